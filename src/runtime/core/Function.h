@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace rt {
+
+// Who a callback is, so that "remove the same function" works on callables. A member
+// function bound to its object equals any other binding of the same pair; a plain function
+// pointer equals itself; a lambda (or any other callable) gets a fresh identity when it is
+// wrapped, which every copy keeps.
+class CallbackId {
+public:
+    CallbackId() = default;
+
+    static CallbackId fresh() {
+        static std::atomic<std::uint64_t> next{1};
+        CallbackId id;
+        id._serial = next.fetch_add(1, std::memory_order_relaxed);
+        return id;
+    }
+
+    template <class T, class M>
+    static CallbackId member(const T* object, M method) {
+        static_assert(sizeof(M) <= sizeof(_method), "member pointer too large");
+        CallbackId id;
+        id._object = object;
+        std::memcpy(id._method, &method, sizeof(M));
+        return id;
+    }
+
+    static CallbackId pointer(const void* fn) {
+        CallbackId id;
+        id._object = fn;
+        id._method[0] = 1;  // keeps a function pointer apart from a bound object
+        return id;
+    }
+
+    bool empty() const { return _serial == 0 && _object == nullptr; }
+    bool operator==(const CallbackId& o) const {
+        return _serial == o._serial && _object == o._object &&
+               std::memcmp(_method, o._method, sizeof(_method)) == 0;
+    }
+
+private:
+    std::uint64_t _serial = 0;
+    const void* _object = nullptr;
+    unsigned char _method[2 * sizeof(void*)] = {};
+};
+
+template <class Sig>
+class Function;
+
+template <class R, class... Args>
+class Function<R(Args...)> {
+public:
+    Function() = default;
+    Function(std::nullptr_t) {}
+
+    Function(R (*fn)(Args...))
+        : _fn(fn), _id(fn ? CallbackId::pointer(reinterpret_cast<const void*>(fn)) : CallbackId()) {}
+
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Function> &&
+                                                !std::is_pointer_v<std::decay_t<F>> &&
+                                                std::is_invocable_r_v<R, F&, Args...>>>
+    Function(F&& f) : _fn(std::forward<F>(f)), _id(CallbackId::fresh()) {}
+
+    // A member function of an object; equal to every other binding of the same pair.
+    template <class T, class M>
+    static Function bind(T* object, M method) {
+        Function f;
+        f._fn = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
+        f._id = CallbackId::member(object, method);
+        return f;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(_fn); }
+
+    // An unset callback is skipped (and gives R's default where R is not void).
+    R operator()(Args... args) const {
+        if (!_fn) {
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
+        }
+        return _fn(std::forward<Args>(args)...);
+    }
+
+    const CallbackId& id() const { return _id; }
+    bool operator==(const Function& o) const { return _id == o._id; }
+    bool operator==(std::nullptr_t) const { return !_fn; }
+
+private:
+    std::function<R(Args...)> _fn;
+    CallbackId _id;
+};
+
+}  // namespace rt

@@ -111,6 +111,7 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
 #else
     s.assetsDir = pick("assets-dir", "TOWERPALS_ASSETS_DIR", "assetsDir").value_or(TP_SOURCE_DIR "/assets");
 #endif
+    s.soundsDir = pick("sounds-dir", "TOWERPALS_SOUNDS_DIR", "soundsDir").value_or(xdgDir(env, "XDG_CACHE_HOME", ".cache") + "/sounds");
     if (auto v = pick("fullscreen", "TOWERPALS_FULLSCREEN", "fullScreen")) s.fullScreen = truthy(*v);
     if (auto v = pick("test", "TOWERPALS_TEST", "testBuild")) s.testBuild = truthy(*v);
     if (auto v = pick("headless", "TOWERPALS_HEADLESS", "headless")) s.headless = truthy(*v);
@@ -121,7 +122,7 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
     }
 
     static const char* known[] = {"service-url", "data-dir", "assets-dir", "fullscreen", "test",
-                                  "headless",    "autoplay", "seed",       "config-dir"};
+                                  "headless",    "autoplay", "seed",       "config-dir", "sounds-dir"};
     for (const auto& [k, v] : cli) {
         bool isKnown = false;
         for (const char* name : known) isKnown = isKnown || k == name;

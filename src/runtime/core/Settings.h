@@ -16,6 +16,7 @@ namespace rt {
 //   --service-url=URL      TOWERPALS_SERVICE_URL        "serviceUrl"
 //   --data-dir=DIR         TOWERPALS_DATA_DIR           "dataDir"
 //   --assets-dir=DIR       TOWERPALS_ASSETS_DIR         "assetsDir"
+//   --sounds-dir=DIR       TOWERPALS_SOUNDS_DIR         "soundsDir"   (the built sound pack)
 //   --fullscreen           TOWERPALS_FULLSCREEN=1       "fullScreen"
 //   --test                 TOWERPALS_TEST=1             "testBuild"
 //   --seed=N               TOWERPALS_SEED               "randomSeed"
@@ -30,6 +31,7 @@ struct Settings {
     std::string serviceUrl = DEFAULT_SERVICE_URL;
     std::string dataDir;
     std::string assetsDir;
+    std::string soundsDir;
     std::string configDir;
     bool fullScreen = false;
     bool testBuild = false;

@@ -280,7 +280,7 @@ void limitPeaks(std::vector<float>& samples, int rate, double ceiling) {
     }
 }
 
-double matchLoudness(std::vector<float>& samples, int rate, double targetLufs) {
+double matchLoudness(std::vector<float>& samples, int rate, double targetLufs, double fadeSeconds) {
     double measured = loudness(samples, rate);
     if (!std::isfinite(measured)) return measured;
     const std::vector<float> original = samples;
@@ -288,6 +288,7 @@ double matchLoudness(std::vector<float>& samples, int rate, double targetLufs) {
         double g = fromDb(gainDb);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(original[i] * g);
         if (peak(samples) > PEAK_CEILING) limitPeaks(samples, rate);
+        if (fadeSeconds > 0) applyFades(samples, rate, fadeSeconds);
         return loudness(samples, rate);
     };
     // Secant steps: once the limiter works, each dB of gain buys less than a dB of loudness.

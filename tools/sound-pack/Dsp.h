@@ -56,8 +56,9 @@ double loudness(const std::vector<float>& samples, int rate);
 // Look-ahead peak limiter: no sample ends above `ceiling`, gain changes over ~5 ms.
 void limitPeaks(std::vector<float>& samples, int rate, double ceiling = PEAK_CEILING);
 
-// Gain (and limiting where the peaks need it) until the loudness is within 0.05 dB of the
-// target. Silence is left alone. Gives the loudness reached.
-double matchLoudness(std::vector<float>& samples, int rate, double targetLufs);
+// Gain (and limiting where the peaks need it), then the fades when `fadeSeconds` > 0, until
+// the loudness is within 0.02 dB of the target or the ceiling allows no more. Silence is
+// left alone. Gives the loudness reached.
+double matchLoudness(std::vector<float>& samples, int rate, double targetLufs, double fadeSeconds = 0);
 
 }  // namespace soundpack

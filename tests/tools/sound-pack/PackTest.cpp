@@ -155,6 +155,33 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
     EXPECT_EQ(readBytes(dir.path() + "/manifest.tsv"), readBytes(again.path() + "/manifest.tsv"));
 }
 
+// With nothing but the tool, the pack is still complete: every symbol, names short enough
+// to repeat in their windows, all noises equally loud.
+TEST(SoundPack, SynthesisAloneGivesACompletePack) {
+    TempDir out;
+    auto o = options(out.path(), {}, nullptr);
+    o.synthOnly = true;
+    PackResult result = buildPack(o);
+    ASSERT_TRUE(result.ok) << (result.problems.empty() ? "" : result.problems.front());
+    EXPECT_TRUE(missingSymbols(out.path()).empty());
+
+    auto rows = readManifest(out.path());
+    EXPECT_EQ(rows.size(), allSymbols().size());
+    double lowest = 1e9, highest = -1e9;
+    for (const SymbolInfo& s : allSymbols()) {
+        const Row& row = rows.at(s.symbol);
+        EXPECT_LE(row.peakDb, -1.0) << s.symbol;
+        if (s.kind == SymbolKind::AnimalNoise) {
+            EXPECT_EQ(row.samples, std::size_t(s.millis) * PACK_RATE / 1000) << s.symbol;
+            lowest = std::min(lowest, row.lufs);
+            highest = std::max(highest, row.lufs);
+        }
+        double longest = s.kind == SymbolKind::AnimalNameLong ? 1.5 : s.kind == SymbolKind::AnimalNameShort ? 0.5 : 60;
+        EXPECT_LE(double(row.samples), longest * PACK_RATE) << s.symbol;
+    }
+    EXPECT_LE(highest - lowest, 1.0);
+}
+
 TEST(SoundPack, WithoutTheMediaPackagesSynthesisesAndSaysSo) {
     TempDir media, out;  // an empty system: no package installed
     std::vector<std::string> log;

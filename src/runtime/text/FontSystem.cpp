@@ -77,14 +77,15 @@ std::vector<std::string> FontSystem::defaultSearchDirs() {
 }
 
 FontSystem& FontSystem::instance() {
-    static FontSystem& fonts = [] () -> FontSystem& {
-        static FontSystem f(defaultSearchDirs());
+    // Never destroyed: text fields held in statics may outlive any destruction order.
+    static FontSystem* fonts = [] {
+        auto* f = new FontSystem(defaultSearchDirs());
         // Ours is the configuration every fontconfig user in the process sees; without this
         // a lookup that passes no configuration would load (and scan) the system's.
-        FcConfigSetCurrent(f._config);
+        FcConfigSetCurrent(f->_config);
         return f;
     }();
-    return fonts;
+    return *fonts;
 }
 
 FontSystem::FontSystem(const std::vector<std::string>& searchDirs) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "runtime/text/StyleSheet.h"
+#include "runtime/text/Utf8.h"
 
 namespace rt {
 
@@ -16,25 +17,6 @@ std::string lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Decodes the entity at the start of `s` (which begins with '&'); returns the characters
@@ -56,7 +38,7 @@ std::size_t decodeEntity(std::string_view s, std::string& out) {
         char* end = nullptr;
         const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
         if (*end != '\0') return 0;
-        appendUtf8(out, static_cast<std::uint32_t>(std::min(cp, 0x110000ul)));
+        Utf8::append(out, cp == 0 ? 0xFFFD : static_cast<std::uint32_t>(std::min(cp, 0x110000ul)));
         return semi + 1;
     }
     return 0;

@@ -48,25 +48,8 @@ void TextLayout::update() {
     const TextFormat& first = _runs.empty() ? _emptyFormat : _runs.front().format;
 
     std::string text;
-    PangoAttrList* attrs = pango_attr_list_new();
-    for (const auto& run : _runs) {
-        const auto start = static_cast<guint>(text.size());
-        text += run.text;
-        const auto end = static_cast<guint>(text.size());
-        if (start == end) continue;
-        PangoFontDescription* desc = describe(_fonts, run.format);
-        PangoAttribute* font = pango_attr_font_desc_new(desc);
-        pango_font_description_free(desc);
-        const std::uint32_t rgb = run.format.color.value_or(0);
-        PangoAttribute* colour = pango_attr_foreground_new(static_cast<guint16>(((rgb >> 16) & 0xFF) * 257),
-                                                           static_cast<guint16>(((rgb >> 8) & 0xFF) * 257),
-                                                           static_cast<guint16>((rgb & 0xFF) * 257));
-        for (PangoAttribute* a : {font, colour}) {
-            a->start_index = start;
-            a->end_index = end;
-            pango_attr_list_insert(attrs, a);
-        }
-    }
+    for (const auto& run : _runs) text += run.text;
+    PangoAttrList* attrs = attributes({});
     PangoFontDescription* base = describe(_fonts, first);
     pango_layout_set_font_description(_layout, base);
     pango_font_description_free(base);
@@ -106,6 +89,38 @@ void TextLayout::update() {
     _textHeight = _lines.empty() ? 0 : _lines.back().top + _lines.back().height - _lines.front().top;
 }
 
+PangoAttrList* TextLayout::attributes(const ColorTransform& colour) const {
+    PangoAttrList* attrs = pango_attr_list_new();
+    guint start = 0;
+    for (const auto& run : _runs) {
+        const auto end = start + static_cast<guint>(run.text.size());
+        if (start == end) continue;
+        PangoFontDescription* desc = describe(_fonts, run.format);
+        PangoAttribute* font = pango_attr_font_desc_new(desc);
+        pango_font_description_free(desc);
+        const std::uint32_t argb = colour.applyArgb(0xFF000000u | run.format.color.value_or(0));
+        PangoAttribute* fill = pango_attr_foreground_new(static_cast<guint16>(((argb >> 16) & 0xFF) * 257),
+                                                         static_cast<guint16>(((argb >> 8) & 0xFF) * 257),
+                                                         static_cast<guint16>((argb & 0xFF) * 257));
+        PangoAttribute* alpha = pango_attr_foreground_alpha_new(static_cast<guint16>(((argb >> 24) & 0xFF) * 257));
+        for (PangoAttribute* a : {font, fill, alpha}) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        }
+        start = end;
+    }
+    return attrs;
+}
+
+double TextLayout::alignOffset(const TextLine& line, double boxWidth) const {
+    const TextFormat& first = _runs.empty() ? _emptyFormat : _runs.front().format;
+    double factor = 0;
+    if (first.align == TextFormat::ALIGN_CENTER) factor = 0.5;
+    if (first.align == TextFormat::ALIGN_RIGHT) factor = 1;
+    return (boxWidth - line.width) * factor;
+}
+
 double TextLayout::textWidth() {
     update();
     return _textWidth;
@@ -121,15 +136,17 @@ const std::vector<TextLine>& TextLayout::lines() {
     return _lines;
 }
 
-void TextLayout::draw(cairo_t* cr, double x, double y, double boxWidth, std::size_t firstLine, double maxHeight) {
+void TextLayout::draw(cairo_t* cr, double x, double y, double boxWidth, std::size_t firstLine, double maxHeight,
+                      const ColorTransform& colour) {
     update();
     if (firstLine >= _lines.size()) return;
-    const TextFormat& first = _runs.empty() ? _emptyFormat : _runs.front().format;
-    double factor = 0;
-    if (first.align == TextFormat::ALIGN_CENTER) factor = 0.5;
-    if (first.align == TextFormat::ALIGN_RIGHT) factor = 1;
+    const bool recolour = !colour.isIdentity();
+    if (recolour) {
+        PangoAttrList* attrs = attributes(colour);
+        pango_layout_set_attributes(_layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
     const double scrollTop = _lines[firstLine].top;
-
     cairo_save(cr);
     PangoLayoutIter* iter = pango_layout_get_iter(_layout);
     std::size_t index = 0;
@@ -139,14 +156,33 @@ void TextLayout::draw(cairo_t* cr, double x, double y, double boxWidth, std::siz
             const double top = line.top - scrollTop;
             // A partly shown line is drawn (and clipped by the field); one wholly below is not.
             if (top >= maxHeight) break;
-            const double offset = (boxWidth - line.width) * factor;
-            cairo_move_to(cr, x + offset, y + top + line.baseline);
+            cairo_move_to(cr, x + alignOffset(line, boxWidth), y + top + line.baseline);
             pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
         }
         ++index;
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     cairo_restore(cr);
+    if (recolour) {
+        PangoAttrList* attrs = attributes({});
+        pango_layout_set_attributes(_layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+}
+
+TextLayout::Caret TextLayout::caret(std::size_t index, double boxWidth) {
+    update();
+    Caret c;
+    int line = 0, xPos = 0;
+    pango_layout_index_to_line_x(_layout, static_cast<int>(index), FALSE, &line, &xPos);
+    if (line < 0 || static_cast<std::size_t>(line) >= _lines.size()) line = static_cast<int>(_lines.size()) - 1;
+    if (line < 0) return c;
+    const TextLine& l = _lines[static_cast<std::size_t>(line)];
+    c.line = static_cast<std::size_t>(line);
+    c.x = toPixels(xPos) + alignOffset(l, boxWidth);
+    c.top = l.top;
+    c.height = l.height;
+    return c;
 }
 
 }  // namespace rt

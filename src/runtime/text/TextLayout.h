@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "runtime/display/ColorTransform.h"
 #include "runtime/text/TextRun.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoAttrList PangoAttrList;
 
 namespace rt {
 
@@ -44,11 +46,22 @@ public:
 
     // Draws the lines from `firstLine` (0-based) on, aligned in a box `boxWidth` wide whose
     // top-left corner is at (x, y) in the current user space; lines below `maxHeight` are
-    // left out. Colours come from the runs.
-    void draw(cairo_t* cr, double x, double y, double boxWidth, std::size_t firstLine, double maxHeight);
+    // left out. Colours come from the runs, through `colour`.
+    void draw(cairo_t* cr, double x, double y, double boxWidth, std::size_t firstLine, double maxHeight,
+              const ColorTransform& colour = {});
+
+    // Where a caret before byte `index` stands, relative to the layout's top-left corner in a
+    // box `boxWidth` wide.
+    struct Caret {
+        double x = 0, top = 0, height = 0;
+        std::size_t line = 0;
+    };
+    Caret caret(std::size_t index, double boxWidth);
 
 private:
     void update();
+    double alignOffset(const TextLine& line, double boxWidth) const;
+    PangoAttrList* attributes(const ColorTransform& colour) const;
 
     FontSystem& _fonts;
     PangoLayout* _layout = nullptr;

@@ -7,6 +7,7 @@
 
 #include "frameworks/core/Callback.h"
 #include "frameworks/core/Callbacks.h"
+#include "frameworks/core/Easing.h"
 #include "frameworks/core/EntryList.h"
 #include "frameworks/core/FrameTween.h"
 #include "frameworks/core/Message.h"

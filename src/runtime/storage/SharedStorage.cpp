@@ -22,10 +22,11 @@ namespace {
 constexpr int FORMAT = 1;
 constexpr std::size_t MAX_NAME = 200;
 
-// Storages by file path; main thread only.
+// Storages by file path; main thread only. Never destroyed, so that a storage let go
+// during the program's exit can still find it.
 std::map<std::string, std::weak_ptr<SharedStorage>>& registry() {
-    static std::map<std::string, std::weak_ptr<SharedStorage>> r;
-    return r;
+    static auto* r = new std::map<std::string, std::weak_ptr<SharedStorage>>();
+    return *r;
 }
 
 bool makeDirs(const std::string& dir, std::string& error) {

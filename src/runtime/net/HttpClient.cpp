@@ -143,6 +143,12 @@ void HttpClient::queue(RequestId id, Callback done, Response response) {
     _ready.push_back(Ready{_nextSeq++, id, std::move(done), std::move(response)});
 }
 
+HttpClient::RequestId HttpClient::report(Response response, Callback done) {
+    const RequestId id = _nextId++;
+    queue(id, std::move(done), std::move(response));
+    return id;
+}
+
 HttpClient::RequestId HttpClient::send(Request request, Callback done) {
     const RequestId id = _nextId++;
     Response refusal;

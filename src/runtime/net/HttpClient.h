@@ -62,6 +62,10 @@ public:
     RequestId postJson(const std::string& url, std::string json, Callback done);
     RequestId post(const std::string& url, const std::string& contentType, std::string body, Callback done);
 
+    // Delivers a ready-made response at the next poll, like a completion (for failures found
+    // before any request could be made).
+    RequestId report(Response response, Callback done);
+
     // Drops a request: its callback is not called, even when its completion is already due.
     void cancel(RequestId id);
     void cancelAll();

@@ -71,15 +71,16 @@ LogSession readSession(const pugi::xml_node& node) {
 
 std::vector<LogSession> LogXmlReader::read(std::string_view data) {
     pugi::xml_document document;
-    // No DOCTYPE handling: entities are never defined, let alone expanded.
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+    // A DOCTYPE is kept as a node only so that it is refused below; entities are never
+    // defined, let alone expanded.
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        data.data(), data.size(), pugi::parse_default | pugi::parse_fragment | pugi::parse_doctype, pugi::encoding_utf8);
     if (!parsed) throw LogFormatError(std::string("not well-formed XML: ") + parsed.description());
 
     std::vector<LogSession> sessions;
     bool sawUdid = false;
     for (const pugi::xml_node& node : document.children()) {
-        if (node.type() != pugi::node_element) throw LogFormatError("text outside the elements");
+        if (node.type() != pugi::node_element) throw LogFormatError("text or a declaration outside the elements");
         if (std::strcmp(node.name(), "udid") == 0 && !sawUdid && sessions.empty()) {
             sawUdid = true;
         } else if (std::strcmp(node.name(), "session") == 0 && sawUdid) {

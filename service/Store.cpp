@@ -121,6 +121,8 @@ struct Store::Statements {
                             "RETURNING id"),
           gameOfEvent(db, "SELECT game_id FROM events WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
                           "present_ms = ?4 AND present = ?5 AND response_ms = ?6 AND response = ?7"),
+          scoredGame(db, "SELECT id FROM games WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
+                         "score >= 0 AND score_ms = ?4 ORDER BY id LIMIT 1"),
           openGame(db, "SELECT g.id, (SELECT max(response_ms) FROM events e WHERE e.game_id = g.id) FROM games g "
                        "WHERE g.session_id = ?1 AND g.game_code = ?2 AND g.ear = ?3 AND g.score < 0 "
                        "ORDER BY g.id DESC LIMIT 1"),
@@ -141,7 +143,7 @@ struct Store::Statements {
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1") {}
 
     Statement insertPlayer, playerByCode, allPlayers, insertProgress, updatePlayer, upsertSession, gameOfEvent,
-        openGame, insertGame, scoreGame, insertEvent, tallyByLevel, tallyByDay, tallyByEar, countSessions,
+        scoredGame, openGame, insertGame, scoreGame, insertEvent, tallyByLevel, tallyByDay, tallyByEar, countSessions,
         countProgress;
 };
 
@@ -289,8 +291,9 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
 }
 
 // Which stored game an uploaded one continues. The older form re-sends whole games, so a
-// known event names it; the newer form sends only new events, which continue the ear's
-// game that has no score yet; anything else is a new game.
+// known event names it. The newer form sends only new events, which continue the ear's
+// game that has no score yet, and repeats finished games without events, known by the
+// time of their score. Anything else is a new game.
 std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
     for (const LogEvent& e : game.events) {
         Statement& st = _st->gameOfEvent.start()
@@ -307,6 +310,14 @@ std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
             return id;
         }
         st.reset();
+    }
+    if (game.score >= 0) {
+        Statement& scored =
+            _st->scoredGame.start().bind(1, sessionId).bind(2, game.gameCode).bind(3, game.ear).bind(4, game.scoreTime);
+        const bool found = scored.step();
+        const std::int64_t id = found ? scored.integer(0) : 0;
+        scored.reset();
+        if (found) return id;
     }
     Statement& open = _st->openGame.start().bind(1, sessionId).bind(2, game.gameCode).bind(3, game.ear);
     if (open.step()) {

@@ -12,9 +12,10 @@
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
 #include "sound-pack/Pack.h"
-#include "tools/sound-pack/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace soundpack;
+using tp::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {

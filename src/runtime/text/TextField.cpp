@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/app/Application.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Stage.h"
 #include "runtime/text/FontSystem.h"
@@ -43,11 +44,6 @@ TextField::TextField() : _defaultFormat(TextFormat::defaults()) {
 }
 
 TextField::~TextField() = default;
-
-Function<void(bool)>& TextField::softKeyboardHook() {
-    static Function<void(bool)> hook;
-    return hook;
-}
 
 TextLayout& TextField::layout() const {
     if (!_layout) _layout = std::make_unique<TextLayout>(FontSystem::instance());
@@ -254,6 +250,16 @@ double TextField::textWidth() const { return layout().textWidth(); }
 double TextField::textHeight() const { return layout().textHeight(); }
 int TextField::numLines() const { return static_cast<int>(layout().lines().size()); }
 
+std::string TextField::getLineText(int lineIndex) const {
+    const auto& lines = layout().lines();
+    if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= lines.size()) return {};
+    const std::string all = text();
+    const auto i = static_cast<std::size_t>(lineIndex);
+    const std::size_t start = std::min(lines[i].start, all.size());
+    const std::size_t end = i + 1 < lines.size() ? std::min(lines[i + 1].start, all.size()) : all.size();
+    return all.substr(start, end - start);
+}
+
 int TextField::maxScrollV() const {
     const auto& lines = layout().lines();
     if (lines.empty()) return 1;
@@ -304,9 +310,9 @@ void TextField::setRestrict(std::optional<std::string_view> pattern) {
 }
 
 bool TextField::requestSoftKeyboard() {
-    auto& hook = softKeyboardHook();
-    if (!hook || !isInput()) return false;
-    hook(true);
+    Application* app = Application::current();
+    if (!app || !isInput()) return false;
+    app->backend().setTextInput(true);
     return true;
 }
 
@@ -413,7 +419,8 @@ void TextField::onFocusIn(Event& e) {
 void TextField::onFocusOut(Event& e) {
     if (e.target() != this) return;
     _focused = false;
-    if (isInput() && _needsSoftKeyboard) softKeyboardHook()(false);
+    if (isInput() && _needsSoftKeyboard)
+        if (Application* app = Application::current()) app->backend().setTextInput(false);
     invalidate();
 }
 

@@ -228,7 +228,6 @@ void TextField::changed() {
     l.setRuns(_runs, _defaultFormat);
     l.setWrapWidth(_wordWrap ? _boxWidth - 2 * GUTTER : 0);
     applyAutoSize();
-    _scrollV = std::clamp(_scrollV, 1, maxScrollV());
     invalidate();
 }
 
@@ -271,10 +270,20 @@ int TextField::maxScrollV() const {
     return static_cast<int>(lines.size());
 }
 
+int TextField::scrollV() const {
+    return _scrollToEnd ? maxScrollV() : std::clamp(_scrollV, 1, maxScrollV());
+}
+
 void TextField::setScrollV(int line) {
+    _scrollToEnd = false;
     const int v = std::clamp(line, 1, maxScrollV());
     if (v == _scrollV) return;
     _scrollV = v;
+    invalidate();
+}
+
+void TextField::scrollToEnd() {
+    _scrollToEnd = true;
     invalidate();
 }
 
@@ -452,7 +461,7 @@ void TextField::drawContent(cairo_t* cr, const ColorTransform& colour) const {
     }
     cairo_clip(cr);
     TextLayout& l = layout();
-    const int first = _scrollV;
+    const int first = scrollV();
     const double inner = _boxWidth - 2 * GUTTER;
     l.draw(cr, GUTTER, GUTTER, inner, static_cast<std::size_t>(first - 1), _boxHeight - 2 * GUTTER, colour);
     if (_focused && isInput()) {

@@ -113,8 +113,11 @@ public:
     // The text of a line (from 0) as laid out, its line break included; empty out of range.
     std::string getLineText(int lineIndex) const;
     // The first line shown, from 1; kept within 1..maxScrollV.
-    int scrollV() const { return _scrollV; }
+    int scrollV() const;
     void setScrollV(int line);
+    // Keeps the last line in view from now on, however the text grows, until setScrollV.
+    // Costs no layout until the field is drawn or measured.
+    void scrollToEnd();
     int maxScrollV() const;
     // The last line wholly shown.
     int bottomScrollV() const;
@@ -186,6 +189,7 @@ private:
     bool _selectable = true;
     std::string _antiAliasType = "normal";
     int _scrollV = 1;
+    bool _scrollToEnd = false;
     std::string _type = TYPE_DYNAMIC;
     int _maxChars = 0;
     std::optional<TextRestriction> _restrict;

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/Application.h"
-#include "runtime/app/HeadlessBackend.h"
+#include "runtime/app/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextPixels.h"
@@ -228,9 +227,7 @@ TEST(TextField, BoxClipsTheText) {
 }
 
 TEST(TextField, RendererDrawsFieldsOnTheStage) {
-    rt::Settings settings;
-    settings.headless = true;
-    rt::Application app(settings, std::make_unique<rt::HeadlessBackend>(), 200, 100);
+    rt::Application app(apptest::headlessSettings(), std::make_unique<rt::HeadlessBackend>(), 200, 100);
     auto holder = rt::Sprite::create();
     holder->setPosition(20, 30);
     auto tf = rt::TextField::create();

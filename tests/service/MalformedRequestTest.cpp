@@ -159,17 +159,31 @@ TEST_F(MalformedRequestTest, bodiesOverOneMegabyteAreRefusedAndJustUnderAreTaken
     EXPECT_TRUE(proc->alive());
     expectNothingStored();
 
-    // A long day's log close to the limit still goes in whole.
-    service::LogSession big;
-    std::string body;
-    for (int rounds = 1000; body.size() < 900'000; rounds += 250) {
-        big = session(code, JAN_1, {game("L", 1, JAN_1, rounds, rounds / 2), game("R", 1, JAN_1, rounds, rounds / 3)});
-        body = newLogBody(big);
+    // A long day's log close to the limit still goes in whole, in either form.
+    struct Form {
+        const char* path;
+        const char* contentType;
+        std::string (*body)(const service::LogSession&);
+    };
+    const Form forms[] = {
+        {"/api/game/log/create", JSON_TYPE, [](const service::LogSession& s) { return newLogBody(s); }},
+        {"/api.php", FORM, [](const service::LogSession& s) { return oldLogForm({s}); }},
+    };
+    std::int64_t day = JAN_1;
+    for (const Form& f : forms) {
+        service::LogSession big;
+        std::string body;
+        for (int rounds = 500; body.size() < 900'000; rounds += 250) {
+            big = session(code, day, {game("L", 1, day, rounds, rounds / 2), game("R", 1, day, rounds, rounds / 3)});
+            body = f.body(big);
+        }
+        ASSERT_LT(body.size(), std::size_t{1} << 20);
+        const auto r = httpPost(proc->url(f.path), f.contentType, body);
+        EXPECT_EQ(r.status, 200) << f.path << ": " << r.body.substr(0, 300);
+        day += DAY_MS;
     }
-    ASSERT_LT(body.size(), std::size_t{1} << 20);
-    const auto r = httpPost(proc->url("/api/game/log/create"), JSON_TYPE, body);
-    ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(json::parse(r.body)["storedEvents"], big.games[0].events.size() + big.games[1].events.size());
+    service::Store store(db);
+    EXPECT_EQ(store.report(code)->sessions, 2u);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ std::string millis(rt::DateTime t) { return std::to_string(t.ms); }
 
 std::string number(double n) { return rt::Value(n).toText(); }
 
+nlohmann::json jsonNumber(double n) {
+    if (std::isfinite(n) && std::trunc(n) == n && std::fabs(n) < 9.0e15) return static_cast<std::int64_t>(n);
+    return n;
+}
+
 std::string xmlText(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace platform::logformat {
 // numbers in their shortest decimal form.
 std::string millis(rt::DateTime t);
 std::string number(double n);
+// A JSON number written as an integer when it is one ("-1", not "-1.0").
+nlohmann::json jsonNumber(double n);
 
 // Text content and attribute values. The log's own labels never hold markup characters, so
 // they come out unchanged; anything else is escaped rather than allowed to break the form.

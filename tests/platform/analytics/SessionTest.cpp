@@ -104,6 +104,10 @@ TEST_F(SessionTest, JsonFormListsOnlyUnsentEvents) {
                                               {"response", {{"time", T0 + 10}, {"value", "r1"}}},
                                               {"result", 1}}));
 
+    // Whole numbers go out as integers.
+    EXPECT_NE(j.dump().find("\"score\":{\"time\":1767225600000,\"value\":-1}"), std::string::npos) << j.dump();
+    EXPECT_NE(j.dump().find("\"metric\":0,"), std::string::npos) << j.dump();
+
     s.markDataAsSent();
     j = s.exportToJson();
     EXPECT_TRUE(j["gameLogs"][0]["events"].empty());

@@ -78,6 +78,17 @@ TEST_F(SessionTest, CodeWithCdataTerminatorCannotBreakTheXml) {
         EXPECT_EQ(read, code) << xml;
         EXPECT_EQ(std::string(doc.child("session").child("gameLog").child("game").attribute("ear").value()), "L");
     }
+    // Nor can characters that XML cannot carry, in the code or in a label.
+    Session hostile(std::string("AB\x01" "CD\x1b"));
+    hostile.startGame("towerPals", "L");
+    hostile.present("L", "L1_5000ms__<Cow>&\x02*", 0);
+    hostile.respond("L", "\"Cow\"", true);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(hostile.exportToXML().c_str())) << hostile.exportToXML();
+    EXPECT_STREQ(doc.select_node("//code").node().child_value(), "ABCD");
+    EXPECT_STREQ(doc.select_node("//present").node().child_value(), "L1_5000ms__<Cow>&*");
+    EXPECT_STREQ(doc.select_node("//response").node().child_value(), "\"Cow\"");
+
     EXPECT_NE(Session("A]]>B").exportToXML().find("<code><![CDATA[A]]]]><![CDATA[>B]]></code>"), std::string::npos);
 }
 

@@ -22,6 +22,12 @@ Mixer::Mixer() = default;
 Mixer::~Mixer() {
     if (g_current == this) g_current = nullptr;
     stopDump();
+    // Channels still held elsewhere end here, so that they never reach a mixer that is gone.
+    for (auto& [raw, state] : _live) {
+        state->playedAtEnd = state->played.load(std::memory_order_relaxed);
+        state->finished = true;
+        state->mixer = nullptr;
+    }
 }
 
 Mixer& Mixer::current() {

@@ -34,7 +34,7 @@ double SoundChannel::rightPeak() const {
 }
 
 void SoundChannel::stop() {
-    if (isPlaying()) _state->mixer->stop(_state);
+    if (isPlaying() && _state->mixer) _state->mixer->stop(_state);
 }
 
 void SoundChannel::setOnComplete(Function<void()> callback) {

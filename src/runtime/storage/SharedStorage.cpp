@@ -22,10 +22,11 @@ namespace {
 constexpr int FORMAT = 1;
 constexpr std::size_t MAX_NAME = 200;
 
-// Storages by file path; main thread only.
+// Storages by file path; main thread only. Never destroyed, so that a storage let go
+// during the program's exit can still find it.
 std::map<std::string, std::weak_ptr<SharedStorage>>& registry() {
-    static std::map<std::string, std::weak_ptr<SharedStorage>> r;
-    return r;
+    static auto* r = new std::map<std::string, std::weak_ptr<SharedStorage>>();
+    return *r;
 }
 
 bool makeDirs(const std::string& dir, std::string& error) {
@@ -182,12 +183,32 @@ bool SharedStorage::openDatabase(std::string& error) {
         return false;
     }
     sqlite3_busy_timeout(_db, 2000);
-    if (!exec(_db,
-              "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-              "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);"
-              "CREATE TABLE IF NOT EXISTS entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
-              " value BLOB NOT NULL);"
-              "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 1);",
+    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) {
+        closeDatabase();
+        return false;
+    }
+    // Only a new, empty file gets the tables; any other file is judged by readAll as it is.
+    int tableCount = 0;
+    {
+        Statement tables(_db, "SELECT count(*) FROM sqlite_master");
+        if (!tables.ok() || sqlite3_step(tables.get()) != SQLITE_ROW) {
+            error = sqlite3_errmsg(_db);
+            tableCount = -1;
+        } else {
+            tableCount = sqlite3_column_int(tables.get(), 0);
+        }
+    }
+    if (tableCount < 0) {
+        closeDatabase();
+        return false;
+    }
+    if (tableCount == 0 &&
+        !exec(_db,
+              "BEGIN IMMEDIATE;"
+              "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+              "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL);"
+              "INSERT INTO meta(key, value) VALUES('format', 1);"
+              "COMMIT;",
               error)) {
         closeDatabase();
         return false;

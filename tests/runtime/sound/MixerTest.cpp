@@ -362,5 +362,27 @@ TEST_F(MixerTest, SdlDeviceMixesOnItsThread) {
     EXPECT_TRUE(done);
     EXPECT_GE(mixer.clock(), 2205u);
     EXPECT_GE(mixer.earliestExactFrame(), mixer.clock() + 1024);
+
+    // Starts and stops racing the device: each playback ends exactly once, either way.
+    const Sound shortSound = Sound::fromMono(std::vector<float>(300, 0.01f));
+    int completions = 0, stops = 0;
+    for (int i = 0; i < 300; ++i) {
+        SoundChannel c = shortSound.playAt(mixer.clock() + static_cast<std::uint64_t>(i % 7) * 100, 0, 1 + i % 3, 0);
+        c.setOnComplete([&] { ++completions; });
+        if (i % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 5)));
+            if (c.isPlaying()) {
+                c.stop();
+                ++stops;
+            }
+        }
+        if (i % 10 == 0) mixer.pump();
+    }
+    while (mixer.activeCount() > 0 && std::chrono::steady_clock::now() < until) {
+        mixer.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(mixer.activeCount(), 0u);
+    EXPECT_EQ(completions + stops, 300);
     device.close();
 }

@@ -348,3 +348,17 @@ TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
     }
     EXPECT_GT(last, 0);
 }
+
+TEST(SharedStorage, ADataDirectoryThatCannotBeMadeKeepsTheStoreInMemory) {
+    tp::test::TempDir dir;
+    std::ofstream(dir.file("blocked")) << "a file where the directory should be";
+    TraceLines trace;
+    auto s = SharedStorage::open("store", dir.file("blocked"));
+    ASSERT_TRUE(s);
+    s->set("k", "v");
+    EXPECT_EQ(s->get("k").toText(), "v");
+    EXPECT_FALSE(s->flush());
+    EXPECT_TRUE(trace.any("changes will not be kept"));
+    EXPECT_TRUE(trace.any("SharedStorage::flush: store"));
+    EXPECT_EQ(slurp(dir.file("blocked")), "a file where the directory should be");
+}

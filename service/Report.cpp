@@ -1,0 +1,74 @@
+#include "service/Report.h"
+
+#include <cstdio>
+
+#include "service/CivilDate.h"
+
+namespace service {
+
+namespace {
+
+std::string percent(long correct, long presentations) {
+    if (presentations == 0) return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", 100.0 * static_cast<double>(correct) / static_cast<double>(presentations));
+    return buffer;
+}
+
+std::string row(const std::string& heading, const EarTally& t) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "  %-12s %-4s %11ld %8ld %8s\n", heading.c_str(), t.ear.c_str(),
+                  t.presentations, t.correct, percent(t.correct, t.presentations).c_str());
+    return buffer;
+}
+
+std::string table(const char* title, const char* headingName, const std::vector<EarTally>& tallies) {
+    char header[128];
+    std::snprintf(header, sizeof header, "  %-12s %-4s %11s %8s %8s\n", headingName, "ear", "presented", "correct",
+                  "percent");
+    std::string out = std::string(title) + "\n" + header;
+    if (tallies.empty()) out += "  (none)\n";
+    for (const EarTally& t : tallies) out += row(t.heading, t);
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> Report::lateralityIndex(const PlayerReport& report) {
+    long left = 0, right = 0;
+    for (const EarTally& t : report.totals) {
+        if (t.ear == "L") left += t.correct;
+        if (t.ear == "R") right += t.correct;
+    }
+    if (left + right == 0) return std::nullopt;
+    return static_cast<double>(right - left) / static_cast<double>(right + left) * 100.0;
+}
+
+std::string Report::format(const PlayerReport& report) {
+    const Player& p = report.player;
+    std::string out;
+    const auto dob = CivilDate::parse(p.dob);
+    out += "Player " + p.code + ": " + p.name + ", born " + p.dob;
+    if (dob) out += " (" + std::to_string(dob->daysUntil(CivilDate::today())) + " days old)";
+    out += "\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "Last level completed: %d   Score: %.0f   Finished: %s\n", p.level, p.score,
+                  p.completed ? "yes" : "no");
+    out += line;
+    out += "Sessions: " + std::to_string(report.sessions) +
+           "   Progress uploads: " + std::to_string(report.progressUploads) + "\n\n";
+
+    out += table("All presentations", "", report.totals);
+    const auto li = lateralityIndex(report);
+    if (li) {
+        std::snprintf(line, sizeof line, "Laterality index (R - L) / (R + L) x 100 of correct responses: %.1f\n", *li);
+        out += line;
+    } else {
+        out += "Laterality index (R - L) / (R + L) x 100 of correct responses: - (no correct responses)\n";
+    }
+    out += "\n" + table("By level", "level", report.byLevel);
+    out += "\n" + table("By day", "day", report.byDay);
+    return out;
+}
+
+}  // namespace service

@@ -1,0 +1,243 @@
+#include "service/Service.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "runtime/core/Trace.h"
+#include "service/FormBody.h"
+#include "service/JsonBody.h"
+#include "service/LogJsonReader.h"
+#include "service/LogXmlReader.h"
+#include "service/TextNumber.h"
+
+namespace service {
+
+namespace {
+
+using nlohmann::json;
+
+const char* const JSON_TYPE = "application/json";
+const char* const FORM_TYPE = "application/x-www-form-urlencoded";
+const char* const XML_TYPE = "text/xml; charset=utf-8";
+
+// The media type of the request, without parameters, in small letters.
+bool hasContentType(const httplib::Request& req, std::string_view wanted) {
+    std::string type = req.get_header_value("Content-Type");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type == wanted;
+}
+
+void replyJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), JSON_TYPE);
+}
+
+void refuseJson(httplib::Response& res, int status, const std::string& message) {
+    replyJson(res, status, json{{"success", false}, {"errorMessage", message}});
+}
+
+void replyXml(httplib::Response& res, int status, bool success, std::size_t stored, std::string_view message) {
+    // Only fixed texts and numbers go in, so nothing needs escaping.
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><data><success>";
+    body += success ? "1" : "0";
+    body += "</success>";
+    if (success) body += "<stored>" + std::to_string(stored) + "</stored>";
+    if (!message.empty()) body += "<message>" + std::string(message) + "</message>";
+    body += "</data></response>";
+    res.status = status;
+    res.set_content(body, XML_TYPE);
+}
+
+// A member of the newer progress body that holds a number, as text or as a number.
+std::optional<double> numberMember(const json& body, const char* name) {
+    const auto it = body.find(name);
+    if (it == body.end()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) return parseDecimal(it->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+// A free text member: text, null or absent (both empty); anything else is refused.
+bool textMember(const json& body, const char* name, std::string& out) {
+    const auto it = body.find(name);
+    out.clear();
+    if (it == body.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+bool isJsonRoute(const std::string& path) {
+    return path.rfind("/api/game/", 0) == 0;
+}
+
+}  // namespace
+
+Service::Service(Store& store, ServiceOptions options)
+    : _store(store), _options(std::move(options)), _protocol(store), _remoting(_protocol),
+      _server(std::make_unique<httplib::Server>()) {
+    routes();
+}
+
+Service::~Service() = default;
+
+void Service::routes() {
+    httplib::Server& s = *_server;
+    const int threads = _options.threads;
+    s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    s.set_payload_max_length(MAX_BODY);
+    s.set_read_timeout(5, 0);
+    s.set_write_timeout(5, 0);
+    s.set_keep_alive_timeout(5);
+
+    s.Get(OLD_API_CHECK, [this](const httplib::Request& q, httplib::Response& r) { apiCheck(q, r); });
+    s.Post(OLD_GATEWAY, [this](const httplib::Request& q, httplib::Response& r) { gateway(q, r); });
+    s.Post(OLD_LOG, [this](const httplib::Request& q, httplib::Response& r) { oldLog(q, r); });
+    s.Post(NEW_AUTHENTICATE, [this](const httplib::Request& q, httplib::Response& r) { authenticate(q, r); });
+    s.Post(NEW_PROGRESS, [this](const httplib::Request& q, httplib::Response& r) { newProgress(q, r); });
+    s.Post(NEW_LOG, [this](const httplib::Request& q, httplib::Response& r) { newLog(q, r); });
+
+    // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
+    // transaction; the client hears a failure.
+    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        rt::Trace::write("Service: " + req.method + " " + req.path + " failed: " + what);
+        res.body.clear();
+        res.status = 500;
+    });
+    // Error answers the handlers did not write themselves (no route, oversized body, a
+    // failure) still speak the format the route's client reads.
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        const int status = res.status;
+        const std::string message = status == 413   ? "The request is too large."
+                                    : status >= 500 ? "The service could not complete the request."
+                                                    : "No such request.";
+        if (isJsonRoute(req.path))
+            refuseJson(res, status, message);
+        else if (req.path == OLD_LOG)
+            replyXml(res, status, false, 0, message);
+        else
+            res.set_content(message + "\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        rt::Trace::write("Service: " + req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+}
+
+int Service::bind() {
+    if (_options.port == 0) return _server->bind_to_any_port(_options.bind);
+    return _server->bind_to_port(_options.bind, _options.port) ? _options.port : -1;
+}
+
+void Service::run() {
+    _server->listen_after_bind();
+}
+
+void Service::stop() {
+    _server->stop();
+}
+
+void Service::apiCheck(const httplib::Request&, httplib::Response& res) {
+    // The newer generation answers the older check with "not found", which is how a
+    // client learns to switch.
+    if (_options.newApi) {
+        res.status = 404;
+        res.set_content("The older interface is retired.\n", "text/plain");
+    } else {
+        res.status = 200;
+        res.set_content("OK\n", "text/plain");
+    }
+}
+
+void Service::gateway(const httplib::Request& req, httplib::Response& res) {
+    const Remoting::Reply reply = _remoting.handle(req.body);
+    if (!reply.ok()) {
+        rt::Trace::write("Service::gateway refused: " + reply.error);
+        res.status = 400;
+        res.set_content("The request is not an AMF0 remoting packet.\n", "text/plain");
+        return;
+    }
+    res.status = 200;
+    res.set_content(reply.body, "application/x-amf");
+}
+
+void Service::oldLog(const httplib::Request& req, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+    if (!form) return replyXml(res, 400, false, 0, "The request is not a form.");
+    const auto action = form->find("action");
+    const auto data = form->find("data");
+    if (action == form->end() || action->second != "storedata" || data == form->end())
+        return replyXml(res, 400, false, 0, "The form needs action storedata and data.");
+    std::vector<LogSession> sessions;
+    try {
+        sessions = LogXmlReader::read(data->second);
+    } catch (const LogFormatError& e) {
+        rt::Trace::write(std::string("Service::oldLog refused: ") + e.what());
+        return replyXml(res, 400, false, 0, "The log could not be read.");
+    }
+    const auto stored = _store.storeSessions(sessions);
+    if (!stored) {
+        rt::Trace::write("Service::oldLog refused: unknown player");
+        return replyXml(res, 422, false, 0, "The log names an unknown player.");
+    }
+    replyXml(res, 200, true, stored->eventsStored, {});
+}
+
+void Service::authenticate(const httplib::Request& req, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+    if (!form) return refuseJson(res, 400, Protocol::UNREADABLE);
+    const auto code = form->find("code");
+    const auto application = form->find("applicationCode");
+    if (code == form->end() || application == form->end()) return refuseJson(res, 400, Protocol::UNREADABLE);
+    replyJson(res, 200, _protocol.signIn(code->second, application->second).toJson());
+}
+
+void Service::newProgress(const httplib::Request& req, httplib::Response& res) {
+    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
+    if (!body || !body->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
+    const auto code = body->find("code");
+    const auto level = numberMember(*body, "level");
+    const auto score = numberMember(*body, "score");
+    std::string achievements, data, status;
+    if (code == body->end() || !code->is_string() || !level || !score || !textMember(*body, "achievements", achievements) ||
+        !textMember(*body, "data", data) || !textMember(*body, "status", status))
+        return refuseJson(res, 400, Protocol::UNREADABLE);
+    replyJson(res, 200,
+              _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status)
+                  .toJson());
+}
+
+void Service::newLog(const httplib::Request& req, httplib::Response& res) {
+    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
+    if (!body) return refuseJson(res, 400, Protocol::UNREADABLE);
+    LogSession session;
+    try {
+        session = LogJsonReader::read(*body);
+    } catch (const LogFormatError& e) {
+        rt::Trace::write(std::string("Service::newLog refused: ") + e.what());
+        return refuseJson(res, 400, "The log could not be read.");
+    }
+    const auto stored = _store.storeSessions({session});
+    if (!stored) {
+        rt::Trace::write("Service::newLog refused: unknown player " + rt::Trace::maskCode(session.code));
+        return refuseJson(res, 422, "The log names an unknown player.");
+    }
+    replyJson(res, 200,
+              json{{"success", true},
+                   {"receivedEvents", stored->eventsReceived},
+                   {"storedEvents", stored->eventsStored}});
+}
+
+}  // namespace service

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "service/Protocol.h"
+#include "service/Remoting.h"
+#include "service/Store.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace service {
+
+struct ServiceOptions {
+    std::string bind = "127.0.0.1";
+    int port = 8765;  // 0 takes any free port
+    bool newApi = false;
+    int threads = 64;  // each keep-alive client holds one while connected
+};
+
+// The HTTP side: both generations' routes over one store.
+class Service {
+public:
+    static constexpr std::size_t MAX_BODY = 1 << 20;
+
+    // Older generation.
+    static constexpr const char* OLD_GATEWAY = "/api/index.php";
+    static constexpr const char* OLD_API_CHECK = "/api/index.php/ZorevodazAvurOvazadu/apiCheck";
+    static constexpr const char* OLD_LOG = "/api.php";
+    // Newer generation.
+    static constexpr const char* NEW_AUTHENTICATE = "/api/game/authenticate";
+    static constexpr const char* NEW_PROGRESS = "/api/game/level/create";
+    static constexpr const char* NEW_LOG = "/api/game/log/create";
+
+    Service(Store& store, ServiceOptions options);
+    ~Service();
+
+    // Binds the socket; the port bound, or -1 when it cannot.
+    int bind();
+    // Serves until stop(); call after bind().
+    void run();
+    // Safe from any thread.
+    void stop();
+
+private:
+    void routes();
+    void apiCheck(const httplib::Request& req, httplib::Response& res);
+    void gateway(const httplib::Request& req, httplib::Response& res);
+    void oldLog(const httplib::Request& req, httplib::Response& res);
+    void authenticate(const httplib::Request& req, httplib::Response& res);
+    void newProgress(const httplib::Request& req, httplib::Response& res);
+    void newLog(const httplib::Request& req, httplib::Response& res);
+
+    Store& _store;
+    ServiceOptions _options;
+    Protocol _protocol;
+    Remoting _remoting;
+    std::unique_ptr<httplib::Server> _server;
+};
+
+}  // namespace service

@@ -1,0 +1,380 @@
+#include "service/Store.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "service/CivilDate.h"
+#include "service/PlayerCode.h"
+#include "service/TextNumber.h"
+
+namespace service {
+
+namespace {
+
+const char* const SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+  id INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  dob TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  score REAL NOT NULL DEFAULT 0,
+  achievements TEXT NOT NULL DEFAULT '',
+  data TEXT NOT NULL DEFAULT '',
+  completed INTEGER NOT NULL DEFAULT 0,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS progress(
+  id INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  received_ms INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  score REAL NOT NULL,
+  achievements TEXT NOT NULL,
+  data TEXT NOT NULL,
+  status TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS progress_player ON progress(player_id);
+CREATE TABLE IF NOT EXISTS sessions(
+  id INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  start_ms INTEGER NOT NULL,
+  stuck INTEGER NOT NULL,
+  first_received_ms INTEGER NOT NULL,
+  last_received_ms INTEGER NOT NULL,
+  UNIQUE(player_id, start_ms)
+);
+CREATE TABLE IF NOT EXISTS games(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  game_code TEXT NOT NULL,
+  ear TEXT NOT NULL,
+  score REAL NOT NULL,
+  score_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS games_session ON games(session_id, game_code, ear);
+CREATE TABLE IF NOT EXISTS events(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  game_id INTEGER NOT NULL REFERENCES games(id),
+  game_code TEXT NOT NULL,
+  ear TEXT NOT NULL,
+  present TEXT NOT NULL,
+  present_ms INTEGER NOT NULL,
+  response TEXT NOT NULL,
+  response_ms INTEGER NOT NULL,
+  result INTEGER NOT NULL,
+  metric REAL NOT NULL,
+  level INTEGER,
+  UNIQUE(session_id, game_code, ear, present_ms, present, response_ms, response)
+);
+CREATE INDEX IF NOT EXISTS events_game ON events(game_id);
+PRAGMA user_version = 1;
+)sql";
+
+const char* const PLAYER_COLUMNS = "id, code, name, dob, level, score, achievements, data, completed";
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Player readPlayer(const Statement& st) {
+    Player p;
+    p.id = st.integer(0);
+    p.code = st.text(1);
+    p.name = st.text(2);
+    p.dob = st.text(3);
+    p.level = static_cast<int>(st.integer(4));
+    p.score = st.real(5);
+    p.achievements = st.text(6);
+    p.data = st.text(7);
+    p.completed = st.integer(8) != 0;
+    return p;
+}
+
+// The level a presentation label names: "L", the level, "_", ...; none otherwise.
+std::optional<int> labelLevel(std::string_view label) {
+    if (label.size() < 3 || label[0] != 'L') return std::nullopt;
+    int level = 0;
+    std::size_t i = 1;
+    for (; i < label.size() && i < 6 && label[i] >= '0' && label[i] <= '9'; ++i) level = level * 10 + (label[i] - '0');
+    if (i == 1 || i >= label.size() || label[i] != '_') return std::nullopt;
+    return level;
+}
+
+}  // namespace
+
+struct Store::Statements {
+    explicit Statements(Database& db)
+        : insertPlayer(db, "INSERT INTO players(code, name, dob, level, created_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+                           "ON CONFLICT(code) DO NOTHING"),
+          playerByCode(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players WHERE code = ?1"),
+          allPlayers(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players ORDER BY id"),
+          insertProgress(db, "INSERT INTO progress(player_id, received_ms, level, score, achievements, data, status) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+          updatePlayer(db, "UPDATE players SET level = max(level, ?2), score = ?3, achievements = ?4, data = ?5, "
+                           "completed = completed OR ?6 WHERE id = ?1"),
+          upsertSession(db, "INSERT INTO sessions(player_id, start_ms, stuck, first_received_ms, last_received_ms) "
+                            "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(player_id, start_ms) DO UPDATE SET "
+                            "stuck = min(stuck, excluded.stuck), last_received_ms = excluded.last_received_ms "
+                            "RETURNING id"),
+          gameOfEvent(db, "SELECT game_id FROM events WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
+                          "present_ms = ?4 AND present = ?5 AND response_ms = ?6 AND response = ?7"),
+          scoredGame(db, "SELECT id FROM games WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
+                         "score >= 0 AND score_ms = ?4 ORDER BY id LIMIT 1"),
+          openGame(db, "SELECT g.id, (SELECT max(response_ms) FROM events e WHERE e.game_id = g.id) FROM games g "
+                       "WHERE g.session_id = ?1 AND g.game_code = ?2 AND g.ear = ?3 AND g.score < 0 "
+                       "ORDER BY g.id DESC LIMIT 1"),
+          insertGame(db, "INSERT INTO games(session_id, game_code, ear, score, score_ms) VALUES(?1, ?2, ?3, ?4, ?5)"),
+          scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
+          insertEvent(db, "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
+                          "response_ms, result, metric, level) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+                          "ON CONFLICT DO NOTHING"),
+          tallyByLevel(db, "SELECT ear, level, count(*), total(result) FROM events WHERE session_id IN "
+                           "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, level "
+                           "ORDER BY level IS NULL, level, ear"),
+          tallyByDay(db, "SELECT ear, date(present_ms / 1000, 'unixepoch', 'localtime') AS day, count(*), "
+                         "total(result) FROM events WHERE session_id IN "
+                         "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, day ORDER BY day, ear"),
+          tallyByEar(db, "SELECT ear, count(*), total(result) FROM events WHERE session_id IN "
+                         "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear ORDER BY ear"),
+          countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
+          countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1") {}
+
+    Statement insertPlayer, playerByCode, allPlayers, insertProgress, updatePlayer, upsertSession, gameOfEvent,
+        scoredGame, openGame, insertGame, scoreGame, insertEvent, tallyByLevel, tallyByDay, tallyByEar, countSessions,
+        countProgress;
+};
+
+Store::Store(const std::string& path) : _db(path) {
+    _db.exec(SCHEMA);
+    _st = std::make_unique<Statements>(_db);
+}
+
+Store::~Store() = default;
+
+bool Store::isValidName(std::string_view name) {
+    if (name.empty() || name.size() > 100 || !isUtf8(name)) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+Player Store::addPlayer(std::string_view name, std::string_view dob, int level) {
+    if (!isValidName(name)) throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
+    const auto date = CivilDate::parse(dob);
+    if (!date || date->year < 1900 || date->daysUntil(CivilDate::today()) < 0)
+        throw std::invalid_argument("the date of birth must be a past date written YYYY-MM-DD");
+    if (level < MIN_LEVEL || level > MAX_LEVEL) throw std::invalid_argument("the level is out of range");
+
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    // 40 bits of code space: a collision is rare, and retried with a fresh code.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::string code = PlayerCode::generate();
+        _st->insertPlayer.start().bind(1, code).bind(2, name).bind(3, date->text()).bind(4, level).bind(5, nowMs()).run();
+        if (_db.changes() == 1) {
+            auto player = findLocked(code);
+            tx.commit();
+            return *player;
+        }
+    }
+    throw DatabaseError("no free player code found");
+}
+
+std::vector<Player> Store::listPlayers() {
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    std::vector<Player> players;
+    Statement& st = _st->allPlayers.start();
+    while (st.step()) players.push_back(readPlayer(st));
+    st.reset();
+    tx.commit();
+    return players;
+}
+
+std::optional<Player> Store::findLocked(std::string_view code) {
+    Statement& st = _st->playerByCode.start().bind(1, code);
+    std::optional<Player> player;
+    if (st.step()) player = readPlayer(st);
+    st.reset();
+    return player;
+}
+
+std::optional<Player> Store::findPlayer(std::string_view code) {
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    auto player = findLocked(code);
+    tx.commit();
+    return player;
+}
+
+std::optional<Player> Store::recordProgress(const Progress& progress) {
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    auto player = findLocked(progress.code);
+    if (!player) return std::nullopt;
+    _st->insertProgress.start()
+        .bind(1, player->id)
+        .bind(2, nowMs())
+        .bind(3, progress.level)
+        .bind(4, progress.score)
+        .bind(5, progress.achievements)
+        .bind(6, progress.data)
+        .bind(7, progress.status)
+        .run();
+    _st->updatePlayer.start()
+        .bind(1, player->id)
+        .bind(2, progress.level)
+        .bind(3, progress.score)
+        .bind(4, progress.achievements)
+        .bind(5, progress.data)
+        .bind(6, progress.status == "COMPLETE" ? 1 : 0)
+        .run();
+    player = findLocked(progress.code);
+    tx.commit();
+    return player;
+}
+
+std::optional<LogStoreResult> Store::storeSessions(const std::vector<LogSession>& sessions) {
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    LogStoreResult result;
+    const std::int64_t now = nowMs();
+    for (const LogSession& session : sessions) {
+        if (!storeSession(session, now, result)) return std::nullopt;
+    }
+    tx.commit();
+    return result;
+}
+
+bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreResult& result) {
+    const auto player = findLocked(session.code);
+    if (!player) return false;
+    Statement& upsert = _st->upsertSession.start().bind(1, player->id).bind(2, session.time).bind(3, session.stuck ? 1 : 0).bind(4, now);
+    if (!upsert.step()) _db.fail("session upsert");
+    const std::int64_t sessionId = upsert.integer(0);
+    upsert.reset();
+    ++result.sessions;
+
+    for (const LogGame& game : session.games) {
+        // An unscored game without events carries nothing.
+        if (game.events.empty() && game.score < 0) continue;
+        const std::int64_t gameId = resolveGame(sessionId, game);
+        if (game.score >= 0)
+            _st->scoreGame.start().bind(1, gameId).bind(2, game.score).bind(3, game.scoreTime).run();
+        for (const LogEvent& e : game.events) {
+            Statement& st = _st->insertEvent.start()
+                                .bind(1, sessionId)
+                                .bind(2, gameId)
+                                .bind(3, game.gameCode)
+                                .bind(4, game.ear)
+                                .bind(5, e.present)
+                                .bind(6, e.presentTime)
+                                .bind(7, e.response)
+                                .bind(8, e.responseTime)
+                                .bind(9, e.result ? 1 : 0)
+                                .bind(10, e.metric);
+            if (const auto level = labelLevel(e.present))
+                st.bind(11, *level);
+            else
+                st.bindNull(11);
+            st.run();
+            ++result.eventsReceived;
+            result.eventsStored += static_cast<std::size_t>(_db.changes());
+        }
+    }
+    return true;
+}
+
+// Which stored game an uploaded one continues. The older form re-sends whole games, so a
+// known event names it. The newer form sends only new events, which continue the ear's
+// game that has no score yet, and repeats finished games without events, known by the
+// time of their score. Anything else is a new game.
+std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
+    for (const LogEvent& e : game.events) {
+        Statement& st = _st->gameOfEvent.start()
+                            .bind(1, sessionId)
+                            .bind(2, game.gameCode)
+                            .bind(3, game.ear)
+                            .bind(4, e.presentTime)
+                            .bind(5, e.present)
+                            .bind(6, e.responseTime)
+                            .bind(7, e.response);
+        if (st.step()) {
+            const std::int64_t id = st.integer(0);
+            st.reset();
+            return id;
+        }
+        st.reset();
+    }
+    if (game.score >= 0) {
+        Statement& scored =
+            _st->scoredGame.start().bind(1, sessionId).bind(2, game.gameCode).bind(3, game.ear).bind(4, game.scoreTime);
+        const bool found = scored.step();
+        const std::int64_t id = found ? scored.integer(0) : 0;
+        scored.reset();
+        if (found) return id;
+    }
+    Statement& open = _st->openGame.start().bind(1, sessionId).bind(2, game.gameCode).bind(3, game.ear);
+    if (open.step()) {
+        const std::int64_t id = open.integer(0);
+        const bool continues =
+            open.isNull(1) || game.events.empty() || open.integer(1) <= game.events.front().presentTime;
+        open.reset();
+        if (continues) return id;
+    } else {
+        open.reset();
+    }
+    _st->insertGame.start()
+        .bind(1, sessionId)
+        .bind(2, game.gameCode)
+        .bind(3, game.ear)
+        .bind(4, game.score < 0 ? -1.0 : game.score)
+        .bind(5, game.scoreTime)
+        .run();
+    return _db.lastInsertId();
+}
+
+std::optional<PlayerReport> Store::report(std::string_view code) {
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    auto player = findLocked(code);
+    if (!player) return std::nullopt;
+    PlayerReport report;
+    report.player = *player;
+    auto tally = [&](Statement& st, std::vector<EarTally>& into, bool withHeading) {
+        st.start().bind(1, player->id);
+        while (st.step()) {
+            EarTally t;
+            t.ear = st.text(0);
+            int c = 1;
+            if (withHeading) {
+                t.heading = st.isNull(1) ? "?" : st.text(1);
+                c = 2;
+            }
+            t.presentations = static_cast<long>(st.integer(c));
+            t.correct = static_cast<long>(st.real(c + 1));
+            into.push_back(std::move(t));
+        }
+        st.reset();
+    };
+    tally(_st->tallyByEar, report.totals, false);
+    tally(_st->tallyByLevel, report.byLevel, true);
+    tally(_st->tallyByDay, report.byDay, true);
+    auto count = [&](Statement& st) {
+        st.start().bind(1, player->id);
+        const std::size_t n = st.step() ? static_cast<std::size_t>(st.integer(0)) : 0;
+        st.reset();
+        return n;
+    };
+    report.sessions = count(_st->countSessions);
+    report.progressUploads = count(_st->countProgress);
+    tx.commit();
+    return report;
+}
+
+}  // namespace service

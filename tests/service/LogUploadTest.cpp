@@ -1,0 +1,157 @@
+// Training-log uploads through the real service binary: both forms, re-sent sessions, and
+// refusals that must store nothing.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "service/Store.h"
+#include "service/support/Fixtures.h"
+#include "service/support/ServiceHarness.h"
+
+using namespace servicetest;
+using nlohmann::json;
+
+namespace {
+
+const char* const FORM = "application/x-www-form-urlencoded";
+const char* const JSON_TYPE = "application/json";
+
+// One integer from a query on the service's database, read beside the running service.
+long long queryNumber(const std::string& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+    return n;
+}
+
+class LogUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        code = addPlayer(db, "Noa Example", "2018-07-15");
+        proc = std::make_unique<ServiceProcess>(db);
+    }
+
+    // The older upload; true when the answer's data/success is 1.
+    bool postOld(const std::vector<service::LogSession>& sessions, long expectStatus = 200) {
+        const auto r = httpPost(proc->url("/api.php"), FORM, oldLogForm(sessions));
+        EXPECT_EQ(r.status, expectStatus) << r.body;
+        return r.body.find("<data><success>1</success>") != std::string::npos;
+    }
+
+    json postNew(const service::LogSession& s, long expectStatus = 200) {
+        const auto r = httpPost(proc->url("/api/game/log/create"), JSON_TYPE, newLogBody(s));
+        EXPECT_EQ(r.status, expectStatus) << r.body;
+        return json::parse(r.body);
+    }
+
+    long long count(const char* table) { return queryNumber(db, std::string("SELECT count(*) FROM ") + table); }
+
+    TempDir dir;
+    std::string db = dir.file("service.sqlite");
+    std::string code;
+    std::unique_ptr<ServiceProcess> proc;
+};
+
+TEST_F(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
+    // After round 3 the game uploads the whole session; after round 5 all of it again, with
+    // the games scored and the left game appended twice, as two pauses leave it.
+    auto s = session(code, JAN_1, {game("L", 2, JAN_1 + 1000, 3, 2), game("R", 2, JAN_1 + 1000, 3, 3)});
+    ASSERT_TRUE(postOld({s}));
+    EXPECT_EQ(count("events"), 6);
+
+    s = session(code, JAN_1, {game("L", 2, JAN_1 + 1000, 5, 2, 60), game("R", 2, JAN_1 + 1000, 5, 4, 80)});
+    s.games.push_back(s.games[0]);
+    s.stuck = false;
+    ASSERT_TRUE(postOld({s}));
+    ASSERT_TRUE(postOld({s}));
+
+    EXPECT_EQ(count("sessions"), 1);
+    EXPECT_EQ(count("events"), 10);
+    // One game per ear, carrying the score it ended with.
+    EXPECT_EQ(count("games"), 2);
+    EXPECT_EQ(queryNumber(db, "SELECT score FROM games WHERE ear = 'L'"), 60);
+    EXPECT_EQ(queryNumber(db, "SELECT stuck FROM sessions"), 0);
+
+    service::Store store(db);
+    const auto report = store.report(code);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->totals.size(), 2u);
+    EXPECT_EQ(report->totals[0].ear, "L");
+    EXPECT_EQ(report->totals[0].presentations, 5);
+    EXPECT_EQ(report->totals[0].correct, 2);
+    EXPECT_EQ(report->totals[1].correct, 4);
+}
+
+TEST_F(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {
+    auto first = session(code, JAN_1, {game("L", 1, JAN_1, 4, 4), game("R", 1, JAN_1, 4, 1)});
+    json answer = postNew(first);
+    EXPECT_EQ(answer["success"], true);
+    EXPECT_EQ(answer["storedEvents"], 8);
+
+    // The next upload holds the later rounds only, and the left game's score.
+    auto later = session(code, JAN_1, {game("L", 1, JAN_1, 6, 5, 83), game("R", 1, JAN_1, 6, 2)});
+    for (auto& g : later.games) g.events.erase(g.events.begin(), g.events.begin() + 4);
+    answer = postNew(later);
+    EXPECT_EQ(answer["storedEvents"], 4);
+    // An upload that repeats itself (its answer was lost) stores nothing new.
+    EXPECT_EQ(postNew(later)["storedEvents"], 0);
+
+    // The right game's score arrives after all its events went.
+    auto scoreOnly = session(code, JAN_1, {game("R", 1, JAN_1, 6, 2, 34)});
+    scoreOnly.games[0].events.clear();
+    EXPECT_EQ(postNew(scoreOnly)["success"], true);
+    // Later uploads of the session repeat its finished games, scored and without events.
+    auto finished = session(code, JAN_1, {game("L", 1, JAN_1, 6, 5, 83), game("R", 1, JAN_1, 6, 2, 34)});
+    for (auto& g : finished.games) g.events.clear();
+    EXPECT_EQ(postNew(finished)["success"], true);
+    EXPECT_EQ(postNew(finished)["success"], true);
+
+    EXPECT_EQ(count("events"), 12);
+    EXPECT_EQ(count("games"), 2);
+    EXPECT_EQ(queryNumber(db, "SELECT score FROM games WHERE ear = 'L'"), 83);
+    EXPECT_EQ(queryNumber(db, "SELECT score FROM games WHERE ear = 'R'"), 34);
+    EXPECT_EQ(queryNumber(db, "SELECT count(DISTINCT game_id) FROM events WHERE ear = 'L'"), 1);
+}
+
+TEST_F(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
+    const auto good = session(code, JAN_1, {game("L", 1, JAN_1, 3, 3)});
+    const auto stranger = session("ZZZZ2222", JAN_1, {game("L", 1, JAN_1, 3, 3)});
+    EXPECT_FALSE(postOld({good, stranger}, 422));
+    EXPECT_EQ(postNew(stranger, 422)["success"], false);
+    EXPECT_EQ(count("sessions"), 0);
+    EXPECT_EQ(count("events"), 0);
+    // The same good session alone is taken.
+    EXPECT_TRUE(postOld({good}));
+    EXPECT_EQ(count("events"), 3);
+}
+
+TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
+    auto s = session(code, JAN_1, {game("L", 1, JAN_1, 1, 1)});
+    s.games[0].events[0].present = "L1_x'); DROP TABLE events; --";
+    s.games[0].events[0].response = "Robert\"); DELETE FROM players; --";
+    EXPECT_EQ(postNew(s)["success"], true);
+    EXPECT_EQ(count("players"), 1);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE present = 'L1_x''); DROP TABLE events; --' AND "
+                              "level = 1"),
+              1);
+}
+
+TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
+    ASSERT_TRUE(postOld({session(code, JAN_1, {game("L", 1, JAN_1, 4, 2), game("R", 1, JAN_1, 4, 3)}),
+                         session(code, JAN_1 + DAY_MS,
+                                 {game("L", 2, JAN_1 + DAY_MS, 5, 2), game("R", 2, JAN_1 + DAY_MS, 5, 5)})}));
+    const auto r = runService({"report", code, "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Correct responses: left 4, right 8; (8 - 4) / 12 x 100.
+    EXPECT_NE(r.out.find("correct responses: 33.3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2026-01-02   R              5        5    100.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  1            L              4        2     50.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Noa Example"), std::string::npos);
+}
+
+}  // namespace

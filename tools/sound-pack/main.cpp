@@ -1,0 +1,103 @@
+// sound-pack: builds the game's sound pack, or lists what a pack folder is missing.
+//
+//   sound-pack [--out DIR] [--synth] [--only SYM,SYM...] [--quick] [--threads N]
+//   sound-pack --check DIR
+//   sound-pack --survey          measures every recording the pack may use
+//
+// DIR defaults to the game's sounds folder (--sounds-dir / TOWERPALS_SOUNDS_DIR).
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/core/Settings.h"
+#include "sound-pack/Catalogue.h"
+#include "sound-pack/Pack.h"
+#include "sound-pack/Sources.h"
+
+namespace {
+
+// A few symbols of every kind: enough to see the whole road of the pipeline in seconds.
+const char* const QUICK_SYMBOLS =
+    "animalSound0_5s,animalSound0_4s,animalSound0_3s,animalSound0_2s,animalSound0_1s,animalSound0_05s,"
+    "animalSound6_2s,animalSound9_2s,animalSound13_2s,animalSound27_05s,animalVoice6_long,animalVoice0_short,"
+    "SndTapWhichSide,SndPop,SndTap1";
+
+std::vector<std::string> split(const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+int usage() {
+    std::cerr << "usage: sound-pack [--out DIR] [--synth] [--only SYM,...] [--quick] [--threads N]\n"
+                 "       sound-pack --check DIR\n"
+                 "       sound-pack --survey\n";
+    return 2;
+}
+
+int survey(const std::string& root) {
+    for (int code = 0; code < soundpack::ANIMAL_COUNT; ++code) {
+        auto candidates = soundpack::noiseCandidates(code);
+        if (candidates.empty()) std::printf("%2d  (no recording: synthesised)\n", code);
+        for (const auto& r : candidates) {
+            auto c = soundpack::checkRecording(root, r);
+            std::printf("%2d  %-8s %-68s %5.2f s  peak %6.1f  rms %6.1f  clipped %.3f%%  %s\n", code,
+                        c.usable ? "usable" : "skip", r.path.c_str(), c.seconds, c.peakDb, c.rmsDb, c.clipped * 100,
+                        c.reason.c_str());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    soundpack::PackOptions options;
+    options.textsFile = TP_SOUNDPACK_TEXTS;
+    std::string check;
+    bool quick = false, doSurvey = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--out") options.outDir = value();
+        else if (a == "--synth") options.synthOnly = true;
+        else if (a == "--quick") quick = true;
+        else if (a == "--only") options.only = split(value());
+        else if (a == "--check") check = value();
+        else if (a == "--media-root") options.mediaRoot = value();
+        else if (a == "--texts") options.textsFile = value();
+        else if (a == "--threads") options.threads = unsigned(std::atoi(value().c_str()));
+        else if (a == "--survey") doSurvey = true;
+        else return usage();
+    }
+    if (doSurvey) return survey(options.mediaRoot);
+    if (!check.empty()) {
+        auto missing = soundpack::missingSymbols(check);
+        for (const auto& s : missing) std::cout << "missing: " << s << "\n";
+        std::cout << check << ": " << soundpack::allSymbols().size() - missing.size() << " of "
+                  << soundpack::allSymbols().size() << " sounds present\n";
+        return missing.empty() ? 0 : 1;
+    }
+    if (quick) {
+        options.synthOnly = true;
+        if (options.only.empty()) options.only = split(QUICK_SYMBOLS);
+    }
+    if (options.outDir.empty()) {
+        const char* args[] = {"sound-pack"};
+        options.outDir = rt::Settings::load(1, args).soundsDir;
+    }
+    options.log = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
+    std::cout << "sound-pack: building into " << options.outDir << "\n";
+    auto result = soundpack::buildPack(options);
+    std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest "
+              << options.outDir << "/manifest.tsv\n";
+    for (const auto& p : result.problems) std::cerr << "sound-pack: " << p << "\n";
+    return result.ok ? 0 : 1;
+}

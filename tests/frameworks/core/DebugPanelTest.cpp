@@ -4,23 +4,9 @@
 
 #include "frameworks/core/DebugPanel.h"
 #include "frameworks/core/support/DispatcherFixture.h"
-#include "runtime/app/Application.h"
-#include "runtime/app/HeadlessBackend.h"
+#include "runtime/app/HeadlessAppFixture.h"
 
-namespace {
-
-class DebugPanelTest : public ::testing::Test {
-protected:
-    DebugPanelTest() : app(settings(), std::make_unique<rt::HeadlessBackend>(), 300, 200) {}
-    static rt::Settings settings() {
-        rt::Settings s;
-        s.headless = true;
-        return s;
-    }
-    rt::Application app;
-};
-
-}  // namespace
+using DebugPanelTest = apptest::HeadlessAppTest;
 
 TEST_F(DebugPanelTest, BackquoteTogglesThePanel) {
     auto panel = fw::DebugPanel::create(app.stage());

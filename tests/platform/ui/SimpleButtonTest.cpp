@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/SimpleButton.h"
-#include "runtime/app/Application.h"
-#include "runtime/app/HeadlessBackend.h"
+#include "runtime/app/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
 
@@ -36,16 +35,7 @@ rt::MovieClipPtr buttonClip(bool withCaption) {
     return clip;
 }
 
-class SimpleButtonTest : public ::testing::Test {
-protected:
-    SimpleButtonTest() : app(settings(), std::make_unique<rt::HeadlessBackend>(), 400, 300) {}
-    static rt::Settings settings() {
-        rt::Settings s;
-        s.headless = true;
-        return s;
-    }
-    rt::Application app;
-};
+using SimpleButtonTest = apptest::HeadlessAppTest;
 
 }  // namespace
 

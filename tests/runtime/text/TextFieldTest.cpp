@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/Application.h"
-#include "runtime/app/HeadlessBackend.h"
+#include "runtime/app/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextPixels.h"
@@ -166,6 +165,24 @@ TEST(TextField, AlignmentPlacesTheInk) {
     EXPECT_LE(inks[2].right, 298);
 }
 
+TEST(TextField, EachParagraphTakesItsOwnAlignment) {
+    rt::TextField tf;
+    tf.setSize(300, 120);
+    tf.setDefaultTextFormat(format(24));
+    tf.setWordWrap(true);
+    tf.setHtmlText("<p align=\"right\">Oink</p><p>Baa</p><p align=\"center\">Moo moo</p>");
+    ASSERT_EQ(tf.numLines(), 3);
+    auto canvas = draw(tf, 300, 120);
+    const double lineHeight = tf.textHeight() / 3;
+    std::vector<Ink> rows;
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(ink(canvas.get(), 0, static_cast<int>(2 + i * lineHeight), 300,
+                           static_cast<int>(2 + (i + 1) * lineHeight)));
+    EXPECT_GT(rows[0].right, 290);
+    EXPECT_LT(rows[1].left, 10);
+    EXPECT_NEAR((rows[2].left + rows[2].right) / 2.0, 150, 3);
+}
+
 TEST(TextField, VerticalScrollShowsLaterLines) {
     rt::TextField tf;
     tf.setDefaultTextFormat(format(20));
@@ -228,9 +245,7 @@ TEST(TextField, BoxClipsTheText) {
 }
 
 TEST(TextField, RendererDrawsFieldsOnTheStage) {
-    rt::Settings settings;
-    settings.headless = true;
-    rt::Application app(settings, std::make_unique<rt::HeadlessBackend>(), 200, 100);
+    rt::Application app(apptest::headlessSettings(), std::make_unique<rt::HeadlessBackend>(), 200, 100);
     auto holder = rt::Sprite::create();
     holder->setPosition(20, 30);
     auto tf = rt::TextField::create();

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/Application.h"
-#include "runtime/app/HeadlessBackend.h"
+#include "runtime/app/HeadlessAppFixture.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextRestriction.h"
 #include "runtime/text/Utf8.h"
@@ -92,9 +91,7 @@ TEST(TextInput, TypingHonoursMaximumLengthAndAllowedCharacters) {
 
 TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     std::vector<bool> textInput;
-    rt::Settings settings;
-    settings.headless = true;
-    rt::Application app(settings, std::make_unique<RecordingBackend>(textInput), 400, 300);
+    rt::Application app(apptest::headlessSettings(), std::make_unique<RecordingBackend>(textInput), 400, 300);
     auto tf = codeField();
     tf->setNeedsSoftKeyboard(true);
     tf->setPosition(50, 50);
@@ -133,10 +130,9 @@ TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     EXPECT_EQ(textInput, (std::vector<bool>{true, false}));
 }
 
-TEST(TextInput, DynamicFieldsTakeNoTypingOrFocus) {
-    rt::Settings settings;
-    settings.headless = true;
-    rt::Application app(settings, std::make_unique<rt::HeadlessBackend>(), 400, 300);
+using TextInputApp = apptest::HeadlessAppTest;
+
+TEST_F(TextInputApp, DynamicFieldsTakeNoTypingOrFocus) {
     auto tf = rt::TextField::create();
     tf->setText("label");
     app.stage().addChild(tf);

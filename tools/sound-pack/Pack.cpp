@@ -198,8 +198,7 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         made.samples = trimSilence(synthBabble(text->second, maxSeconds), PACK_RATE);
         made.source = SYNTHESISED;
     }
-    matchLoudness(made.samples, PACK_RATE, TARGET_LUFS);
-    applyFades(made.samples, PACK_RATE, SPEECH_FADE);
+    matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, SPEECH_FADE);
     return made;
 }
 
@@ -229,8 +228,7 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
         made.source = SYNTHESISED;
     }
     // The headphone check's taps are heard alone and must be plain; the rest sit under speech.
-    matchLoudness(made.samples, PACK_RATE, s.kind == SymbolKind::HeadphoneTap ? TARGET_LUFS : EFFECT_LUFS);
-    applyFades(made.samples, PACK_RATE, 0.002);
+    matchLoudness(made.samples, PACK_RATE, s.kind == SymbolKind::HeadphoneTap ? TARGET_LUFS : EFFECT_LUFS, 0.002);
     return made;
 }
 
@@ -241,8 +239,7 @@ std::optional<Builder::Made> Builder::make(const SymbolInfo& s, const std::strin
         Made made;
         made.source = source.source;
         made.samples = fitLength(source.samples, std::size_t(s.millis) * PACK_RATE / 1000, PACK_RATE);
-        matchLoudness(made.samples, PACK_RATE, TARGET_LUFS);
-        applyFades(made.samples, PACK_RATE, FADE_SECONDS);
+        matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, FADE_SECONDS);
         return made;
     }
     case SymbolKind::AnimalNameLong:

@@ -39,7 +39,7 @@ void DebugPanel::appendLine(rt::TextField& field, std::string_view text) {
         for (std::size_t i = 0; i < lines - MAX_LINES; ++i) cut = all.find('\n', cut) + 1;
         field.replaceText(0, rt::Utf8::count(std::string_view(all).substr(0, cut)), "");
     }
-    field.setScrollV(field.maxScrollV());
+    field.scrollToEnd();
 }
 
 }  // namespace fw

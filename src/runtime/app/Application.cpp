@@ -130,7 +130,6 @@ void Application::runFrames(int count) {
 }
 
 int Application::run() {
-    _quit = false;
     while (!_quit) step();
     return _exitCode;
 }

@@ -45,7 +45,7 @@ void clipToBounds(cairo_t* cr, const DisplayObject& obj, double pad) {
 
 }  // namespace
 
-Renderer::Renderer() = default;
+Renderer::Renderer(bool tracksChanges) : _tracksChanges(tracksChanges) {}
 
 Renderer::~Renderer() {
     if (_frame) cairo_surface_destroy(_frame);
@@ -73,9 +73,10 @@ void Renderer::render(cairo_t* cr, DisplayObject& obj, const ColorTransform& col
     renderObject(cr, obj, obj.transformMatrix(), colour);
 }
 
-void Renderer::renderWith(cairo_t* cr, DisplayObject& obj, const Matrix& m, const ColorTransform& colour) {
-    // The object's own colour transform and alpha still count.
-    renderObject(cr, obj, m, colour);
+void Renderer::renderContent(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour) {
+    cairo_save(cr);
+    paintTree(cr, obj, colour);
+    cairo_restore(cr);
 }
 
 void Renderer::renderObject(cairo_t* cr, DisplayObject& obj, const Matrix& local, const ColorTransform& parentColour) {
@@ -136,7 +137,7 @@ void Renderer::paintTree(cairo_t* cr, DisplayObject& obj, const ColorTransform& 
     if (DisplayObjectContainer* box = obj.asContainer()) {
         for (const auto& child : box->children()) renderObject(cr, *child, child->transformMatrix(), colour);
     }
-    obj.clearDirty();
+    if (_tracksChanges) obj.clearDirty();
 }
 
 void Renderer::paintMaskShape(cairo_t* cr, DisplayObject& obj) {
@@ -205,7 +206,7 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
             cairo_destroy(off);
             Filters::apply(cache->surface, obj.filters());
             if (keep) ++_cacheRedraws;
-        } else {
+        } else if (_tracksChanges) {
             obj.clearDirty();
         }
     }

@@ -15,7 +15,9 @@ class Stage;
 // subtree changed.
 class Renderer {
 public:
-    Renderer();
+    // `tracksChanges`: this renderer shows the tree (the stage's), so what it draws counts
+    // as seen; off-screen draws pass false and leave the change marks alone.
+    explicit Renderer(bool tracksChanges = true);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -27,8 +29,9 @@ public:
     // Draws `obj` (its own transform included) into `cr`, whose current matrix stands for
     // `obj`'s parent space; `colour` is the parents' colour transform.
     void render(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour = {});
-    // Draws `obj` as if its own transform were `m` (BitmapData::draw).
-    void renderWith(cairo_t* cr, DisplayObject& obj, const Matrix& m, const ColorTransform& colour);
+    // Draws `obj`'s picture and children in the context's current space, leaving out
+    // its own transform, alpha, colour transform, filters and mask (BitmapData::draw).
+    void renderContent(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour);
 
     // Cached bitmaps redrawn so far (for tests and benchmarks).
     long cacheRedraws() const { return _cacheRedraws; }
@@ -40,6 +43,7 @@ private:
     void paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour, double alpha);
     void paintMaskShape(cairo_t* cr, DisplayObject& mask);
 
+    bool _tracksChanges;
     cairo_surface_t* _frame = nullptr;
     long _cacheRedraws = 0;
 };

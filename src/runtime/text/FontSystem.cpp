@@ -79,16 +79,12 @@ std::vector<std::string> FontSystem::defaultSearchDirs() {
 FontSystem& FontSystem::instance() {
     // Never destroyed: text fields held in statics may outlive any destruction order.
     static FontSystem* fonts = [] {
-        auto* f = new FontSystem(defaultSearchDirs());
-        // Ours is the configuration every fontconfig user in the process sees; without this
-        // a lookup that passes no configuration would load (and scan) the system's.
-        FcConfigSetCurrent(f->_config);
-        return f;
+        return new FontSystem(defaultSearchDirs(), true);
     }();
     return *fonts;
 }
 
-FontSystem::FontSystem(const std::vector<std::string>& searchDirs) {
+FontSystem::FontSystem(const std::vector<std::string>& searchDirs, bool makeCurrent) {
     const auto start = std::chrono::steady_clock::now();
     _config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(CONFIG_XML), FcTrue))
@@ -117,6 +113,9 @@ FontSystem::FontSystem(const std::vector<std::string>& searchDirs) {
             _families.emplace_back(file.family);
     }
 
+    // Before the font map: Pango warms fontconfig up in a thread of its own, which would
+    // otherwise load the system's configuration and its fonts.
+    if (makeCurrent) FcConfigSetCurrent(_config);
     _fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(_fontMap), _config);
     _context = pango_font_map_create_context(_fontMap);

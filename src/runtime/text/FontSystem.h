@@ -34,7 +34,9 @@ public:
     static FontSystem& instance();
 
     // A font system over the font files found in `searchDirs` (first hit per file wins).
-    explicit FontSystem(const std::vector<std::string>& searchDirs);
+    // `makeCurrent` makes its configuration the one every fontconfig user in the process
+    // sees (so that nothing loads or scans the system's); instance() does so.
+    explicit FontSystem(const std::vector<std::string>& searchDirs, bool makeCurrent = false);
     ~FontSystem();
     FontSystem(const FontSystem&) = delete;
     FontSystem& operator=(const FontSystem&) = delete;

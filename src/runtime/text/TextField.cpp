@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/app/Application.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Stage.h"
 #include "runtime/text/FontSystem.h"
@@ -43,11 +44,6 @@ TextField::TextField() : _defaultFormat(TextFormat::defaults()) {
 }
 
 TextField::~TextField() = default;
-
-Function<void(bool)>& TextField::softKeyboardHook() {
-    static Function<void(bool)> hook;
-    return hook;
-}
 
 TextLayout& TextField::layout() const {
     if (!_layout) _layout = std::make_unique<TextLayout>(FontSystem::instance());
@@ -232,7 +228,6 @@ void TextField::changed() {
     l.setRuns(_runs, _defaultFormat);
     l.setWrapWidth(_wordWrap ? _boxWidth - 2 * GUTTER : 0);
     applyAutoSize();
-    _scrollV = std::clamp(_scrollV, 1, maxScrollV());
     invalidate();
 }
 
@@ -254,6 +249,16 @@ double TextField::textWidth() const { return layout().textWidth(); }
 double TextField::textHeight() const { return layout().textHeight(); }
 int TextField::numLines() const { return static_cast<int>(layout().lines().size()); }
 
+std::string TextField::getLineText(int lineIndex) const {
+    const auto& lines = layout().lines();
+    if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= lines.size()) return {};
+    const std::string all = text();
+    const auto i = static_cast<std::size_t>(lineIndex);
+    const std::size_t start = std::min(lines[i].start, all.size());
+    const std::size_t end = i + 1 < lines.size() ? std::min(lines[i + 1].start, all.size()) : all.size();
+    return all.substr(start, end - start);
+}
+
 int TextField::maxScrollV() const {
     const auto& lines = layout().lines();
     if (lines.empty()) return 1;
@@ -265,10 +270,20 @@ int TextField::maxScrollV() const {
     return static_cast<int>(lines.size());
 }
 
+int TextField::scrollV() const {
+    return _scrollToEnd ? maxScrollV() : std::clamp(_scrollV, 1, maxScrollV());
+}
+
 void TextField::setScrollV(int line) {
+    _scrollToEnd = false;
     const int v = std::clamp(line, 1, maxScrollV());
     if (v == _scrollV) return;
     _scrollV = v;
+    invalidate();
+}
+
+void TextField::scrollToEnd() {
+    _scrollToEnd = true;
     invalidate();
 }
 
@@ -304,9 +319,9 @@ void TextField::setRestrict(std::optional<std::string_view> pattern) {
 }
 
 bool TextField::requestSoftKeyboard() {
-    auto& hook = softKeyboardHook();
-    if (!hook || !isInput()) return false;
-    hook(true);
+    Application* app = Application::current();
+    if (!app || !isInput()) return false;
+    app->backend().setTextInput(true);
     return true;
 }
 
@@ -413,7 +428,8 @@ void TextField::onFocusIn(Event& e) {
 void TextField::onFocusOut(Event& e) {
     if (e.target() != this) return;
     _focused = false;
-    if (isInput() && _needsSoftKeyboard) softKeyboardHook()(false);
+    if (isInput() && _needsSoftKeyboard)
+        if (Application* app = Application::current()) app->backend().setTextInput(false);
     invalidate();
 }
 
@@ -445,7 +461,7 @@ void TextField::drawContent(cairo_t* cr, const ColorTransform& colour) const {
     }
     cairo_clip(cr);
     TextLayout& l = layout();
-    const int first = _scrollV;
+    const int first = scrollV();
     const double inner = _boxWidth - 2 * GUTTER;
     l.draw(cr, GUTTER, GUTTER, inner, static_cast<std::size_t>(first - 1), _boxHeight - 2 * GUTTER, colour);
     if (_focused && isInput()) {

@@ -110,9 +110,14 @@ public:
     double textWidth() const;
     double textHeight() const;
     int numLines() const;
+    // The text of a line (from 0) as laid out, its line break included; empty out of range.
+    std::string getLineText(int lineIndex) const;
     // The first line shown, from 1; kept within 1..maxScrollV.
-    int scrollV() const { return _scrollV; }
+    int scrollV() const;
     void setScrollV(int line);
+    // Keeps the last line in view from now on, however the text grows, until setScrollV.
+    // Costs no layout until the field is drawn or measured.
+    void scrollToEnd();
     int maxScrollV() const;
     // The last line wholly shown.
     int bottomScrollV() const;
@@ -129,7 +134,10 @@ public:
     void setRestrict(std::optional<std::string_view> pattern);
     bool needsSoftKeyboard() const { return _needsSoftKeyboard; }
     void setNeedsSoftKeyboard(bool on) { _needsSoftKeyboard = on; }
-    // Asks the backend to show the soft keyboard for this field; false when none can.
+    // Asks the running application's backend for the soft keyboard and text input
+    // (Backend::setTextInput); false when there is no application or this is no input field.
+    // A field that needs the soft keyboard asks when it takes the focus and gives it back
+    // when it loses it.
     bool requestSoftKeyboard();
     std::size_t caretIndex() const { return _caret; }
     void setCaretIndex(std::size_t index);
@@ -138,11 +146,6 @@ public:
     bool typeText(std::string_view utf8);
     // Typing keys: backspace, delete, enter (multiline only), left, right, home, end.
     bool typeKey(std::uint32_t keyCode);
-
-    // The backend's hook for the soft keyboard and text input (SDL_StartTextInput /
-    // SDL_StopTextInput): true when an input field that needs it takes the focus, false
-    // when it loses it. Unset: no soft keyboard, requests fail.
-    static Function<void(bool)>& softKeyboardHook();
 
     // --- display object ---
     Rectangle contentBounds() const override;
@@ -186,6 +189,7 @@ private:
     bool _selectable = true;
     std::string _antiAliasType = "normal";
     int _scrollV = 1;
+    bool _scrollToEnd = false;
     std::string _type = TYPE_DYNAMIC;
     int _maxChars = 0;
     std::optional<TextRestriction> _restrict;

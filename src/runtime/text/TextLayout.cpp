@@ -86,6 +86,18 @@ void TextLayout::update() {
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     for (std::size_t i = 0; i + 1 < _lines.size(); ++i) _lines[i].height += leading;
+    for (auto& line : _lines) {
+        // After the last break before the line (npos + 1 is 0: none).
+        const std::size_t paragraph = line.start == 0 ? 0 : text.rfind('\n', line.start - 1) + 1;
+        const TextFormat* format = &_emptyFormat;
+        std::size_t at = 0;
+        for (const auto& run : _runs) {
+            format = &run.format;
+            at += run.text.size();
+            if (at > paragraph) break;
+        }
+        line.alignFactor = format->align == TextFormat::ALIGN_CENTER ? 0.5 : format->align == TextFormat::ALIGN_RIGHT ? 1 : 0;
+    }
     _textHeight = _lines.empty() ? 0 : _lines.back().top + _lines.back().height - _lines.front().top;
 }
 
@@ -114,11 +126,7 @@ PangoAttrList* TextLayout::attributes(const ColorTransform& colour) const {
 }
 
 double TextLayout::alignOffset(const TextLine& line, double boxWidth) const {
-    const TextFormat& first = _runs.empty() ? _emptyFormat : _runs.front().format;
-    double factor = 0;
-    if (first.align == TextFormat::ALIGN_CENTER) factor = 0.5;
-    if (first.align == TextFormat::ALIGN_RIGHT) factor = 1;
-    return (boxWidth - line.width) * factor;
+    return (boxWidth - line.width) * line.alignFactor;
 }
 
 double TextLayout::textWidth() {

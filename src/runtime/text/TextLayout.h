@@ -23,10 +23,12 @@ struct TextLine {
     double width = 0;
     double baseline = 0;
     std::size_t start = 0;  // byte offset into the text
+    double alignFactor = 0;  // 0 left, 0.5 centre, 1 right: its paragraph's alignment
 };
 
 // Runs of formatted text laid out by Pango in the application's fonts: wrapped at a width
-// or not, aligned and spaced as the first run's format says. Measures and lines are worked
+// or not, each paragraph aligned as its first character's format says, lines spaced and
+// justified as the first run's format says. Measures and lines are worked
 // out once per change and kept.
 class TextLayout {
 public:

@@ -156,6 +156,36 @@ TEST(HttpClient, SecurityFailures) {
     }
 }
 
+TEST(HttpClient, CertificatesAreVerified) {
+    const std::string fixtures = TP_SOURCE_DIR "/tests/runtime/net/fixtures/";
+    auto s = LoopbackServer::tls(fixtures + "selfsigned-cert.pem", fixtures + "selfsigned-key.pem");
+    s->server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    HttpClient client;
+    auto fetch = [&](const std::string& url, const std::string& caFile) {
+        HttpClient::Request r;
+        r.url = url;
+        r.caFile = caFile;
+        Catch got;
+        client.send(r, got.callback());
+        EXPECT_TRUE(pollUntil(client, [&] { return got.calls > 0; }));
+        return got.response.value_or(HttpClient::Response{});
+    };
+
+    // Trusted, the same server answers; so each failure below is the verification's.
+    const HttpClient::Response trusted = fetch(s->url("/"), fixtures + "selfsigned-cert.pem");
+    EXPECT_EQ(trusted.outcome, HttpClient::Outcome::Completed) << trusted.error;
+    EXPECT_EQ(trusted.body, "secret");
+
+    const HttpClient::Response untrusted = fetch(s->url("/"), "");
+    EXPECT_EQ(untrusted.outcome, HttpClient::Outcome::SecurityFailure) << untrusted.error;
+    EXPECT_TRUE(untrusted.body.empty());
+
+    // The certificate names 127.0.0.1 only.
+    const HttpClient::Response wrongName =
+        fetch("https://localhost:" + std::to_string(s->port()) + "/", fixtures + "selfsigned-cert.pem");
+    EXPECT_EQ(wrongName.outcome, HttpClient::Outcome::SecurityFailure) << wrongName.error;
+}
+
 TEST(HttpClient, OnlyHttpsOrLoopbackIsAllowed) {
     struct Case {
         const char* url;

@@ -51,6 +51,8 @@ TEST(FontSystem, ConfigurationHoldsOnlyTheApplicationsFiles) {
     FcFontSet* app = FcConfigGetFonts(fonts.config(), FcSetApplication);
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->nfont, 3);
+    // Ours is the process's current configuration, so no lookup loads the system's.
+    EXPECT_EQ(FcConfigGetCurrent(), fonts.config());
 }
 
 TEST(FontSystem, TextShowsInEachOfTheThreeFonts) {
@@ -99,6 +101,7 @@ TEST(FontSystem, TextTakesItsColour) {
 }
 
 TEST(FontSystem, MissingFontFilesAreTracedAndTextStillLaysOut) {
+    FcConfig* ours = rt::FontSystem::instance().config();
     std::vector<std::string> lines;
     rt::Trace::Sink sink = [&](const std::string& l) { lines.push_back(l); };
     rt::Trace::addSink(sink);
@@ -113,6 +116,6 @@ TEST(FontSystem, MissingFontFilesAreTracedAndTextStillLaysOut) {
     int missing = 0;
     for (const auto& l : lines) missing += l.find("not found") != std::string::npos;
     EXPECT_EQ(missing, 3);
-    FcConfig* ours = rt::FontSystem::instance().config();
+    // The application's configuration stays the current one.
     EXPECT_EQ(FcConfigGetCurrent(), ours);
 }

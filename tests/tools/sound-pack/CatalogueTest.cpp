@@ -5,9 +5,10 @@
 
 #include "sound-pack/Audio.h"
 #include "sound-pack/Catalogue.h"
-#include "tools/sound-pack/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace soundpack;
+using tp::test::TempDir;
 
 TEST(Catalogue, FollowsThePresenceTable) {
     struct Case {

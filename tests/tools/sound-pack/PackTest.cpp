@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -12,9 +13,10 @@
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
 #include "sound-pack/Pack.h"
-#include "tools/sound-pack/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace soundpack;
+using tp::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -215,6 +217,16 @@ TEST(SoundPack, SkipsSilentAndClippedRecordingsAndShipsTheLicences) {
     fs::create_directories(media.path() + "/usr/share/common-licenses");
     std::ofstream(media.path() + "/usr/share/common-licenses/GPL-2") << "GNU GENERAL PUBLIC LICENSE\n";
 
+    // Pictures: a cut-out one is copied under the animal's code, one without transparency is not.
+    auto png = [&](const std::string& path, cairo_format_t format) {
+        fs::create_directories(fs::path(path).parent_path());
+        cairo_surface_t* surface = cairo_image_surface_create(format, 8, 8);
+        ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
+    };
+    png(stamps + "animals/insects/bee.png", CAIRO_FORMAT_ARGB32);
+    png(stamps + "animals/mammals/bovines/cow.png", CAIRO_FORMAT_RGB24);
+
     std::vector<std::string> log;
     auto o = options(out.path(), {"animalSound2_3s", "animalSound2_05s"}, &log);
     o.mediaRoot = media.path();
@@ -235,6 +247,10 @@ TEST(SoundPack, SkipsSilentAndClippedRecordingsAndShipsTheLicences) {
     EXPECT_NE(readBytes(out.path() + "/licences/tuxpaint-stamps-default.copyright").find("GPL-2"), std::string::npos);
     EXPECT_EQ(readBytes(out.path() + "/licences/common-licenses-GPL-2"), "GNU GENERAL PUBLIC LICENSE\n");
     EXPECT_NE(readBytes(out.path() + "/README.txt").find("tuxpaint-stamps-default"), std::string::npos);
+
+    EXPECT_EQ(readBytes(out.path() + "/pictures/animal0.png"), readBytes(stamps + "animals/insects/bee.png"));
+    EXPECT_FALSE(fs::exists(out.path() + "/pictures/animal6.png"));
+    EXPECT_NE(readBytes(out.path() + "/pictures/pictures.tsv").find("0\tpictures/animal0.png\t"), std::string::npos);
 }
 
 TEST(SoundPack, RefusesUnknownSymbolsAndReportsThem) {

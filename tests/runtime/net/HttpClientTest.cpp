@@ -3,6 +3,8 @@
 #include <atomic>
 #include <optional>
 
+#include "runtime/app/Application.h"
+#include "runtime/core/Clock.h"
 #include "runtime/net/HttpClient.h"
 #include "runtime/net/LoopbackServer.h"
 
@@ -279,4 +281,43 @@ TEST(HttpClient, CallbacksMayStartRequests) {
     ASSERT_TRUE(pollUntil(client, [&] { return chained.calls > 0 && refused > 0; }));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(chained.response->body, "n");
+}
+
+TEST(HttpClient, TheApplicationDeliversCompletionsEachFrame) {
+    LoopbackServer s;
+    s.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("frame", "text/plain"); });
+    s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("late", "text/plain");
+    });
+    rt::Clock::useVirtual(0);
+    rt::Settings settings;
+    settings.headless = true;
+    auto app = std::make_unique<rt::Application>(settings);
+
+    bool inFrame = false;
+    Catch got;
+    HttpClient::shared().get(s.url("/ok"), [&](const HttpClient::Response& r) {
+        EXPECT_TRUE(inFrame);
+        got.response = r;
+        ++got.calls;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.calls == 0 && std::chrono::steady_clock::now() < end) {
+        inFrame = true;
+        app->step();
+        inFrame = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(got.calls, 1);
+    EXPECT_EQ(got.response->body, "frame");
+
+    // A request still in flight when the program ends is never reported.
+    auto alive = std::make_shared<int>(0);
+    HttpClient::shared().get(s.url("/slow"), [alive](const HttpClient::Response&) { ++*alive; });
+    app->step();
+    app.reset();
+    EXPECT_EQ(HttpClient::shared().pending(), 0u);
+    EXPECT_EQ(alive.use_count(), 1);
+    rt::Clock::useReal();
 }

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "runtime/sound/Sound.h"
 #include "sound-pack/Audio.h"
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
@@ -127,6 +128,10 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
         EXPECT_EQ(audio->samples.size(), row.samples);
         EXPECT_LE(peak(audio->samples), fromDb(-1.0));
         EXPECT_NEAR(loudness(audio->samples, PACK_RATE), row.lufs, 0.01);
+        // The game's runtime takes the file as it is, the same length in both ears.
+        rt::Sound sound = rt::Sound::fromFile(dir.path() + "/" + row.file);
+        ASSERT_EQ(sound.frames(), row.samples);
+        EXPECT_EQ(sound.samples()[2 * (row.samples / 2)], sound.samples()[2 * (row.samples / 2) + 1]);
         auto info = findSymbol(symbol);
         if (info->kind != SymbolKind::AnimalNoise) continue;
 

@@ -32,8 +32,20 @@ void Stage::setFullScreenSize(int width, int height) {
 
 void Stage::setFullScreen(bool on) {
     if (on == _fullScreen) return;
+    if (fullScreenRequest && !fullScreenRequest(on)) return;
     _fullScreen = on;
-    fullScreenRequest(on);
+}
+
+bool Stage::changeOrientation(std::string_view after) {
+    if (after == _orientation) return true;
+    StageOrientationEvent changing(StageOrientationEvent::ORIENTATION_CHANGING, _orientation, after);
+    dispatchEvent(changing);
+    if (changing.isDefaultPrevented()) return false;
+    std::string before = _orientation;
+    _orientation = std::string(after);
+    StageOrientationEvent changed(StageOrientationEvent::ORIENTATION_CHANGE, before, after);
+    dispatchEvent(changed);
+    return true;
 }
 
 void Stage::setFrameRate(double fps) {

@@ -252,6 +252,7 @@ TEST(ClipEffectsUtil, CropCoversTheSizeAroundTheFocus) {
 }
 
 TEST(ClipEffectsUtil, ScaleFitsInsideTheLimitsAndLogsItsSteps) {
+    gfxtest::TraceLines trace;
     const auto sourcePtr = bands(400, 200);
     const rt::BitmapData& source = *sourcePtr;
     struct Case {
@@ -268,7 +269,7 @@ TEST(ClipEffectsUtil, ScaleFitsInsideTheLimitsAndLogsItsSteps) {
         EXPECT_EQ(out->getPixel(c.outW * 9 / 10, c.outH / 2), 0x0000FFu);
     }
 
-    gfxtest::TraceLines trace;
+    trace.lines.clear();
     auto out = ClipEffectsUtil::scale(source, 100, 100);
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"ClipEffectsUtil.scale", "  About to calc scale",
                                                      "  About to create dest at 100x50 (0.25)", "  About to draw"}));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/support/DispatcherFixture.h"
 #include "../graphics/support/Artwork.h"
 #include "frameworks/utils/ClipEffectsUtil.h"
 #include "runtime/display/BitmapData.h"
@@ -252,7 +253,7 @@ TEST(ClipEffectsUtil, CropCoversTheSizeAroundTheFocus) {
 }
 
 TEST(ClipEffectsUtil, ScaleFitsInsideTheLimitsAndLogsItsSteps) {
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     const auto sourcePtr = bands(400, 200);
     const rt::BitmapData& source = *sourcePtr;
     struct Case {

@@ -249,6 +249,37 @@ void Graphics::clear() {
     changed();
 }
 
+void Graphics::copyFrom(const Graphics& o) {
+    DisplayObject* owner = _owner;
+    _ops = o._ops;
+    _prims = o._prims;
+    _fills = o._fills;
+    _lines = o._lines;
+    _pendingLines = o._pendingLines;
+    _fill = o._fill;
+    _line = o._line;
+    _fillBegin = o._fillBegin;
+    _lineBegin = o._lineBegin;
+    _lineStartX = o._lineStartX;
+    _lineStartY = o._lineStartY;
+    _penX = o._penX;
+    _penY = o._penY;
+    _startX = o._startX;
+    _startY = o._startY;
+    _evenOdd = o._evenOdd;
+    _halfWidth = o._halfWidth;
+    _x0 = o._x0;
+    _y0 = o._y0;
+    _x1 = o._x1;
+    _y1 = o._y1;
+    _sx0 = o._sx0;
+    _sy0 = o._sy0;
+    _sx1 = o._sx1;
+    _sy1 = o._sy1;
+    _owner = owner;
+    changed();
+}
+
 Rectangle Graphics::bounds() const {
     if (!(_sx1 >= _sx0)) return {};
     return {_sx0, _sy0, _sx1 - _sx0, _sy1 - _sy0};

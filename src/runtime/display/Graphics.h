@@ -72,6 +72,8 @@ public:
     void drawEllipse(double x, double y, double width, double height);
 
     void clear();
+    // Takes over another drawing's commands (the owner stays).
+    void copyFrom(const Graphics& other);
 
     bool empty() const { return _ops.empty(); }
     // Local bounds of everything drawn, strokes' half widths included; empty when nothing.

@@ -45,7 +45,9 @@ Application::Application(Settings settings, std::unique_ptr<Backend> backend, in
     if (!_backend->realTime() && !Clock::isVirtual()) Clock::useVirtual(Clock::millisSinceStart(), Clock::now());
     g_current = this;
     _stage->fullScreenRequest = [this](bool on) {
-        if (!_backend->setFullScreen(*this, on)) Trace::write("Application::setFullScreen: not available here");
+        if (_backend->setFullScreen(*this, on)) return true;
+        Trace::write("Application::setFullScreen: not available here");
+        return false;
     };
     _opened = _backend->open(*this);
     if (!_opened && !_backend->realTime()) _opened = true;
@@ -116,6 +118,11 @@ void Application::step() {
         Trace::write(std::string("Application::step: an enter-frame listener failed: ") + e.what());
     }
     if (_backend->wantsFrames()) _backend->present(*this, renderFrame());
+    if (!_snapshotPath.empty()) {
+        std::string path = std::move(_snapshotPath);
+        _snapshotPath.clear();
+        saveSnapshot(path);
+    }
     ++_frames;
     ++_framesAtRate;
     _nextFrameMs += length;

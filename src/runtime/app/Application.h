@@ -90,6 +90,8 @@ public:
     cairo_surface_t* renderFrame();
     // Draws the current state and writes it as PNG; false (with a trace line) on failure.
     bool saveSnapshot(const std::string& path);
+    // Writes the next frame, once drawn, as PNG.
+    void requestSnapshot(std::string path) { _snapshotPath = std::move(path); }
     Renderer& renderer();
 
 private:
@@ -112,6 +114,7 @@ private:
     int _exitCode = 0;
     bool _active = true;
     bool _opened = false;
+    std::string _snapshotPath;
 };
 
 }  // namespace rt

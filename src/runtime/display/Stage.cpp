@@ -32,8 +32,8 @@ void Stage::setFullScreenSize(int width, int height) {
 
 void Stage::setFullScreen(bool on) {
     if (on == _fullScreen) return;
+    if (fullScreenRequest && !fullScreenRequest(on)) return;
     _fullScreen = on;
-    fullScreenRequest(on);
 }
 
 void Stage::setFrameRate(double fps) {

@@ -26,6 +26,7 @@ public:
     void setFullScreenSize(int width, int height);
     bool fullScreen() const { return _fullScreen; }
     // Asks the backend to switch (if one is attached); the stage then reports its new size.
+    // Without a backend the setting is simply kept.
     void setFullScreen(bool on);
 
     double frameRate() const { return _frameRate; }
@@ -47,8 +48,8 @@ public:
     // The enter-frame event, made once and reused each frame.
     Event& enterFrameEvent() { return _enterFrame; }
 
-    // Called with the new value when setFullScreen asks for a change.
-    Function<void(bool)> fullScreenRequest;
+    // Called with the new value when setFullScreen asks for a change; false: not done.
+    Function<bool(bool)> fullScreenRequest;
 
 private:
     int _width, _height;

@@ -222,4 +222,14 @@ TEST(RenderSnapshot, HeadlessApplicationWritesAFrame) {
     EXPECT_NEAR(static_cast<int>((back->getPixel32(160, 120) >> 8) & 0xFF), 0xEE, 3);  // the gradient's centre
     EXPECT_EQ(back->getPixel32(300, 5), 0xFF223344u);
     EXPECT_FALSE(app.saveSnapshot("/nonexistent-dir/x.png"));
+
+    // A snapshot asked for ahead is the next frame's, drawn after its enter-frame.
+    auto later = (dir / "render_fixture_next.png").string();
+    std::filesystem::remove(later);
+    app.stage().addEventListener(Event::ENTER_FRAME, [&](Event&) { app.stage().color = 0x000000; });
+    app.requestSnapshot(later);
+    app.step();
+    auto next = BitmapData::loadPng(later);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->getPixel32(300, 5), 0xFF000000u);
 }

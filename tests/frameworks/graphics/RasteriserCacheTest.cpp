@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "../core/support/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "frameworks/utils/AssetClass.h"
 #include "support/Artwork.h"
@@ -165,11 +166,11 @@ TEST_F(RasteriserCache, TraceInfoListsTexturesAndQueue) {
     Rasteriser::addTexture(texture("framed", 4));
     Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "waiting");
     {
-        gfxtest::TraceLines trace;
+        fwtest::TraceLines trace;
         Rasteriser::traceInfo();
         EXPECT_EQ(trace.lines, (std::vector<std::string>{"Rasteriser::traceInfo", "  textures: 2", "  queue: 1"}));
     }
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     Rasteriser::traceInfo(true);
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"Rasteriser::traceInfo", "  textures: 2", "    single",
                                                      "    framed:4", "  queue: 1", "    waiting"}));

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "../core/support/DispatcherFixture.h"
 #include "frameworks/core/Engine.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "support/Artwork.h"
@@ -172,7 +173,7 @@ TEST_F(RasteriserQueue, AssetsQueueAsFramesOrSingleImagesAndACompletedQueueCanSt
     Rasteriser::queue(fw::AssetClass::of<Walker>(), true);
     Rasteriser::queue(fw::AssetClass::of<rt::Sprite>());  // empty artwork still gives a texture
     EXPECT_EQ(Rasteriser::framesTotal(), 4);
-    gfxtest::TraceLines quiet;
+    fwtest::TraceLines quiet;
     Rasteriser::queueStart({}, [this] {
         if (++completed > 1) return;
         Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "second run");
@@ -187,7 +188,7 @@ TEST_F(RasteriserQueue, AssetsQueueAsFramesOrSingleImagesAndACompletedQueueCanSt
 }
 
 TEST_F(RasteriserQueue, ARunLosingItsContainerStopsWithATraceLine) {
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "orphan");
     start();
     Rasteriser::finishedRipping();

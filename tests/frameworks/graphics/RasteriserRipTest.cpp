@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../core/support/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "support/Artwork.h"
 #include "support/RasteriserFixture.h"
@@ -194,7 +195,7 @@ TEST_F(RasteriserRip, OverATextureKeepsWhatTheDrawingLeavesAndClipRectsCut) {
 }
 
 TEST_F(RasteriserRip, AnEmptyObjectGivesASinglePixelAndSaysSo) {
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     auto t = Rasteriser::ripToTexture(rt::Sprite::create(), "empty");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width(), 1);
@@ -205,7 +206,7 @@ TEST_F(RasteriserRip, AnEmptyObjectGivesASinglePixelAndSaysSo) {
 }
 
 TEST_F(RasteriserRip, NoRipAfterFinishingOrBeforeInit) {
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     Rasteriser::finishedRipping();
     EXPECT_EQ(Rasteriser::ripToTexture(box(0, 0, 5, 5), "late"), nullptr);
     EXPECT_EQ(Rasteriser::ripToLibrary(box(0, 0, 5, 5), "late"), nullptr);
@@ -216,7 +217,7 @@ TEST_F(RasteriserRip, NoRipAfterFinishingOrBeforeInit) {
 }
 
 TEST_F(RasteriserRip, BadScalesAreRefused) {
-    gfxtest::TraceLines trace;
+    fwtest::TraceLines trace;
     Rasteriser::setScale(1.5);
     Rasteriser::setScale(0);
     Rasteriser::setScale(-2);

@@ -2,11 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "runtime/core/Clock.h"
-#include "runtime/core/Trace.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 
@@ -48,22 +45,5 @@ inline rt::MovieClipPtr slowClip(int frames, std::int64_t costMs) {
     for (int f = 1; f <= frames; ++f) clip->addFrame({std::make_shared<SlowShape>(10.0 * f, 10, costMs)});
     return clip;
 }
-
-// Collects trace lines while alive.
-class TraceLines {
-public:
-    TraceLines() : _sink([this](const std::string& line) { lines.push_back(line); }) {
-        rt::Trace::setQuiet(true);
-        rt::Trace::addSink(_sink);
-    }
-    ~TraceLines() {
-        rt::Trace::removeSink(_sink);
-        rt::Trace::setQuiet(false);
-    }
-    std::vector<std::string> lines;
-
-private:
-    rt::Trace::Sink _sink;
-};
 
 }  // namespace gfxtest

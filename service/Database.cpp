@@ -23,7 +23,7 @@ Database::Database(const std::string& path) {
     sqlite3_busy_timeout(_db, 5000);
     sqlite3_extended_result_codes(_db, 1);
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
 }
 

@@ -93,13 +93,14 @@ void Service::routes() {
     s.set_read_timeout(5, 0);
     s.set_write_timeout(5, 0);
     s.set_keep_alive_timeout(5);
+    s.set_keep_alive_max_count(1000);
 
     s.Get(OLD_API_CHECK, [this](const httplib::Request& q, httplib::Response& r) { apiCheck(q, r); });
-    s.Post(OLD_GATEWAY, [this](const httplib::Request& q, httplib::Response& r) { gateway(q, r); });
-    s.Post(OLD_LOG, [this](const httplib::Request& q, httplib::Response& r) { oldLog(q, r); });
-    s.Post(NEW_AUTHENTICATE, [this](const httplib::Request& q, httplib::Response& r) { authenticate(q, r); });
-    s.Post(NEW_PROGRESS, [this](const httplib::Request& q, httplib::Response& r) { newProgress(q, r); });
-    s.Post(NEW_LOG, [this](const httplib::Request& q, httplib::Response& r) { newLog(q, r); });
+    post(OLD_GATEWAY, &Service::gateway);
+    post(OLD_LOG, &Service::oldLog);
+    post(NEW_AUTHENTICATE, &Service::authenticate);
+    post(NEW_PROGRESS, &Service::newProgress);
+    post(NEW_LOG, &Service::newLog);
 
     // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
     // transaction; the client hears a failure.
@@ -136,6 +137,29 @@ void Service::routes() {
     });
 }
 
+// Bodies are read here rather than by the server, whose own reading refuses form bodies
+// past a few kilobytes: the older log upload is a form that carries whole sessions.
+void Service::post(const char* path, BodyHandler handler) {
+    _server->Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        const bool read = reader([&](const char* data, std::size_t length) {
+            if (body.size() + length > MAX_BODY) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (!read) {
+            res.status = tooLarge || res.status == 413 ? 413 : 400;
+            return;
+        }
+        (this->*handler)(req, body, res);
+    });
+}
+
 int Service::bind() {
     if (_options.port == 0) return _server->bind_to_any_port(_options.bind);
     return _server->bind_to_port(_options.bind, _options.port) ? _options.port : -1;
@@ -161,8 +185,8 @@ void Service::apiCheck(const httplib::Request&, httplib::Response& res) {
     }
 }
 
-void Service::gateway(const httplib::Request& req, httplib::Response& res) {
-    const Remoting::Reply reply = _remoting.handle(req.body);
+void Service::gateway(const httplib::Request&, const std::string& body, httplib::Response& res) {
+    const Remoting::Reply reply = _remoting.handle(body);
     if (!reply.ok()) {
         rt::Trace::write("Service::gateway refused: " + reply.error);
         res.status = 400;
@@ -173,8 +197,8 @@ void Service::gateway(const httplib::Request& req, httplib::Response& res) {
     res.set_content(reply.body, "application/x-amf");
 }
 
-void Service::oldLog(const httplib::Request& req, httplib::Response& res) {
-    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+void Service::oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return replyXml(res, 400, false, 0, "The request is not a form.");
     const auto action = form->find("action");
     const auto data = form->find("data");
@@ -195,8 +219,8 @@ void Service::oldLog(const httplib::Request& req, httplib::Response& res) {
     replyXml(res, 200, true, stored->eventsStored, {});
 }
 
-void Service::authenticate(const httplib::Request& req, httplib::Response& res) {
-    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+void Service::authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return refuseJson(res, 400, Protocol::UNREADABLE);
     const auto code = form->find("code");
     const auto application = form->find("applicationCode");
@@ -204,27 +228,27 @@ void Service::authenticate(const httplib::Request& req, httplib::Response& res) 
     replyJson(res, 200, _protocol.signIn(code->second, application->second).toJson());
 }
 
-void Service::newProgress(const httplib::Request& req, httplib::Response& res) {
-    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
-    if (!body || !body->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
-    const auto code = body->find("code");
-    const auto level = numberMember(*body, "level");
-    const auto score = numberMember(*body, "score");
+void Service::newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
+    if (!parsed || !parsed->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
+    const auto code = parsed->find("code");
+    const auto level = numberMember(*parsed, "level");
+    const auto score = numberMember(*parsed, "score");
     std::string achievements, data, status;
-    if (code == body->end() || !code->is_string() || !level || !score || !textMember(*body, "achievements", achievements) ||
-        !textMember(*body, "data", data) || !textMember(*body, "status", status))
+    if (code == parsed->end() || !code->is_string() || !level || !score || !textMember(*parsed, "achievements", achievements) ||
+        !textMember(*parsed, "data", data) || !textMember(*parsed, "status", status))
         return refuseJson(res, 400, Protocol::UNREADABLE);
     replyJson(res, 200,
               _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status)
                   .toJson());
 }
 
-void Service::newLog(const httplib::Request& req, httplib::Response& res) {
-    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
-    if (!body) return refuseJson(res, 400, Protocol::UNREADABLE);
+void Service::newLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
+    if (!parsed) return refuseJson(res, 400, Protocol::UNREADABLE);
     LogSession session;
     try {
-        session = LogJsonReader::read(*body);
+        session = LogJsonReader::read(*parsed);
     } catch (const LogFormatError& e) {
         rt::Trace::write(std::string("Service::newLog refused: ") + e.what());
         return refuseJson(res, 400, "The log could not be read.");

@@ -49,12 +49,14 @@ public:
 
 private:
     void routes();
+    using BodyHandler = void (Service::*)(const httplib::Request&, const std::string&, httplib::Response&);
+    void post(const char* path, BodyHandler handler);
     void apiCheck(const httplib::Request& req, httplib::Response& res);
-    void gateway(const httplib::Request& req, httplib::Response& res);
-    void oldLog(const httplib::Request& req, httplib::Response& res);
-    void authenticate(const httplib::Request& req, httplib::Response& res);
-    void newProgress(const httplib::Request& req, httplib::Response& res);
-    void newLog(const httplib::Request& req, httplib::Response& res);
+    void gateway(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void newLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
 
     Store& _store;
     ServiceOptions _options;

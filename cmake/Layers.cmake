@@ -4,7 +4,7 @@
 set(TP_TOP_LAYER "")
 
 # tp_layer(NAME DIR DEPS...): a static library of every .cpp under DIR, skipped while DIR
-# holds none; DEPS that are layers not yet built are left out.
+# holds none; a DEPS layer not built (no sources yet) is replaced by the last layer built.
 function(tp_layer name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
@@ -15,6 +15,9 @@ function(tp_layer name dir)
   foreach(dep IN LISTS ARGN)
     if(TARGET ${dep} OR dep MATCHES "::")
       target_link_libraries(${name} PUBLIC ${dep})
+    elseif(TP_TOP_LAYER)
+      # A layer with no sources yet: stand on the last layer that has some.
+      target_link_libraries(${name} PUBLIC ${TP_TOP_LAYER})
     endif()
   endforeach()
   target_compile_definitions(${name} PUBLIC TP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,0 +1,103 @@
+// A busy screen at 1024 x 768: 50 animal-sized vector clips (gradients, 20 paths each),
+// 20 text fields and 10 filtered objects, drawn uncached and from cached bitmaps while
+// the clips move about.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "runtime/assets/SvgSymbol.h"
+#include "runtime/display/Stage.h"
+#include "runtime/render/Renderer.h"
+#include "runtime/text/TextField.h"
+
+using namespace rt;
+
+namespace {
+
+std::string animalSvg() {
+    std::ostringstream s;
+    s << R"(<svg xmlns="http://www.w3.org/2000/svg">
+<radialGradient id="fur" cx="0.4" cy="0.35" r="0.7"><stop offset="0" stop-color="#ffe0a0"/><stop offset="1" stop-color="#a0522d"/></radialGradient>
+<linearGradient id="belly" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#e8c8a0"/></linearGradient>
+<g id="clip_body">)";
+    for (int i = 0; i < 20; ++i) {
+        double a = i * 0.314, r = 30 + (i % 5) * 6;
+        double x = 70 + std::cos(a) * 35, y = 75 + std::sin(a) * 30;
+        s << "<path d=\"M" << x << ' ' << y << " c 10 -" << r / 2 << ' ' << r << " -" << r / 3 << ' ' << r << " 0"
+          << " s -5 " << r << " -" << r / 2 << ' ' << r / 2 << " q -10 5 -" << r / 2 << " -" << r / 2 << " z\" fill=\""
+          << (i % 3 == 0 ? "url(#fur)" : i % 3 == 1 ? "url(#belly)" : "#6b4226")
+          << "\" stroke=\"#3b2416\" stroke-width=\"2\"/>";
+    }
+    s << "</g></svg>";
+    return s.str();
+}
+
+class Scene {
+public:
+    explicit Scene(bool cached) : stage(Stage::create(1024, 768)) {
+        std::string error;
+        auto symbol = SvgSymbol::parse(animalSvg(), "BenchAnimal", nullptr, error);
+        for (int i = 0; i < 50; ++i) {
+            auto clip = symbol->instantiate();
+            clip->setPosition((i % 10) * 100, (i / 10) * 140);
+            clip->setCacheAsBitmap(cached);
+            stage->addChild(clip);
+            animals.push_back(clip);
+        }
+        for (int i = 0; i < 20; ++i) {
+            auto field = TextField::create();
+            TextFormat f;
+            f.font = "_GoodDog";
+            f.size = 22;
+            f.color = 0x223344;
+            field->setDefaultTextFormat(f);
+            field->setSize(180, 30);
+            field->setText("Level " + std::to_string(i + 1) + " - tower 12.5 m");
+            field->setPosition(20 + (i % 4) * 250, 600 + (i / 4) * 30);
+            field->setCacheAsBitmap(cached);
+            stage->addChild(field);
+        }
+        for (int i = 0; i < 10; ++i) {
+            auto s = Sprite::create();
+            s->graphics().beginGradientFill(GradientType::Linear, {0x33CC66, 0x116633}, {1, 1}, {0, 255},
+                                            Matrix::gradientBox(90, 50, 1.2));
+            s->graphics().drawRoundRect(0, 0, 90, 50, 20);
+            s->setFilters({i % 2 ? BitmapFilter::glow(0xFFFF00, 0.8, 8, 8, 2) : BitmapFilter::dropShadow(4, 45, 0, 0.5, 6, 6)});
+            s->setPosition(30 + i * 98, 720);
+            s->setCacheAsBitmap(cached);
+            stage->addChild(s);
+        }
+    }
+
+    // The clips drift a pixel or so each frame, as bubbles and animals do.
+    void move(int frame) {
+        for (std::size_t i = 0; i < animals.size(); ++i)
+            animals[i]->setX((i % 10) * 100 + std::sin((frame + i) * 0.1) * 10);
+    }
+
+    StagePtr stage;
+    std::vector<MovieClipPtr> animals;
+    Renderer renderer;
+};
+
+void frame(benchmark::State& state, bool cached) {
+    Scene scene(cached);
+    scene.renderer.renderStage(*scene.stage);
+    int n = 0;
+    for (auto _ : state) {
+        scene.move(++n);
+        benchmark::DoNotOptimize(scene.renderer.renderStage(*scene.stage));
+    }
+    state.counters["cacheRedraws"] = static_cast<double>(scene.renderer.cacheRedraws());
+}
+
+void BM_RenderSceneUncached(benchmark::State& state) { frame(state, false); }
+void BM_RenderSceneCached(benchmark::State& state) { frame(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_RenderSceneUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneCached)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

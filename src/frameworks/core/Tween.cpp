@@ -1,0 +1,69 @@
+#include "frameworks/core/Tween.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frameworks/core/Easing.h"
+
+namespace fw {
+
+Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
+             const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs)
+    : _clip(std::move(clip)),
+      _startTime(startTime),
+      _duration(std::max<std::int32_t>(0, duration)),
+      _tween(ease ? ease : &Easing::quadOut),
+      _callback(std::move(callback)),
+      _callbackArgs(std::move(callbackArgs)) {
+    if (!args.isRecord()) return;
+    const rt::Record& record = args.asRecord();
+    _props.reserve(record.size());
+    for (const auto& [name, value] : record) _props.push_back(TweenProp{name, 0, value.toNumber(), 0});
+}
+
+bool Tween::step(std::int32_t now) {
+    if (_finished) return true;
+    std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
+                                                     static_cast<std::uint32_t>(_startTime));
+    if (elapsed < 0) return false;
+    if (!_started) {
+        _started = true;
+        for (TweenProp& p : _props) {
+            p.begin = _clip ? _clip->getTweenProperty(p.name) : 0;
+            p.change = p.end - p.begin;
+        }
+    }
+    if (elapsed > _duration) elapsed = _duration;
+    _time = elapsed;
+    if (_clip) {
+        for (const TweenProp& p : _props) {
+            double v = _duration == 0 ? p.end : _tween(elapsed, p.begin, p.change, _duration);
+            _clip->setTweenProperty(p.name, v);
+        }
+    }
+    if (elapsed < _duration) return false;
+
+    _finished = true;
+    // Moved out first: the callback may end the list this tween lives in.
+    ArgsCallback callback = std::move(_callback);
+    rt::Value args = _callbackArgs.isNullish() ? rt::Value() : std::move(_callbackArgs);
+    callGuarded("Tween::step", callback, args);
+    return true;
+}
+
+bool Tween::removeProps(const rt::Value& args) {
+    if (args.isRecord()) {
+        const rt::Record& record = args.asRecord();
+        for (const auto& [name, value] : record) {
+            if (value.isNullish()) continue;
+            auto it = std::find_if(_props.begin(), _props.end(), [&](const TweenProp& p) { return p.name == name; });
+            if (it == _props.end()) continue;
+            double v = value.toNumber();
+            _props.erase(it);
+            if (_clip) _clip->setTweenProperty(name, v);
+        }
+    }
+    return _props.empty();
+}
+
+}  // namespace fw

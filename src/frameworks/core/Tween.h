@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frameworks/core/Callbacks.h"
+#include "frameworks/core/TweenProp.h"
+#include "runtime/core/TweenTarget.h"
+
+namespace fw {
+
+// A property tween: moves numeric properties of its target from their values when it
+// starts to the end values of its record, on its dispatcher's clock (whole ms).
+//
+// The target is held by a shared pointer. One made from a plain pointer (see
+// Dispatcher::addTween) owns nothing, and its owner must remove the tween before the
+// target goes; one made from a shared pointer keeps the target alive until it ends.
+class Tween {
+public:
+    Tween() = default;
+    // `args`: a record of end values (anything else gives a tween of no properties).
+    Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
+          const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs);
+
+    // Advances to clock value `now`. Returns true once the tween has ended: its callback has
+    // then run, and the tween must be taken out of its list. After the callback has run the
+    // tween touches nothing of itself, so the callback may even end the dispatcher.
+    bool step(std::int32_t now);
+
+    rt::TweenTarget* clip() const { return _clip.get(); }
+    bool finished() const { return _finished; }
+    bool started() const { return _started; }
+    const std::vector<TweenProp>& props() const { return _props; }
+
+    // Sets every property that `args` names with a value other than undefined or null to
+    // that value at once and stops moving it. Returns true when no property is left.
+    bool removeProps(const rt::Value& args);
+
+private:
+    std::shared_ptr<rt::TweenTarget> _clip;
+    std::int32_t _startTime = 0;
+    std::int32_t _duration = 0;
+    Ease _tween = nullptr;
+    ArgsCallback _callback;
+    rt::Value _callbackArgs;
+    std::int32_t _time = 0;
+    std::vector<TweenProp> _props;
+    bool _started = false;
+    bool _finished = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "runtime/app/Backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace rt {
+
+// A resizable SDL2 window. The mouse and the first finger act as the one primary pointer;
+// key releases and text input are forwarded; focus loss and gain become deactivate and
+// activate, size changes resize the stage, closing the window ends the loop. F11 and
+// Alt+Enter toggle full screen.
+class SdlBackend : public Backend {
+public:
+    SdlBackend() = default;
+    ~SdlBackend() override;
+
+    bool open(Application& app) override;
+    void pollEvents(Application& app) override;
+    bool wantsFrames() const override { return true; }
+    void present(Application& app, cairo_surface_t* frame) override;
+    bool realTime() const override { return true; }
+    bool setFullScreen(Application& app, bool on) override;
+    void setTextInput(bool on) override;
+    void waitUntil(long long ms) override;
+    void close() override;
+
+private:
+    void syncSize(Application& app);
+
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Texture* _texture = nullptr;
+    int _textureW = 0, _textureH = 0;
+    long long _finger = -1;  // the touch that drives the pointer, -1 when none
+    bool _inited = false;
+};
+
+}  // namespace rt

@@ -1,0 +1,333 @@
+#include "runtime/storage/SharedStorage.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <stdexcept>
+
+#include "runtime/core/Settings.h"
+#include "runtime/core/Trace.h"
+#include "runtime/storage/ValueCodec.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int FORMAT = 1;
+constexpr std::size_t MAX_NAME = 200;
+
+// Storages by file path; main thread only. Never destroyed, so that a storage let go
+// during the program's exit can still find it.
+std::map<std::string, std::weak_ptr<SharedStorage>>& registry() {
+    static auto* r = new std::map<std::string, std::weak_ptr<SharedStorage>>();
+    return *r;
+}
+
+bool makeDirs(const std::string& dir, std::string& error) {
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos <= dir.size()) {
+        std::size_t next = dir.find('/', pos);
+        if (next == std::string::npos) next = dir.size();
+        partial = dir.substr(0, next);
+        pos = next + 1;
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create " + partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = dir + " is not a directory";
+        return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string utcStamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+// A statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return _rc == SQLITE_OK && _stmt; }
+    sqlite3_stmt* get() const { return _stmt; }
+
+private:
+    sqlite3_stmt* _stmt = nullptr;
+    int _rc = SQLITE_OK;
+};
+
+bool exec(sqlite3* db, const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+}  // namespace
+
+bool SharedStorage::isValidName(std::string_view name) {
+    if (name.empty() || name.size() > MAX_NAME || name.front() == '.') return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<SharedStorage> SharedStorage::open(std::string_view name) {
+    return open(name, Settings::current().dataDir);
+}
+
+std::shared_ptr<SharedStorage> SharedStorage::open(std::string_view name, const std::string& dir) {
+    if (!isValidName(name)) {
+        Trace::write("SharedStorage::open: refused storage name \"" + std::string(name) + "\"");
+        return nullptr;
+    }
+    std::string base = dir.empty() ? std::string(".") : dir;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string path = base + "/" + std::string(name) + ".sqlite";
+    auto& reg = registry();
+    if (auto it = reg.find(path); it != reg.end()) {
+        if (auto existing = it->second.lock()) return existing;
+    }
+    std::string error;
+    if (!makeDirs(base, error)) Trace::write("SharedStorage::open: " + error);
+    std::shared_ptr<SharedStorage> storage(new SharedStorage(std::string(name), path));
+    storage->load();
+    reg[path] = storage;
+    return storage;
+}
+
+void SharedStorage::flushAll() {
+    auto& reg = registry();
+    for (auto it = reg.begin(); it != reg.end();) {
+        if (auto storage = it->second.lock()) {
+            storage->flush();
+            ++it;
+        } else {
+            it = reg.erase(it);
+        }
+    }
+}
+
+SharedStorage::SharedStorage(std::string name, std::string path) : _name(std::move(name)), _path(std::move(path)) {}
+
+SharedStorage::~SharedStorage() {
+    flush();
+    closeDatabase();
+    auto& reg = registry();
+    if (auto it = reg.find(_path); it != reg.end() && it->second.expired()) reg.erase(it);
+}
+
+void SharedStorage::set(std::string_view key, Value value) { _data.set(key, std::move(value)); }
+
+bool SharedStorage::remove(std::string_view key) { return _data.asRecord().erase(key); }
+
+void SharedStorage::clear() { _data.asRecord().clear(); }
+
+void SharedStorage::load() {
+    std::string error;
+    if (openDatabase(error)) {
+        if (readAll(error)) return;
+    } else if (!exists(_path)) {
+        Trace::write("SharedStorage::open: " + _name + ": " + error + "; changes will not be kept");
+        return;
+    }
+    _data = Value::record();
+    moveAside(error);
+    if (!openDatabase(error)) Trace::write("SharedStorage::open: " + _name + ": " + error + "; changes will not be kept");
+}
+
+bool SharedStorage::openDatabase(std::string& error) {
+    closeDatabase();
+    // Created here rather than by SQLite so that it is the user's alone from the start;
+    // SQLite gives its journal the same mode.
+    const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot open " + _path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077)) ::fchmod(fd, 0600);
+    ::close(fd);
+
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
+        error = _db ? sqlite3_errmsg(_db) : "out of memory";
+        closeDatabase();
+        return false;
+    }
+    sqlite3_busy_timeout(_db, 2000);
+    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) {
+        closeDatabase();
+        return false;
+    }
+    // Only a new, empty file gets the tables; any other file is judged by readAll as it is.
+    int tableCount = 0;
+    {
+        Statement tables(_db, "SELECT count(*) FROM sqlite_master");
+        if (!tables.ok() || sqlite3_step(tables.get()) != SQLITE_ROW) {
+            error = sqlite3_errmsg(_db);
+            tableCount = -1;
+        } else {
+            tableCount = sqlite3_column_int(tables.get(), 0);
+        }
+    }
+    if (tableCount < 0) {
+        closeDatabase();
+        return false;
+    }
+    if (tableCount == 0 &&
+        !exec(_db,
+              "BEGIN IMMEDIATE;"
+              "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+              "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL);"
+              "INSERT INTO meta(key, value) VALUES('format', 1);"
+              "COMMIT;",
+              error)) {
+        closeDatabase();
+        return false;
+    }
+    return true;
+}
+
+bool SharedStorage::readAll(std::string& error) {
+    {
+        Statement check(_db, "PRAGMA quick_check");
+        if (!check.ok() || sqlite3_step(check.get()) != SQLITE_ROW) {
+            error = sqlite3_errmsg(_db);
+            return false;
+        }
+        const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!result || std::strcmp(result, "ok") != 0) {
+            error = std::string("damaged: ") + (result ? result : "?");
+            return false;
+        }
+    }
+    {
+        Statement format(_db, "SELECT value FROM meta WHERE key = 'format'");
+        if (!format.ok() || sqlite3_step(format.get()) != SQLITE_ROW ||
+            sqlite3_column_type(format.get(), 0) != SQLITE_INTEGER || sqlite3_column_int(format.get(), 0) != FORMAT) {
+            error = "unknown storage format";
+            return false;
+        }
+    }
+    Statement rows(_db, "SELECT name, value FROM entries ORDER BY ord");
+    if (!rows.ok()) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    Value data = Value::record();
+    ValueDecoder decoder;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0));
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(rows.get(), 1));
+        const int size = sqlite3_column_bytes(rows.get(), 1);
+        Value value;
+        std::string why;
+        if (!name || !decoder.decode(std::string_view(blob ? blob : "", static_cast<std::size_t>(size)), value, why)) {
+            error = "entry " + std::string(name ? name : "?") + ": " + why;
+            return false;
+        }
+        data.set(name, std::move(value));
+    }
+    if (rc != SQLITE_DONE) {
+        error = sqlite3_errmsg(_db);
+        return false;
+    }
+    _data = data;
+    return true;
+}
+
+void SharedStorage::moveAside(const std::string& reason) {
+    closeDatabase();
+    std::string aside = _path + ".corrupt-" + utcStamp();
+    for (int n = 1; exists(aside); ++n) aside = _path + ".corrupt-" + utcStamp() + "-" + std::to_string(n);
+    if (::rename(_path.c_str(), aside.c_str()) != 0) {
+        Trace::write("SharedStorage::open: " + _name + " cannot be read (" + reason + ") nor moved aside: " +
+                     std::strerror(errno));
+        return;
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string from = _path + suffix;
+        if (exists(from)) ::rename(from.c_str(), (aside + suffix).c_str());
+    }
+    Trace::write("SharedStorage::open: " + _name + " cannot be read (" + reason + "); moved to " + aside +
+                 ", starting empty");
+}
+
+bool SharedStorage::flush() {
+    std::string error;
+    if (!_db && !openDatabase(error)) {
+        Trace::write("SharedStorage::flush: " + _name + ": " + error);
+        return false;
+    }
+    // Encoded before the transaction, so that a value that cannot be written leaves the file
+    // untouched.
+    std::vector<std::pair<const std::string*, std::string>> rows;
+    try {
+        ValueEncoder encoder;
+        rows.reserve(_data.size());
+        for (const auto& [key, value] : _data.asRecord()) rows.emplace_back(&key, encoder.encode(value));
+    } catch (const std::exception& e) {
+        Trace::write("SharedStorage::flush: " + _name + ": " + e.what());
+        return false;
+    }
+
+    bool ok = exec(_db, "BEGIN IMMEDIATE", error);
+    if (ok) ok = exec(_db, "DELETE FROM entries", error);
+    if (ok) {
+        Statement insert(_db, "INSERT INTO entries(ord, name, value) VALUES(?, ?, ?)");
+        ok = insert.ok();
+        sqlite3_int64 ord = 0;
+        for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+            sqlite3_bind_int64(insert.get(), 1, ord++);
+            sqlite3_bind_text(insert.get(), 2, rows[i].first->data(), static_cast<int>(rows[i].first->size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_blob64(insert.get(), 3, rows[i].second.data(), rows[i].second.size(), SQLITE_STATIC);
+            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
+        }
+        if (!ok) error = sqlite3_errmsg(_db);
+    }
+    if (ok) ok = exec(_db, "COMMIT", error);
+    if (!ok) {
+        std::string ignored;
+        if (!sqlite3_get_autocommit(_db)) exec(_db, "ROLLBACK", ignored);
+        Trace::write("SharedStorage::flush: " + _name + ": " + error);
+    }
+    return ok;
+}
+
+void SharedStorage::closeDatabase() {
+    if (_db) sqlite3_close_v2(_db);
+    _db = nullptr;
+}
+
+}  // namespace rt

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/Value.h"
+
+struct sqlite3;
+
+namespace rt {
+
+// A named local storage: one record of Values kept in memory and written to
+// <dataDir>/<name>.sqlite by flush(), when the application ends and when it goes to the
+// background (flushAll). Values are live: a flush writes each value's state at that moment.
+//
+// Every write is one SQLite transaction (rollback journal, synchronous=FULL), so a crash
+// leaves the previous or the new state. The file is readable by its user only. A file that
+// cannot be read is traced, renamed to <name>.sqlite.corrupt-<UTC time>, and the storage
+// starts empty.
+//
+// Lists and records reached more than once within one storage (from two entries, or twice
+// within one) are written once and read back shared, so that sharing and even cycles
+// survive a restart.
+class SharedStorage {
+public:
+    // The storage of that name in the data directory of the current settings; the same
+    // object while anyone holds it. Null, with a trace line, for a name that could leave the
+    // directory (empty, '/', '\\', leading '.', control characters, longer than 200 bytes).
+    static std::shared_ptr<SharedStorage> open(std::string_view name);
+    // The same in a given directory.
+    static std::shared_ptr<SharedStorage> open(std::string_view name, const std::string& dir);
+
+    static bool isValidName(std::string_view name);
+
+    // Writes every open storage: for the application's end and its going to the background.
+    static void flushAll();
+
+    ~SharedStorage();
+    SharedStorage(const SharedStorage&) = delete;
+    SharedStorage& operator=(const SharedStorage&) = delete;
+
+    // The stored record; changes to it are written by the next flush.
+    const Value& data() const { return _data; }
+    Value get(std::string_view key) const { return _data.get(key); }
+    void set(std::string_view key, Value value);
+    bool remove(std::string_view key);
+    void clear();
+
+    // Writes the record now; false (with a trace line) when it could not be written, in
+    // which case the file keeps its previous state and the record stays in memory.
+    bool flush();
+
+    const std::string& name() const { return _name; }
+    const std::string& path() const { return _path; }
+
+private:
+    SharedStorage(std::string name, std::string path);
+    void load();
+    bool openDatabase(std::string& error);
+    bool readAll(std::string& error);
+    void moveAside(const std::string& reason);
+    void closeDatabase();
+
+    std::string _name;
+    std::string _path;
+    Value _data = Value::record();
+    sqlite3* _db = nullptr;
+};
+
+}  // namespace rt

@@ -1,0 +1,79 @@
+#include "runtime/text/Utf8.h"
+
+namespace rt {
+
+std::uint32_t Utf8::decode(std::string_view s, std::size_t i, std::size_t* length) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    std::uint32_t cp = c;
+    if (c >= 0xF0 && c < 0xF8) {
+        n = 4;
+        cp = c & 0x07;
+    } else if (c >= 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    }
+    if (n > 1) {
+        if (i + n > s.size()) n = 0;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) {
+                n = 0;
+                break;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (n == 0) {
+            n = 1;
+            cp = 0xFFFD;
+        }
+    } else if (c >= 0x80) {
+        cp = 0xFFFD;
+    }
+    if (length) *length = n;
+    return cp;
+}
+
+void Utf8::append(std::string& out, std::uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::size_t Utf8::count(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        std::size_t len;
+        decode(s, i, &len);
+        i += len;
+    }
+    return n;
+}
+
+std::size_t Utf8::offset(std::string_view s, std::size_t index) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < index && i < s.size(); ++n) {
+        std::size_t len;
+        decode(s, i, &len);
+        i += len;
+    }
+    return i;
+}
+
+}  // namespace rt

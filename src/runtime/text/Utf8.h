@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// UTF-8 helpers for text editing. Broken sequences count as one character each.
+class Utf8 {
+public:
+    // The character at byte `i` and the bytes it takes.
+    static std::uint32_t decode(std::string_view s, std::size_t i, std::size_t* length);
+    static void append(std::string& out, std::uint32_t codePoint);
+    static std::size_t count(std::string_view s);
+    // The byte offset of character `index` (the end when past it).
+    static std::size_t offset(std::string_view s, std::size_t index);
+};
+
+}  // namespace rt

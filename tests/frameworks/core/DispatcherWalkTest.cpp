@@ -1,0 +1,270 @@
+#include <string>
+#include <vector>
+
+#include "support/DispatcherFixture.h"
+
+using fwtest::DispatcherFixture;
+using Log = std::vector<std::string>;
+
+namespace {
+
+// Appends its name to a log each time it is called with a delta.
+fw::FrameCallback named(Log& log, std::string name) {
+    return [&log, name](double) { log.push_back(name); };
+}
+
+}  // namespace
+
+TEST_F(DispatcherFixture, EnterFrameCallbacksRunInOrderOncePerEntry) {
+    Log log;
+    fw::FrameCallback a = named(log, "a");
+    d->addEnterFrameCallback(a);
+    d->addEnterFrameCallback(named(log, "b"));
+    d->addEnterFrameCallback(a);
+    frame(10);
+    EXPECT_EQ(log, (Log{"a", "b", "a"}));
+
+    log.clear();
+    d->removeEnterFrameCallback(a, true);
+    frame(10);
+    EXPECT_EQ(log, (Log{"b", "a"}));
+
+    log.clear();
+    d->addEnterFrameCallback(a);
+    d->removeEnterFrameCallback(a);
+    frame(10);
+    EXPECT_EQ(log, (Log{"b"}));
+    d->removeEnterFrameCallback(a);  // absent: nothing happens
+    EXPECT_EQ(d->enterFrameCount(), 1u);
+}
+
+TEST_F(DispatcherFixture, RemovalDuringTheWalk) {
+    Log log;
+    fw::FrameCallback self, victim;
+    self = [&](double) {
+        log.push_back("self");
+        d->removeEnterFrameCallback(self);
+    };
+    victim = named(log, "victim");
+    d->addEnterFrameCallback(named(log, "first"));
+    d->addEnterFrameCallback(self);
+    d->addEnterFrameCallback([&](double) {
+        log.push_back("killer");
+        d->removeEnterFrameCallback(victim);
+    });
+    d->addEnterFrameCallback(victim);
+    d->addEnterFrameCallback(named(log, "last"));
+    frame(10);
+    EXPECT_EQ(log, (Log{"first", "self", "killer", "last"}));
+    log.clear();
+    frame(10);
+    EXPECT_EQ(log, (Log{"first", "killer", "last"}));
+}
+
+TEST_F(DispatcherFixture, EntryAddedDuringTheWalkRunsInItUnlessTheLastEntryAddedIt) {
+    Log log;
+    bool once = true, onceMore = true;
+    d->addEnterFrameCallback([&](double) {
+        log.push_back("a");
+        if (!once) return;
+        once = false;
+        d->addEnterFrameCallback([&](double) {
+            log.push_back("fromA");
+            if (!onceMore) return;
+            onceMore = false;
+            d->addEnterFrameCallback(named(log, "fromLast"));
+        });
+    });
+    d->addEnterFrameCallback(named(log, "b"));
+    frame(10);
+    // fromA was added while b still followed, so it is reached; fromLast was added while
+    // fromA, then the last entry, was running, so it waits for the next step.
+    EXPECT_EQ(log, (Log{"a", "b", "fromA"}));
+    log.clear();
+    frame(10);
+    EXPECT_EQ(log, (Log{"a", "b", "fromA", "fromLast"}));
+}
+
+TEST_F(DispatcherFixture, EntryAddedAfterAnotherAdditionFollowsTheNewLastEntry) {
+    Log log;
+    bool once = true;
+    d->addEnterFrameCallback([&](double) {
+        log.push_back("a");
+        if (once) d->addEnterFrameCallback(named(log, "fromA"));
+    });
+    d->addEnterFrameCallback([&](double) {
+        log.push_back("b");
+        if (once) d->addEnterFrameCallback(named(log, "fromB"));
+        once = false;
+    });
+    frame(10);
+    // When fromB was added the last entry was fromA, not the running b.
+    EXPECT_EQ(log, (Log{"a", "b", "fromA", "fromB"}));
+}
+
+TEST_F(DispatcherFixture, LastEntryThatRemovesItselfAndAddsAnotherDefersIt) {
+    Log log;
+    fw::FrameCallback last;
+    d->addEnterFrameCallback(named(log, "a"));
+    last = [&](double) {
+        log.push_back("last");
+        d->removeEnterFrameCallback(last);
+        d->addEnterFrameCallback(named(log, "new1"));
+        d->addEnterFrameCallback(named(log, "new2"));
+    };
+    d->addEnterFrameCallback(last);
+    frame(10);
+    EXPECT_EQ(log, (Log{"a", "last"}));
+    log.clear();
+    frame(10);
+    EXPECT_EQ(log, (Log{"a", "new1", "new2"}));
+}
+
+TEST_F(DispatcherFixture, NextFrameCallsRunInTheNextWalkOfTheirList) {
+    Log log;
+    auto call = [&](std::string name) { return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); }); };
+    bool first = true;
+    d->addEnterFrameCallback([&](double) {
+        if (first) d->addNextFrameCallback(call("fromEnterFrame"));
+        first = false;
+    });
+    d->addTimerCallback(0.01, 1, [&](const rt::Value&) {
+        log.push_back("timer");
+        d->addNextFrameCallback(call("fromTimer"));
+    });
+    d->addNextFrameCallback([&](const rt::Value&) {
+        log.push_back("outer");
+        d->addNextFrameCallback(call("chained"));
+    });
+    frame(10);
+    EXPECT_EQ(log, (Log{"outer", "fromEnterFrame", "chained", "timer"}));
+    EXPECT_EQ(d->nextFrameCount(), 1u);
+    log.clear();
+    frame(10);
+    EXPECT_EQ(log, (Log{"fromTimer"}));
+    log.clear();
+    frame(10);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(d->nextFrameCount(), 0u);
+}
+
+TEST_F(DispatcherFixture, NextFrameArgumentsAndRemoval) {
+    std::vector<rt::Value> got;
+    fw::ArgsCallback keep = [&](const rt::Value& v) { got.push_back(v); };
+    fw::ArgsCallback dropped = [&](const rt::Value& v) { got.push_back(v); };
+    const rt::Value record = rt::Value::record({{"n", 7}});
+    d->addNextFrameCallback(keep, record);
+    d->addNextFrameCallback(dropped);
+    d->addNextFrameCallback(keep);
+    d->addNextFrameCallback(dropped);
+    d->removeNextFrameCallback(dropped, true);
+    frame(10);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], record);
+    EXPECT_TRUE(got[1].isUndefined());
+    EXPECT_TRUE(got[2].isUndefined());
+}
+
+TEST_F(DispatcherFixture, NextFrameCallRemovedByAnEarlierOneIsNotCalled) {
+    Log log;
+    fw::ArgsCallback later = [&](const rt::Value&) { log.push_back("later"); };
+    d->addNextFrameCallback([&](const rt::Value&) {
+        log.push_back("first");
+        d->removeNextFrameCallback(later);
+    });
+    d->addNextFrameCallback(later);
+    frame(10);
+    EXPECT_EQ(log, (Log{"first"}));
+}
+
+TEST_F(DispatcherFixture, MemberFunctionsAreRemovedByAnotherBindingOfTheSamePair) {
+    struct Ticker {
+        int n = 0;
+        void tick(double) { ++n; }
+    } t;
+    d->addEnterFrameCallback(fw::FrameCallback::bind(&t, &Ticker::tick));
+    frame(10);
+    d->removeEnterFrameCallback(fw::FrameCallback::bind(&t, &Ticker::tick));
+    frame(10);
+    EXPECT_EQ(t.n, 1);
+    EXPECT_EQ(d->enterFrameCount(), 0u);
+}
+
+TEST_F(DispatcherFixture, FailingCallbackIsTracedAndTheFrameGoesOn) {
+    fwtest::TraceLines trace;
+    int after = 0;
+    d->addEnterFrameCallback([](double) { throw std::runtime_error("boom"); });
+    d->addEnterFrameCallback([&](double) { ++after; });
+    d->addTimerCallback(0, 1, [](const rt::Value&) { throw 3; });
+    frame(10);
+    frame(10);
+    EXPECT_EQ(after, 2);
+    ASSERT_EQ(trace.lines.size(), 3u);
+    EXPECT_EQ(trace.lines[0], "Dispatcher::step: callback failed: boom");
+    EXPECT_EQ(trace.lines[1], "Dispatcher::step: callback failed");
+}
+
+TEST_F(DispatcherFixture, DispatcherDestroyedByItsOwnCallbackStopsItsStep) {
+    int later = 0;
+    d->addEnterFrameCallback([&](double) { d.reset(); });
+    d->addEnterFrameCallback([&](double) { ++later; });
+    frame(10);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(later, 0);
+
+    d = std::make_unique<fw::Dispatcher>();
+    d->addTimerCallback(0, 0, [&](const rt::Value&) { d.reset(); });
+    d->addTimerCallback(0, 0, [&](const rt::Value&) { ++later; });
+    frame(10);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(later, 0);
+}
+
+TEST_F(DispatcherFixture, StepFromItsOwnCallbackIsIgnored) {
+    int calls = 0;
+    d->addEnterFrameCallback([&](double) {
+        ++calls;
+        rt::Clock::advance(5);
+        d->step();
+    });
+    frame(10);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(d->time(), 10);
+}
+
+TEST_F(DispatcherFixture, DumpListsTheEnterFrameCallbacks) {
+    fwtest::TraceLines trace;
+    d->addEnterFrameCallback([](double) {});
+    d->addEnterFrameCallback([](double) {});
+    d->dump();
+    ASSERT_EQ(trace.lines.size(), 4u);
+    EXPECT_EQ(trace.lines[0], "Dispatcher::dump");
+    EXPECT_EQ(trace.lines[1], "  EnterFrameCallbacks:");
+}
+
+TEST_F(DispatcherFixture, ManyEntriesAddedAndRemovedDuringAWalk) {
+    // The running callback's own state must survive the lists growing under it.
+    std::vector<int> calls;
+    std::vector<fw::FrameCallback> added;
+    const std::string label(64, 'x');  // big enough to live outside the callback object
+    bool grow = true;
+    d->addEnterFrameCallback([&, label](double) {
+        if (!grow) return;
+        grow = false;
+        for (int i = 0; i < 300; ++i) {
+            added.push_back([&calls, i](double) { calls.push_back(i); });
+            d->addEnterFrameCallback(added.back());
+        }
+        calls.push_back(static_cast<int>(label.size()));
+        for (int i = 0; i < 300; i += 2) d->removeEnterFrameCallback(added[i]);
+    });
+    d->addEnterFrameCallback([](double) {});
+    frame(10);
+    ASSERT_EQ(calls.size(), 151u);
+    EXPECT_EQ(calls[0], 64);
+    for (int k = 0; k < 150; ++k) EXPECT_EQ(calls[1 + k], 2 * k + 1);
+    calls.clear();
+    frame(10);
+    EXPECT_EQ(calls.size(), 150u);
+    EXPECT_EQ(d->enterFrameCount(), 152u);
+}

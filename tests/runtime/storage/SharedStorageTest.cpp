@@ -1,0 +1,364 @@
+#include "runtime/storage/SharedStorage.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+
+#include "runtime/core/Trace.h"
+#include "support/TempDir.h"
+
+using rt::SharedStorage;
+using rt::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TraceLines {
+    TraceLines() {
+        rt::Trace::setQuiet(true);
+        rt::Trace::addSink(sink);
+    }
+    ~TraceLines() {
+        rt::Trace::removeSink(sink);
+        rt::Trace::setQuiet(false);
+    }
+    bool any(const std::string& part) const {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+    rt::Trace::Sink sink = [this](const std::string& l) { lines.push_back(l); };
+};
+
+Value reopened(const std::string& name, const std::string& dir) {
+    auto s = SharedStorage::open(name, dir);
+    return s ? s->data() : Value();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> asideFiles(const std::string& dir, const std::string& name) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(name + ".sqlite.corrupt-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace
+
+TEST(SharedStorage, EveryValueKindComesBackExactly) {
+    tp::test::TempDir dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Value values[] = {
+        Value(),
+        Value(nullptr),
+        Value(true),
+        Value(false),
+        Value(0),
+        Value(-0.0),
+        Value(-17),
+        Value(0.1),
+        Value(1e308),
+        Value(5e-324),
+        Value(std::numeric_limits<double>::infinity()),
+        Value(nan),
+        Value(""),
+        Value("Grüße, 日本語 🐘"),
+        Value(std::string("a\0b", 3)),
+        Value(rt::DateTime{1'767'225'600'123}),
+        Value(rt::DateTime{-1}),
+        Value::list(),
+        Value::record(),
+        Value::list({1, "two", Value::list({false, Value()}), Value::record({{"x", rt::DateTime{5}}})}),
+        Value::record({{"z", 1}, {"a", Value::list({Value::record({{"deep", "yes"}})})}, {"", "empty key"}}),
+    };
+    {
+        auto s = SharedStorage::open("kinds", dir.path());
+        ASSERT_TRUE(s);
+        for (std::size_t i = 0; i < std::size(values); ++i) s->set("v" + std::to_string(i), values[i]);
+        ASSERT_TRUE(s->flush());
+    }
+    const Value back = reopened("kinds", dir.path());
+    ASSERT_EQ(back.size(), std::size(values));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(values[i].debugString());
+        const Value got = back.get("v" + std::to_string(i));
+        ASSERT_EQ(got.type(), values[i].type());
+        if (got.isNumber()) {
+            if (std::isnan(values[i].number()))
+                EXPECT_TRUE(std::isnan(got.number()));
+            else
+                EXPECT_EQ(got.number(), values[i].number());
+            EXPECT_EQ(std::signbit(got.number()), std::signbit(values[i].number()));
+        } else if (got.isList() || got.isRecord()) {
+            EXPECT_TRUE(got.deepEquals(values[i]));
+        } else {
+            EXPECT_TRUE(got == values[i]);
+        }
+    }
+    // Field order is kept, not sorted.
+    const auto& fields = back.get("v20").asRecord().fields();
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].first, "z");
+    EXPECT_EQ(fields[1].first, "a");
+}
+
+TEST(SharedStorage, SharedAndCyclicValuesStayShared) {
+    tp::test::TempDir dir, copy;
+    {
+        auto s = SharedStorage::open("shared", dir.path());
+        Value list = Value::list({1, 2});
+        Value self = Value::record({{"name", "loop"}});
+        self.set("me", self);
+        s->set("first", list);
+        s->set("second", Value::record({{"same", list}, {"again", list}}));
+        s->set("cycle", self);
+        ASSERT_TRUE(s->flush());
+        // Read from a copy: the storage writes itself again when let go, after the cycle
+        // below is cut so that it can be freed.
+        fs::copy_file(s->path(), copy.file("shared.sqlite"));
+        self.asRecord().erase("me");
+    }
+    Value back = reopened("shared", copy.path());
+    EXPECT_TRUE(back.get("first") == back.get("second").get("same"));
+    EXPECT_TRUE(back.get("first") == back.get("second").get("again"));
+    back.get("first").push(3);
+    EXPECT_EQ(back.get("second").get("same").size(), 3u);
+    Value cycle = back.get("cycle");
+    EXPECT_TRUE(cycle.get("me") == cycle);
+    cycle.asRecord().erase("me");
+}
+
+TEST(SharedStorage, WritesTheStateAtTheTimeOfWriting) {
+    tp::test::TempDir dir;
+    {
+        auto s = SharedStorage::open("live", dir.path());
+        Value players = Value::list();
+        Value player = Value::record({{"code", "AB12CD34"}});
+        players.push(player);
+        s->set("list", players);
+        ASSERT_TRUE(s->flush());
+        // Filled in after it was saved, as the service's answer arrives.
+        player.set("name", "Mia");
+        players.push(Value::record({{"code", "ZZ99ZZ99"}}));
+        // No flush: the store writes itself when it is let go, as at the application's end.
+    }
+    Value back = reopened("live", dir.path()).get("list");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.at(0).get("name").toText(), "Mia");
+    EXPECT_EQ(back.at(1).get("code").toText(), "ZZ99ZZ99");
+}
+
+TEST(SharedStorage, OpenGivesTheSameStorageAndFlushAllWritesIt) {
+    tp::test::TempDir dir;
+    auto a = SharedStorage::open("one", dir.path());
+    auto b = SharedStorage::open("one", dir.path());
+    EXPECT_EQ(a.get(), b.get());
+    a->set("n", 7);
+    SharedStorage::flushAll();
+    // Read by a second connection while the first is still open.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(a->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM entries WHERE name = 'n'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST(SharedStorage, FilesAreTheUsersAlone) {
+    tp::test::TempDir dir;
+    const mode_t old = ::umask(0);
+    {
+        auto s = SharedStorage::open("private", dir.path() + "/new/sub");
+        s->set("x", "secret");
+        EXPECT_TRUE(s->flush());
+    }
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() + "/new/sub/private.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir.path() + "/new/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+
+    // A file left readable by others is closed up when opened.
+    const std::string loose = dir.file("loose.sqlite");
+    std::ofstream(loose).close();
+    ::chmod(loose.c_str(), 0644);
+    SharedStorage::open("loose", dir.path());
+    ASSERT_EQ(::stat(loose.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SharedStorage, RefusesNamesThatLeaveTheDirectory) {
+    TraceLines trace;
+    for (const char* bad : {"", "../x", "a/b", "/etc/passwd", "..", ".hidden", "a\\b", "tab\tname"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(SharedStorage::isValidName(bad));
+        EXPECT_EQ(SharedStorage::open(bad, "/nonexistent"), nullptr);
+    }
+    EXPECT_FALSE(SharedStorage::isValidName(std::string(201, 'a')));
+    for (const char* good : {"BRENVO_towerPals", "quorralData", "a.b-c_d", "Ünïcode"}) EXPECT_TRUE(SharedStorage::isValidName(good));
+    EXPECT_TRUE(trace.any("SharedStorage::open: refused storage name"));
+}
+
+TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> spoil;
+    };
+    const Case cases[] = {
+        {"garbage", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(3000, 'x'); }},
+        {"cut in half",
+         [](const std::string& p) {
+             std::string bytes = slurp(p);
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+         }},
+        {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }},
+        {"a damaged value",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "UPDATE entries SET value = x'4c05'", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"another program's database",
+         [](const std::string& p) {
+             fs::remove(p);
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE entries(x); CREATE TABLE meta(key, value);", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tp::test::TempDir dir;
+        {
+            auto s = SharedStorage::open("store", dir.path());
+            for (int i = 0; i < 200; ++i) s->set("key" + std::to_string(i), Value::list({i, std::string(40, 'p')}));
+            ASSERT_TRUE(s->flush());
+        }
+        const std::string path = dir.file("store.sqlite");
+        c.spoil(path);
+        TraceLines trace;
+        auto s = SharedStorage::open("store", dir.path());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->data().size(), 0u);
+        EXPECT_TRUE(trace.any("SharedStorage::open: store cannot be read")) << (trace.lines.empty() ? "" : trace.lines[0]);
+        EXPECT_EQ(asideFiles(dir.path(), "store").size(), 1u);
+        // The application goes on: new values are kept.
+        s->set("after", "ok");
+        EXPECT_TRUE(s->flush());
+        s.reset();
+        EXPECT_EQ(reopened("store", dir.path()).get("after").toText(), "ok");
+    }
+}
+
+TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {
+    tp::test::TempDir dir;
+    TraceLines trace;
+    auto s = SharedStorage::open("deep", dir.path());
+    s->set("kept", 1);
+    ASSERT_TRUE(s->flush());
+    Value deep = Value::list();
+    Value at = deep;
+    for (int i = 0; i < 1500; ++i) {
+        Value inner = Value::list();
+        at.push(inner);
+        at = inner;
+    }
+    s->set("kept", 2);
+    s->set("deep", deep);
+    EXPECT_FALSE(s->flush());
+    EXPECT_TRUE(trace.any("SharedStorage::flush: deep"));
+    s->remove("deep");
+    s->set("kept", 3);
+    // Read the file as it is now, behind the open storage's back.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(s->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    s.reset();
+    EXPECT_EQ(reopened("deep", dir.path()).get("kept").number(), 3);
+}
+
+// A writer killed at any moment leaves the state before or after one of its writes, never a
+// mixture or a broken file.
+TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
+    tp::test::TempDir dir;
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> pause(0, 6000);
+    double last = 0;
+    for (int round = 0; round < 100; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rt::Trace::setQuiet(true);
+            auto s = SharedStorage::open("kill", dir.path());
+            double k = s->get("k").toNumber();
+            if (std::isnan(k)) k = 0;
+            for (;;) {
+                ++k;
+                Value items = Value::list();
+                for (int i = 0; i < static_cast<int>(k) % 40 + 1; ++i) items.push(k);
+                s->set("items", items);
+                s->set("k", k);
+                s->set("about", Value::record({{"k", k}, {"text", "state " + std::to_string(static_cast<long>(k))}}));
+                if (!s->flush()) ::_exit(3);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(pause(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself, status " << status;
+
+        const Value data = reopened("kill", dir.path());
+        if (data.size() == 0) {
+            EXPECT_EQ(last, 0) << "round " << round << ": state lost";
+            continue;
+        }
+        const double k = data.get("k").number();
+        ASSERT_GE(k, last) << "round " << round;
+        ASSERT_EQ(data.get("about").get("k").number(), k);
+        ASSERT_EQ(data.get("about").get("text").toText(), "state " + std::to_string(static_cast<long>(k)));
+        const Value items = data.get("items");
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(static_cast<int>(k) % 40 + 1));
+        for (const Value& item : items.asList()) ASSERT_EQ(item.number(), k);
+        last = k;
+    }
+    EXPECT_GT(last, 0);
+}
+
+TEST(SharedStorage, ADataDirectoryThatCannotBeMadeKeepsTheStoreInMemory) {
+    tp::test::TempDir dir;
+    std::ofstream(dir.file("blocked")) << "a file where the directory should be";
+    TraceLines trace;
+    auto s = SharedStorage::open("store", dir.file("blocked"));
+    ASSERT_TRUE(s);
+    s->set("k", "v");
+    EXPECT_EQ(s->get("k").toText(), "v");
+    EXPECT_FALSE(s->flush());
+    EXPECT_TRUE(trace.any("changes will not be kept"));
+    EXPECT_TRUE(trace.any("SharedStorage::flush: store"));
+    EXPECT_EQ(slurp(dir.file("blocked")), "a file where the directory should be");
+}

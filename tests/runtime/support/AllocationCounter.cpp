@@ -1,0 +1,35 @@
+#include "runtime/support/AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local int g_counting = 0;
+thread_local std::size_t g_count = 0;
+
+void* allocate(std::size_t n) {
+    if (g_counting) ++g_count;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace testsupport {
+
+AllocationCounter::AllocationCounter() {
+    g_count = 0;
+    ++g_counting;
+}
+
+AllocationCounter::~AllocationCounter() { --g_counting; }
+
+std::size_t AllocationCounter::count() const { return g_count; }
+
+}  // namespace testsupport

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+namespace testsupport {
+
+// Counts operator new calls on this thread while a counter is alive.
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    std::size_t count() const;
+};
+
+}  // namespace testsupport

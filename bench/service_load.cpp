@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int CLIENTS = 50;
 constexpr int REQUESTS_PER_CLIENT = 100;
 constexpr int ROUNDS_PER_UPLOAD = 10;  // per ear: 20 events a request
 
@@ -32,14 +31,13 @@ service::LogSession upload(const std::string& code, int client, int n, Form form
     service::LogSession s;
     s.code = code;
     s.time = form == Form::OlderResent ? start : start + static_cast<std::int64_t>(n) * 86'400'000;
-    const int first = form == Form::OlderResent ? 0 : 0;
     const int rounds = form == Form::OlderResent ? n + 1 : ROUNDS_PER_UPLOAD;
     for (const char* ear : {"L", "R"}) {
         service::LogGame g;
         g.gameCode = "towerPals";
         g.ear = ear;
         g.scoreTime = s.time;
-        for (int i = first; i < rounds; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             service::LogEvent e;
             e.metric = 0.5;
             e.present = "L3_1200ms_noise_cat*";
@@ -55,6 +53,10 @@ service::LogSession upload(const std::string& code, int client, int n, Form form
 }
 
 void load(benchmark::State& state, Form form) {
+    const int CLIENTS = static_cast<int>(state.range(0));
+    // 0: every client posts as fast as it is answered; else each posts once per period,
+    // as the game does after each round, and the figures show the service at that load.
+    const auto period = std::chrono::milliseconds(state.range(1));
     rt::Trace::setQuiet(true);
     const auto dir = std::filesystem::temp_directory_path() / ("tp-service-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -78,7 +80,13 @@ void load(benchmark::State& state, Form form) {
             clients.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", port);
                 client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
+                auto next = std::chrono::steady_clock::now() + period * c / CLIENTS;
                 for (int n = 0; n < REQUESTS_PER_CLIENT; ++n) {
+                    if (period.count() > 0) {
+                        std::this_thread::sleep_until(next);
+                        next += period;
+                    }
                     const service::LogSession s = upload(codes[static_cast<std::size_t>(c)], c, n, form);
                     const bool newer = form == Form::Newer;
                     const std::string body = newer ? service::LogWriter::json(s).dump()
@@ -127,8 +135,12 @@ void BM_OlderResentSessions(benchmark::State& state) { load(state, Form::OlderRe
 
 }  // namespace
 
-BENCHMARK(BM_NewerLogUploads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OlderLogUploads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OlderResentSessions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: clients, period in ms (0 = unpaced). Paced at 100 ms, 50 clients offer 500
+// uploads and 10,000 new events a second (re-sent sessions: 1,000 new events).
+#define TP_LOAD(fn) \
+    BENCHMARK(fn)->Args({50, 0})->Args({50, 100})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+TP_LOAD(BM_NewerLogUploads);
+TP_LOAD(BM_OlderLogUploads);
+TP_LOAD(BM_OlderResentSessions);
 
 BENCHMARK_MAIN();

@@ -23,7 +23,7 @@ Database::Database(const std::string& path) {
     sqlite3_busy_timeout(_db, 5000);
     sqlite3_extended_result_codes(_db, 1);
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
 }
 
@@ -42,6 +42,10 @@ void Database::exec(const char* sql) {
 
 std::int64_t Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(_db);
+}
+
+bool Database::inTransaction() const {
+    return sqlite3_get_autocommit(_db) == 0;
 }
 
 int Database::changes() const {

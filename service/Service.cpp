@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,6 +95,14 @@ void Service::routes() {
     s.set_write_timeout(5, 0);
     s.set_keep_alive_timeout(5);
     s.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this each answer waits for a
+    // delayed acknowledgement.
+    s.set_tcp_nodelay(true);
+    s.set_socket_options([this](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        _listenSocket = sock;
+    });
 
     s.Get(OLD_API_CHECK, [this](const httplib::Request& q, httplib::Response& r) { apiCheck(q, r); });
     post(OLD_GATEWAY, &Service::gateway);
@@ -161,8 +170,15 @@ void Service::post(const char* path, BodyHandler handler) {
 }
 
 int Service::bind() {
-    if (_options.port == 0) return _server->bind_to_any_port(_options.bind);
-    return _server->bind_to_port(_options.bind, _options.port) ? _options.port : -1;
+    int port = -1;
+    if (_options.port == 0)
+        port = _server->bind_to_any_port(_options.bind);
+    else if (_server->bind_to_port(_options.bind, _options.port))
+        port = _options.port;
+    // The server listens with a backlog of five; fifty clients arriving together would see
+    // their connections dropped and retried a second later. Listening again widens it.
+    if (port > 0 && _listenSocket >= 0) ::listen(_listenSocket, LISTEN_BACKLOG);
+    return port;
 }
 
 void Service::run() {

@@ -27,6 +27,7 @@ struct ServiceOptions {
 class Service {
 public:
     static constexpr std::size_t MAX_BODY = 1 << 20;
+    static constexpr int LISTEN_BACKLOG = 512;
 
     // Older generation.
     static constexpr const char* OLD_GATEWAY = "/api/index.php";
@@ -63,6 +64,7 @@ private:
     Protocol _protocol;
     Remoting _remoting;
     std::unique_ptr<httplib::Server> _server;
+    std::atomic<int> _listenSocket{-1};
 };
 
 }  // namespace service

@@ -36,6 +36,18 @@ void Stage::setFullScreen(bool on) {
     _fullScreen = on;
 }
 
+bool Stage::changeOrientation(std::string_view after) {
+    if (after == _orientation) return true;
+    StageOrientationEvent changing(StageOrientationEvent::ORIENTATION_CHANGING, _orientation, after);
+    dispatchEvent(changing);
+    if (changing.isDefaultPrevented()) return false;
+    std::string before = _orientation;
+    _orientation = std::string(after);
+    StageOrientationEvent changed(StageOrientationEvent::ORIENTATION_CHANGE, before, after);
+    dispatchEvent(changed);
+    return true;
+}
+
 void Stage::setFrameRate(double fps) {
     if (!std::isfinite(fps)) return;
     _frameRate = std::clamp(fps, 1.0, 240.0);

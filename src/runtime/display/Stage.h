@@ -36,8 +36,12 @@ public:
     std::string scaleMode = "noScale";
     std::string align = "TL";
     std::string quality = "high";
-    // Whether the device may turn the picture with the device (orientation-change notice).
+    // Whether the picture turns with the device.
     bool autoOrients = false;
+    // StageOrientationEvent's names; "default" at first.
+    const std::string& orientation() const { return _orientation; }
+    // The device turned: announces it (refusable), then takes it. Returns whether it was taken.
+    bool changeOrientation(std::string_view after);
     std::uint32_t color = 0xFFFFFF;  // background
 
     // The object that gets key and text input (an input text field), or null.
@@ -57,6 +61,7 @@ private:
     bool _fullScreen = false;
     double _frameRate = 30;
     std::weak_ptr<DisplayObject> _focus;
+    std::string _orientation{StageOrientationEvent::DEFAULT};
     Event _enterFrame{Event::ENTER_FRAME};
 };
 

@@ -23,7 +23,8 @@ public:
     static constexpr std::string_view COMPLETE = "complete";
     static constexpr std::string_view CLOSE = "close";                 // on the application: window closed
 
-    explicit Event(std::string_view type, bool bubbles = false) : _type(type), _bubbles(bubbles) {}
+    explicit Event(std::string_view type, bool bubbles = false, bool cancelable = false)
+        : _type(type), _bubbles(bubbles), _cancelable(cancelable) {}
     virtual ~Event() = default;
 
     const std::string& type() const { return _type; }
@@ -37,6 +38,10 @@ public:
     // Stops at once: no further listener hears it.
     void stopImmediatePropagation() { _stopped = _stoppedNow = true; }
     bool propagationStopped() const { return _stopped; }
+    // Refuses what the event announces, where it can be refused.
+    void preventDefault() { _prevented = _cancelable; }
+    bool isDefaultPrevented() const { return _prevented; }
+    bool cancelable() const { return _cancelable; }
 
     template <class T>
     T* as() { return dynamic_cast<T*>(this); }
@@ -45,6 +50,8 @@ private:
     friend class EventDispatcher;
     std::string _type;
     bool _bubbles;
+    bool _cancelable;
+    bool _prevented = false;
     bool _stopped = false;
     bool _stoppedNow = false;
     EventDispatcher* _target = nullptr;
@@ -68,6 +75,25 @@ public:
     double stageX, stageY;
     double localX() const;
     double localY() const;
+};
+
+// The device turns (on the stage). ORIENTATION_CHANGING comes first and may be refused
+// with preventDefault; ORIENTATION_CHANGE follows when it was not.
+class StageOrientationEvent : public Event {
+public:
+    static constexpr std::string_view ORIENTATION_CHANGING = "orientationChanging";
+    static constexpr std::string_view ORIENTATION_CHANGE = "orientationChange";
+    // Orientations.
+    static constexpr std::string_view DEFAULT = "default";
+    static constexpr std::string_view UPSIDE_DOWN = "upsideDown";
+    static constexpr std::string_view ROTATED_LEFT = "rotatedLeft";
+    static constexpr std::string_view ROTATED_RIGHT = "rotatedRight";
+    static constexpr std::string_view UNKNOWN = "unknown";
+
+    StageOrientationEvent(std::string_view type, std::string_view before, std::string_view after)
+        : Event(type, false, type == ORIENTATION_CHANGING), beforeOrientation(before), afterOrientation(after) {}
+
+    std::string beforeOrientation, afterOrientation;
 };
 
 // A key released. `charCode` is the character's code (0 when none), `keyCode` the key's.

@@ -91,7 +91,7 @@ void EventDispatcher::deliver(Event& event) {
 
 bool EventDispatcher::dispatchEvent(Event& event) {
     event._target = this;
-    event._stopped = event._stoppedNow = false;
+    event._stopped = event._stoppedNow = event._prevented = false;
     if (!event.bubbles()) {
         deliver(event);
         return !event._stopped;

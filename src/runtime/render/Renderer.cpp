@@ -13,6 +13,8 @@ namespace {
 
 // Off-screen pictures larger than this on a side are not made (they would be mostly unseen).
 constexpr int MAX_SIDE = 4096;
+// Curves flattened to a third of a pixel: no visible difference, fewer edges to fill.
+constexpr double TOLERANCE = 0.3;
 
 Matrix currentMatrix(cairo_t* cr) {
     cairo_matrix_t m;
@@ -30,6 +32,20 @@ struct BitmapCache : RenderCache {
         if (surface) cairo_surface_destroy(surface);
     }
 };
+
+// How far filters inside the subtree reach beyond its bounds (device pixels, roughly).
+double filterReach(const DisplayObject& obj) {
+    double reach = 0;
+    for (auto& f : obj.filters()) {
+        double l, t, r, b;
+        f.extent(l, t, r, b);
+        reach += std::max({l, t, r, b});
+    }
+    double inner = 0;
+    if (const DisplayObjectContainer* box = obj.asContainer())
+        for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
+    return reach + inner;
+}
 
 // Clips to the device box of `obj` (plus room) so that groups stay small.
 void clipToBounds(cairo_t* cr, const DisplayObject& obj, double pad) {
@@ -58,6 +74,7 @@ cairo_surface_t* Renderer::renderStage(Stage& stage) {
         _frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     cairo_t* cr = cairo_create(_frame);
+    cairo_set_tolerance(cr, TOLERANCE);
     std::uint32_t c = stage.color;
     cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -98,7 +115,7 @@ void Renderer::renderObject(cairo_t* cr, DisplayObject& obj, const Matrix& local
     bool masked = obj.mask() != nullptr;
     bool group = masked || (alpha < 1 && !offscreen);
     if (group) {
-        clipToBounds(cr, obj, 0);
+        clipToBounds(cr, obj, filterReach(obj));
         cairo_push_group(cr);
     }
     if (offscreen) {
@@ -178,7 +195,11 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         // Drawn with the device map's linear part; the translation is applied when painting.
         Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
         Rectangle b = obj.boundsIn(linear);
-        double l = 0, t = 0, r = 0, btm = 0;
+        // Room for the filters of the children too.
+        double inner = 0;
+        if (const DisplayObjectContainer* box = obj.asContainer())
+            for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
+        double l = inner, t = inner, r = inner, btm = inner;
         for (auto& f : obj.filters()) {
             double fl, ft, fr, fb;
             f.extent(fl, ft, fr, fb);
@@ -199,6 +220,7 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         if (!b.isEmpty() && w > 0 && h > 0 && w <= MAX_SIDE && h <= MAX_SIDE) {
             cache->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
             cairo_t* off = cairo_create(cache->surface);
+            cairo_set_tolerance(off, TOLERANCE);
             cairo_translate(off, -x0, -y0);
             cairo_matrix_t lm{m.a, m.b, m.c, m.d, 0, 0};
             cairo_transform(off, &lm);
@@ -210,7 +232,17 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
             obj.clearDirty();
         }
     }
-    if (!cache->surface) return;
+    if (!cache->surface) {
+        if (obj.boundsIn(m).isEmpty()) return;
+        // Too large for a picture of its own: drawn directly, without its filters.
+        if (alpha < 1) cairo_push_group(cr);
+        paintTree(cr, obj, colour);
+        if (alpha < 1) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        }
+        return;
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     // Whole pixels keep the copy a plain blit.

@@ -264,6 +264,12 @@ TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
         EXPECT_EQ(g.score, out) << in;
         EXPECT_EQ(g.scoreTime, rt::Clock::now());
     }
+    // Whole scores keep plain digits in the XML form, however many trailing zeros.
+    for (const auto& [in, text] : {std::pair<double, const char*>{100000, ">100000</score>"}, {-2000000, ">-2000000</score>"}}) {
+        Game g;
+        g.setScore(in);
+        EXPECT_NE(g.exportToXML().find(text), std::string::npos) << g.exportToXML();
+    }
     Game never;
     EXPECT_EQ(never.score, -1);
     EXPECT_EQ(never.exportToXML(), "<game code=\"\" ear=\"\"><score time=\"" + std::to_string(rt::Clock::now().ms) + "\">-1</score></game>");

@@ -146,6 +146,23 @@ TEST(ApplicationLifeCycle, ActivationResizeAndClose) {
     app->stage().setSize(800, 600);
     EXPECT_EQ(resizes, 1);
     EXPECT_EQ(app->stage().stageWidth(), 800);
+    // Orientation changes can be refused; only accepted ones are taken and announced.
+    std::vector<std::string> turns;
+    app->stage().addEventListener(StageOrientationEvent::ORIENTATION_CHANGING, [&](Event& e) {
+        auto* o = e.as<StageOrientationEvent>();
+        if (o->afterOrientation == StageOrientationEvent::ROTATED_LEFT) e.preventDefault();
+    });
+    app->stage().addEventListener(StageOrientationEvent::ORIENTATION_CHANGE, [&](Event& e) {
+        turns.push_back(e.as<StageOrientationEvent>()->beforeOrientation + ">" + e.as<StageOrientationEvent>()->afterOrientation);
+    });
+    EXPECT_FALSE(app->stage().changeOrientation(StageOrientationEvent::ROTATED_LEFT));
+    EXPECT_TRUE(app->stage().changeOrientation(StageOrientationEvent::UPSIDE_DOWN));
+    EXPECT_EQ(app->stage().orientation(), "upsideDown");
+    EXPECT_EQ(turns, (std::vector<std::string>{"default>upsideDown"}));
+    Event plain("x");
+    plain.preventDefault();  // not cancelable: nothing to refuse
+    EXPECT_FALSE(plain.isDefaultPrevented());
+
     app->requestClose();
     EXPECT_TRUE(app->quitting());
     EXPECT_EQ(log, (std::vector<std::string>{"deactivate", "activate", "close"}));

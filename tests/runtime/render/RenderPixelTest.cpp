@@ -191,6 +191,24 @@ TEST_F(RenderPixels, CachedBitmapRedrawnOnlyWhenSubtreeChanges) {
     cached->setScaleX(2);  // a new scale needs a new picture
     frame();
     EXPECT_EQ(renderer.cacheRedraws(), 4);
+
+    // Too large for a picture of its own: still drawn, directly. A child's shadow inside
+    // a cached parent is not cut off at the parent's bounds.
+    cached->setCacheAsBitmap(false);
+    auto huge = square(0, 0, 6000, 0x00FF00);
+    huge->setCacheAsBitmap(true);
+    huge->setPosition(-5000, 150);
+    stage->addChild(huge);
+    auto holder = Sprite::create();
+    auto inner = square(10, 10, 20, 0xFF0000);
+    inner->setFilters({BitmapFilter::dropShadow(8, 90, 0x000000, 1, 0, 0)});
+    holder->addChild(inner);
+    holder->setCacheAsBitmap(true);
+    holder->setPosition(150, 0);
+    stage->addChild(holder);
+    f = frame();
+    expectColour(pixel(f, 50, 170), 0, 255, 0, 1, "huge cached object");
+    expectColour(pixel(f, 170, 36), 0, 0, 0, 1, "child's shadow below the parent's bounds");
 }
 
 TEST(RenderSnapshot, HeadlessApplicationWritesAFrame) {

@@ -386,15 +386,49 @@ public:
                     g = run.get();
                 }
                 draw(*g, path, m, s, tag == "line" || tag == "polyline", opacity);
-            } else if (tag != "use") {
-                // Unknown elements are skipped; their children may still be drawable.
-            } else {
-                warn("<use> is not supported (" + describe(child) + ")");
+            } else if (tag == "use") {
+                flushRun();
+                ownDrawing = false;
+                readUse(child, s, m, name, opacity, hidden, out);
             }
+            // Other elements are skipped.
         }
     }
 
     Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root)); }
+
+    // <use href="#id" x y>: a group holding a copy of the element it names.
+    void readUse(const pugi::xml_node& use, const Style& s, const Matrix& m, const std::string& name, double opacity,
+                 bool hidden, SvgNode& out) {
+        std::string href = use.attribute("xlink:href").value();
+        if (href.empty()) href = use.attribute("href").value();
+        std::string id = !href.empty() && href[0] == '#' ? href.substr(1) : std::string();
+        pugi::xml_node target = id.empty() ? pugi::xml_node() : use.root().find_node([&](const pugi::xml_node& n) {
+            return std::string_view(n.attribute("id").value()) == id;
+        });
+        if (!target || _useDepth > 8 || target == use) {
+            warn("<use> of \"" + href + "\" cannot be drawn");
+            return;
+        }
+        SvgNode g;
+        g.kind = SvgNode::Kind::Group;
+        g.name = name;
+        g.alpha = opacity;
+        g.visible = !hidden;
+        double x = length(use.attribute("x").value()).value_or(0), y = length(use.attribute("y").value()).value_or(0);
+        g.matrix = Matrix::product(Matrix::translation(x, y), m);
+        ++_useDepth;
+        if (localName(target) == "symbol") {
+            readChildren(target, inherit(s, properties(target)), g);
+        } else {
+            pugi::xml_document copy;
+            pugi::xml_node placed = copy.append_copy(target);
+            placed.remove_attribute("id");  // the copy is not the original's namesake
+            readChildren(copy, s, g);
+        }
+        --_useDepth;
+        out.children.push_back(std::move(g));
+    }
 
 private:
     static std::string localName(const pugi::xml_node& n) {
@@ -650,6 +684,7 @@ private:
     std::string _symbol;
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
+    int _useDepth = 0;
 };
 
 DisplayObjectPtr build(const SvgNode& n);

@@ -158,6 +158,7 @@ void DisplayObject::setFilters(std::vector<BitmapFilter> filters) {
 void DisplayObject::setCacheAsBitmap(bool v) {
     if (v == _cacheAsBitmap) return;
     _cacheAsBitmap = v;
+    if (!v) _renderCache.reset();  // the picture is not needed any more
     invalidate();
 }
 

@@ -22,7 +22,8 @@ void DisplayObjectContainer::notifyStage(DisplayObject* obj, bool added) {
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChild(DisplayObjectPtr child) {
-    return addChildAt(std::move(child), numChildren() - (child && child->_parent == this ? 1 : 0));
+    int top = numChildren() - (child && child->_parent == this ? 1 : 0);
+    return addChildAt(std::move(child), top);
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int index) {

@@ -116,6 +116,11 @@ TEST_F(AssetPack, ShapesTransformsStylesAndFreshInstances) {
     EXPECT_NEAR(static_cast<int>(eyeDot >> 24), 128, 3);
     EXPECT_EQ(pixelOf(*c, 100, 100, 15, 84, centre) & 0xFFFFFF, 0xFF00FFu);  // the arc's half disc
     EXPECT_EQ(pixelOf(*c, 100, 100, 10, 5, centre), 0xFFFF0000u);  // polyline stroke
+    // Reused elements: a symbol and a copy of the eye, moved; a use of itself is refused.
+    ASSERT_NE(c->getChildByName("clip_spot"), nullptr);
+    EXPECT_EQ(pixelOf(*c, 100, 100, 42, 92, centre), 0xFF00FFFFu);
+    EXPECT_NEAR(static_cast<int>(pixelOf(*c, 100, 100, 15, 15, centre) >> 24), 128, 3);
+    EXPECT_TRUE(traced("cannot be drawn"));
 
     // Instances share nothing: changing one leaves the next as the file says.
     body->setX(99);

@@ -72,6 +72,15 @@ bool textMember(const json& body, const char* name, std::string& out) {
     return true;
 }
 
+// A path for the trace: one of ours, or nothing of what the client wrote, which could hold
+// a code or a name.
+std::string knownPath(const std::string& path) {
+    for (const char* known : {Service::OLD_API_CHECK, Service::OLD_GATEWAY, Service::OLD_LOG, Service::NEW_AUTHENTICATE,
+                              Service::NEW_PROGRESS, Service::NEW_LOG})
+        if (path == known) return path;
+    return "(another path)";
+}
+
 bool isJsonRoute(const std::string& path) {
     return path.rfind("/api/game/", 0) == 0;
 }
@@ -121,7 +130,7 @@ void Service::routes() {
             what = e.what();
         } catch (...) {
         }
-        rt::Trace::write("Service: " + req.method + " " + req.path + " failed: " + what);
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " failed: " + what);
         res.body.clear();
         res.status = 500;
     });
@@ -142,7 +151,7 @@ void Service::routes() {
         return httplib::Server::HandlerResponse::Handled;
     }));
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        rt::Trace::write("Service: " + req.method + " " + req.path + " " + std::to_string(res.status));
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
     });
 }
 

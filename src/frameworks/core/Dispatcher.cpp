@@ -255,7 +255,9 @@ bool Dispatcher::walkTimers() {
     return _timers.walk(false, [&](EntryList<Timer>::Slot& slot, std::size_t i) {
         Timer& t = slot.entry;
         // The clock is read afresh: a callback may not move it, but stays exact if it does.
-        while (t._triggerTime <= _scaledTimeMS) {
+        // Due is compared as a difference, so that timers go on across the clock's wrap.
+        while (static_cast<std::int32_t>(static_cast<std::uint32_t>(_scaledTimeMS) -
+                                         static_cast<std::uint32_t>(t._triggerTime)) >= 0) {
             ++t._loopCount;
             const rt::Value arg = t._callbackArgs.isNullish() ? rt::Value(t._loopCount) : t._callbackArgs;
             callGuarded("Dispatcher::step", t._callback, arg);

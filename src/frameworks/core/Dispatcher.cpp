@@ -52,6 +52,14 @@ Dispatcher::Dispatcher() : _lastTimeMS(wallTimeMS()) { _thisTimeMS = _lastTimeMS
 
 Dispatcher::~Dispatcher() {
     for (Alive* a = _alive; a; a = a->outer) a->alive = false;
+    // Emptied while the dispatcher is still whole: what the entries hold may call back
+    // into it as it goes.
+    _callbacks.release();
+    _nextFrames.release();
+    _timers.release();
+    _tweens.release();
+    _frameTweens.release();
+    _messages.release();
 }
 
 std::int32_t Dispatcher::toMs(double seconds) { return truncToInt32(seconds * 1000.0); }

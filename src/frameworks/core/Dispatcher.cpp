@@ -135,13 +135,14 @@ void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration
 
 void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& args) {
     if (!target) return;
-    for (std::size_t i = 0; i < _tweens.size(); ++i) {
-        auto& slot = _tweens[i];
+    // Walked like a step, since setting a property runs the target's code, which may
+    // change this list.
+    _tweens.walk(false, [&](EntryList<Tween>::Slot& slot, std::size_t i) {
         // A finished tween is running its completion callback: leave it alone.
-        if (slot.removed || slot.entry.finished() || slot.entry.clip() != target) continue;
+        if (slot.entry.finished() || slot.entry.clip() != target) return true;
         if (!args.isRecord() || slot.entry.removeProps(args)) _tweens.markRemoved(i);
-    }
-    _tweens.settle();
+        return true;
+    });
 }
 
 void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/core/Trace.h"
+#include "service/PlayerCode.h"
 #include "service/Report.h"
 #include "service/Service.h"
 #include "service/Store.h"
@@ -188,7 +189,8 @@ int report(const Arguments& a) {
         return 2;
     }
     Store store(databasePath(a));
-    const auto r = store.report(a.positional[0]);
+    const auto code = PlayerCode::normalise(a.positional[0]);
+    const auto r = code ? store.report(*code) : std::nullopt;
     if (!r) {
         std::cerr << "towerpals-service: no player with that code\n";
         return 1;

@@ -44,6 +44,10 @@ std::int64_t Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(_db);
 }
 
+bool Database::inTransaction() const {
+    return sqlite3_get_autocommit(_db) == 0;
+}
+
 int Database::changes() const {
     return sqlite3_changes(_db);
 }

@@ -67,6 +67,7 @@ public:
     void exec(const char* sql);
     std::int64_t lastInsertId() const;
     int changes() const;
+    bool inTransaction() const;
     sqlite3* handle() const { return _db; }
     [[noreturn]] void fail(std::string_view what) const;
 

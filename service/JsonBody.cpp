@@ -12,7 +12,7 @@ std::optional<nlohmann::json> parseJsonBody(std::string_view body) {
         return nlohmann::json::parse(
             body,
             [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-                if (depth > MAX_DEPTH) throw TooDeep{};
+                if (depth >= MAX_DEPTH) throw TooDeep{};
                 return true;
             });
     } catch (const nlohmann::json::exception&) {

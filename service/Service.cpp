@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +72,15 @@ bool textMember(const json& body, const char* name, std::string& out) {
     return true;
 }
 
+// A path for the trace: one of ours, or nothing of what the client wrote, which could hold
+// a code or a name.
+std::string knownPath(const std::string& path) {
+    for (const char* known : {Service::OLD_API_CHECK, Service::OLD_GATEWAY, Service::OLD_LOG, Service::NEW_AUTHENTICATE,
+                              Service::NEW_PROGRESS, Service::NEW_LOG})
+        if (path == known) return path;
+    return "(another path)";
+}
+
 bool isJsonRoute(const std::string& path) {
     return path.rfind("/api/game/", 0) == 0;
 }
@@ -93,13 +103,22 @@ void Service::routes() {
     s.set_read_timeout(5, 0);
     s.set_write_timeout(5, 0);
     s.set_keep_alive_timeout(5);
+    s.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this each answer waits for a
+    // delayed acknowledgement.
+    s.set_tcp_nodelay(true);
+    s.set_socket_options([this](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        _listenSocket = sock;
+    });
 
     s.Get(OLD_API_CHECK, [this](const httplib::Request& q, httplib::Response& r) { apiCheck(q, r); });
-    s.Post(OLD_GATEWAY, [this](const httplib::Request& q, httplib::Response& r) { gateway(q, r); });
-    s.Post(OLD_LOG, [this](const httplib::Request& q, httplib::Response& r) { oldLog(q, r); });
-    s.Post(NEW_AUTHENTICATE, [this](const httplib::Request& q, httplib::Response& r) { authenticate(q, r); });
-    s.Post(NEW_PROGRESS, [this](const httplib::Request& q, httplib::Response& r) { newProgress(q, r); });
-    s.Post(NEW_LOG, [this](const httplib::Request& q, httplib::Response& r) { newLog(q, r); });
+    post(OLD_GATEWAY, &Service::gateway);
+    post(OLD_LOG, &Service::oldLog);
+    post(NEW_AUTHENTICATE, &Service::authenticate);
+    post(NEW_PROGRESS, &Service::newProgress);
+    post(NEW_LOG, &Service::newLog);
 
     // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
     // transaction; the client hears a failure.
@@ -111,7 +130,7 @@ void Service::routes() {
             what = e.what();
         } catch (...) {
         }
-        rt::Trace::write("Service: " + req.method + " " + req.path + " failed: " + what);
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " failed: " + what);
         res.body.clear();
         res.status = 500;
     });
@@ -132,13 +151,43 @@ void Service::routes() {
         return httplib::Server::HandlerResponse::Handled;
     }));
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        rt::Trace::write("Service: " + req.method + " " + req.path + " " + std::to_string(res.status));
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
+    });
+}
+
+// Bodies are read here rather than by the server, whose own reading refuses form bodies
+// past a few kilobytes: the older log upload is a form that carries whole sessions.
+void Service::post(const char* path, BodyHandler handler) {
+    _server->Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        const bool read = reader([&](const char* data, std::size_t length) {
+            if (body.size() + length > MAX_BODY) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (!read) {
+            res.status = tooLarge || res.status == 413 ? 413 : 400;
+            return;
+        }
+        (this->*handler)(req, body, res);
     });
 }
 
 int Service::bind() {
-    if (_options.port == 0) return _server->bind_to_any_port(_options.bind);
-    return _server->bind_to_port(_options.bind, _options.port) ? _options.port : -1;
+    int port = -1;
+    if (_options.port == 0)
+        port = _server->bind_to_any_port(_options.bind);
+    else if (_server->bind_to_port(_options.bind, _options.port))
+        port = _options.port;
+    // The server listens with a backlog of five; fifty clients arriving together would see
+    // their connections dropped and retried a second later. Listening again widens it.
+    if (port > 0 && _listenSocket >= 0) ::listen(_listenSocket, LISTEN_BACKLOG);
+    return port;
 }
 
 void Service::run() {
@@ -161,8 +210,8 @@ void Service::apiCheck(const httplib::Request&, httplib::Response& res) {
     }
 }
 
-void Service::gateway(const httplib::Request& req, httplib::Response& res) {
-    const Remoting::Reply reply = _remoting.handle(req.body);
+void Service::gateway(const httplib::Request&, const std::string& body, httplib::Response& res) {
+    const Remoting::Reply reply = _remoting.handle(body);
     if (!reply.ok()) {
         rt::Trace::write("Service::gateway refused: " + reply.error);
         res.status = 400;
@@ -173,8 +222,8 @@ void Service::gateway(const httplib::Request& req, httplib::Response& res) {
     res.set_content(reply.body, "application/x-amf");
 }
 
-void Service::oldLog(const httplib::Request& req, httplib::Response& res) {
-    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+void Service::oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return replyXml(res, 400, false, 0, "The request is not a form.");
     const auto action = form->find("action");
     const auto data = form->find("data");
@@ -195,8 +244,8 @@ void Service::oldLog(const httplib::Request& req, httplib::Response& res) {
     replyXml(res, 200, true, stored->eventsStored, {});
 }
 
-void Service::authenticate(const httplib::Request& req, httplib::Response& res) {
-    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(req.body) : std::nullopt;
+void Service::authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return refuseJson(res, 400, Protocol::UNREADABLE);
     const auto code = form->find("code");
     const auto application = form->find("applicationCode");
@@ -204,27 +253,27 @@ void Service::authenticate(const httplib::Request& req, httplib::Response& res) 
     replyJson(res, 200, _protocol.signIn(code->second, application->second).toJson());
 }
 
-void Service::newProgress(const httplib::Request& req, httplib::Response& res) {
-    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
-    if (!body || !body->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
-    const auto code = body->find("code");
-    const auto level = numberMember(*body, "level");
-    const auto score = numberMember(*body, "score");
+void Service::newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
+    if (!parsed || !parsed->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
+    const auto code = parsed->find("code");
+    const auto level = numberMember(*parsed, "level");
+    const auto score = numberMember(*parsed, "score");
     std::string achievements, data, status;
-    if (code == body->end() || !code->is_string() || !level || !score || !textMember(*body, "achievements", achievements) ||
-        !textMember(*body, "data", data) || !textMember(*body, "status", status))
+    if (code == parsed->end() || !code->is_string() || !level || !score || !textMember(*parsed, "achievements", achievements) ||
+        !textMember(*parsed, "data", data) || !textMember(*parsed, "status", status))
         return refuseJson(res, 400, Protocol::UNREADABLE);
     replyJson(res, 200,
               _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status)
                   .toJson());
 }
 
-void Service::newLog(const httplib::Request& req, httplib::Response& res) {
-    const auto body = hasContentType(req, JSON_TYPE) ? parseJsonBody(req.body) : std::nullopt;
-    if (!body) return refuseJson(res, 400, Protocol::UNREADABLE);
+void Service::newLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
+    if (!parsed) return refuseJson(res, 400, Protocol::UNREADABLE);
     LogSession session;
     try {
-        session = LogJsonReader::read(*body);
+        session = LogJsonReader::read(*parsed);
     } catch (const LogFormatError& e) {
         rt::Trace::write(std::string("Service::newLog refused: ") + e.what());
         return refuseJson(res, 400, "The log could not be read.");

@@ -27,6 +27,7 @@ struct ServiceOptions {
 class Service {
 public:
     static constexpr std::size_t MAX_BODY = 1 << 20;
+    static constexpr int LISTEN_BACKLOG = 512;
 
     // Older generation.
     static constexpr const char* OLD_GATEWAY = "/api/index.php";
@@ -49,18 +50,21 @@ public:
 
 private:
     void routes();
+    using BodyHandler = void (Service::*)(const httplib::Request&, const std::string&, httplib::Response&);
+    void post(const char* path, BodyHandler handler);
     void apiCheck(const httplib::Request& req, httplib::Response& res);
-    void gateway(const httplib::Request& req, httplib::Response& res);
-    void oldLog(const httplib::Request& req, httplib::Response& res);
-    void authenticate(const httplib::Request& req, httplib::Response& res);
-    void newProgress(const httplib::Request& req, httplib::Response& res);
-    void newLog(const httplib::Request& req, httplib::Response& res);
+    void gateway(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void newLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
 
     Store& _store;
     ServiceOptions _options;
     Protocol _protocol;
     Remoting _remoting;
     std::unique_ptr<httplib::Server> _server;
+    std::atomic<int> _listenSocket{-1};
 };
 
 }  // namespace service

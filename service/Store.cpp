@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "runtime/core/Trace.h"
 #include "service/CivilDate.h"
 #include "service/PlayerCode.h"
 #include "service/TextNumber.h"
@@ -150,9 +151,101 @@ struct Store::Statements {
 Store::Store(const std::string& path) : _db(path) {
     _db.exec(SCHEMA);
     _st = std::make_unique<Statements>(_db);
+    // Checkpoints copy the log into the database file and flush it; done on a thread of
+    // their own they keep that flush out of the answers' way.
+    _db.exec("PRAGMA wal_autocheckpoint=0");
+    _writer = std::thread([this] { writeLoop(); });
+    _checkpointer = std::thread([this, path] { checkpointLoop(path); });
 }
 
-Store::~Store() = default;
+void Store::checkpointLoop(std::string path) {
+    try {
+        Database db(path);
+        std::unique_lock lock(_queueMutex);
+        while (!_stopping) {
+            _stopRequested.wait_for(lock, std::chrono::milliseconds(500));
+            if (_stopping) break;
+            lock.unlock();
+            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            lock.lock();
+        }
+    } catch (const DatabaseError&) {
+        // The log file grows until the next start checkpoints it; nothing is lost meanwhile.
+        rt::Trace::write("Store::checkpointLoop stopped: the database cannot be opened twice");
+    }
+}
+
+Store::~Store() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _stopping = true;
+    }
+    _queueReady.notify_all();
+    _stopRequested.notify_all();
+    _writer.join();
+    _checkpointer.join();
+}
+
+void Store::execute(const std::function<bool()>& work) {
+    Job job{&work, nullptr, false};
+    {
+        std::lock_guard lock(_queueMutex);
+        _queue.push_back(&job);
+    }
+    _queueReady.notify_one();
+    std::unique_lock lock(_queueMutex);
+    _jobsDone.wait(lock, [&] { return job.done; });
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+// Group commit: the jobs waiting together share one transaction and so one flush to disk,
+// each inside a savepoint of its own, so that a refused or failed job leaves no trace and
+// the others keep theirs. Nobody hears of a job before its transaction has committed.
+void Store::writeLoop() {
+    for (;;) {
+        std::vector<Job*> batch;
+        {
+            std::unique_lock lock(_queueMutex);
+            _queueReady.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            if (_queue.empty()) return;
+            while (!_queue.empty() && batch.size() < MAX_BATCH) {
+                batch.push_back(_queue.front());
+                _queue.pop_front();
+            }
+        }
+        runBatch(batch);
+        {
+            std::lock_guard lock(_queueMutex);
+            for (Job* job : batch) job->done = true;
+        }
+        _jobsDone.notify_all();
+    }
+}
+
+void Store::runBatch(const std::vector<Job*>& batch) {
+    try {
+        Transaction tx(_db);
+        for (Job* job : batch) {
+            _db.exec("SAVEPOINT job");
+            try {
+                if (!(*job->work)()) _db.exec("ROLLBACK TO job");
+                _db.exec("RELEASE job");
+            } catch (...) {
+                job->error = std::current_exception();
+                // Some faults (a full disk) end the whole transaction; then nothing of the
+                // batch may go on outside it.
+                if (!_db.inTransaction()) throw;
+                _db.exec("ROLLBACK TO job");
+                _db.exec("RELEASE job");
+            }
+        }
+        tx.commit();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (Job* job : batch)
+            if (!job->error) job->error = error;
+    }
+}
 
 bool Store::isValidName(std::string_view name) {
     if (name.empty() || name.size() > 100 || !isUtf8(name)) return false;
@@ -170,29 +263,28 @@ Player Store::addPlayer(std::string_view name, std::string_view dob, int level) 
         throw std::invalid_argument("the date of birth must be a past date written YYYY-MM-DD");
     if (level < MIN_LEVEL || level > MAX_LEVEL) throw std::invalid_argument("the level is out of range");
 
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    // 40 bits of code space: a collision is rare, and retried with a fresh code.
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        const std::string code = PlayerCode::generate();
-        _st->insertPlayer.start().bind(1, code).bind(2, name).bind(3, date->text()).bind(4, level).bind(5, nowMs()).run();
-        if (_db.changes() == 1) {
-            auto player = findLocked(code);
-            tx.commit();
-            return *player;
+    std::optional<Player> player;
+    execute([&] {
+        // 40 bits of code space: a collision is rare, and retried with a fresh code.
+        for (int attempt = 0; attempt < 32 && !player; ++attempt) {
+            const std::string code = PlayerCode::generate();
+            _st->insertPlayer.start().bind(1, code).bind(2, name).bind(3, date->text()).bind(4, level).bind(5, nowMs()).run();
+            if (_db.changes() == 1) player = findLocked(code);
         }
-    }
-    throw DatabaseError("no free player code found");
+        if (!player) throw DatabaseError("no free player code found");
+        return true;
+    });
+    return *player;
 }
 
 std::vector<Player> Store::listPlayers() {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
     std::vector<Player> players;
-    Statement& st = _st->allPlayers.start();
-    while (st.step()) players.push_back(readPlayer(st));
-    st.reset();
-    tx.commit();
+    execute([&] {
+        Statement& st = _st->allPlayers.start();
+        while (st.step()) players.push_back(readPlayer(st));
+        st.reset();
+        return true;
+    });
     return players;
 }
 
@@ -205,18 +297,23 @@ std::optional<Player> Store::findLocked(std::string_view code) {
 }
 
 std::optional<Player> Store::findPlayer(std::string_view code) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    auto player = findLocked(code);
-    tx.commit();
+    std::optional<Player> player;
+    execute([&] {
+        player = findLocked(code);
+        return true;
+    });
     return player;
 }
 
 std::optional<Player> Store::recordProgress(const Progress& progress) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    auto player = findLocked(progress.code);
-    if (!player) return std::nullopt;
+    std::optional<Player> player;
+    execute([&] { return recordLocked(progress, player); });
+    return player;
+}
+
+bool Store::recordLocked(const Progress& progress, std::optional<Player>& player) {
+    player = findLocked(progress.code);
+    if (!player) return false;
     _st->insertProgress.start()
         .bind(1, player->id)
         .bind(2, nowMs())
@@ -235,19 +332,21 @@ std::optional<Player> Store::recordProgress(const Progress& progress) {
         .bind(6, progress.status == "COMPLETE" ? 1 : 0)
         .run();
     player = findLocked(progress.code);
-    tx.commit();
-    return player;
+    return true;
 }
 
 std::optional<LogStoreResult> Store::storeSessions(const std::vector<LogSession>& sessions) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    LogStoreResult result;
-    const std::int64_t now = nowMs();
-    for (const LogSession& session : sessions) {
-        if (!storeSession(session, now, result)) return std::nullopt;
-    }
-    tx.commit();
+    std::optional<LogStoreResult> result;
+    execute([&] {
+        LogStoreResult r;
+        const std::int64_t now = nowMs();
+        for (const LogSession& session : sessions) {
+            // One unknown player refuses the whole upload: what went before is rolled back.
+            if (!storeSession(session, now, r)) return false;
+        }
+        result = r;
+        return true;
+    });
     return result;
 }
 
@@ -295,7 +394,13 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
 // game that has no score yet, and repeats finished games without events, known by the
 // time of their score. Anything else is a new game.
 std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
-    for (const LogEvent& e : game.events) {
+    // An upload carries a game's events as one run, so its first and last events tell
+    // whether any of them are known.
+    std::vector<const LogEvent*> probes;
+    if (!game.events.empty()) probes.push_back(&game.events.front());
+    if (game.events.size() > 1) probes.push_back(&game.events.back());
+    for (const LogEvent* probe : probes) {
+        const LogEvent& e = *probe;
         Statement& st = _st->gameOfEvent.start()
                             .bind(1, sessionId)
                             .bind(2, game.gameCode)
@@ -340,8 +445,15 @@ std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
 }
 
 std::optional<PlayerReport> Store::report(std::string_view code) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    std::optional<PlayerReport> result;
+    execute([&] {
+        result = reportLocked(code);
+        return true;
+    });
+    return result;
+}
+
+std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
     auto player = findLocked(code);
     if (!player) return std::nullopt;
     PlayerReport report;
@@ -373,7 +485,6 @@ std::optional<PlayerReport> Store::report(std::string_view code) {
     };
     report.sessions = count(_st->countSessions);
     report.progressUploads = count(_st->countProgress);
-    tx.commit();
     return report;
 }
 

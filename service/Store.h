@@ -1,11 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "service/Database.h"
@@ -57,8 +62,9 @@ struct PlayerReport {
     std::size_t progressUploads = 0;
 };
 
-// The service's storage. Every operation is one transaction, all SQL is prepared with
-// bound parameters, and operations from many threads are serialised here.
+// The service's storage. Operations from many threads run one after another on a writer
+// thread; each is atomic (all of it or none of it is stored) and durable before it returns.
+// All SQL is prepared, with bound parameters.
 class Store {
 public:
     static constexpr int MIN_LEVEL = -1;
@@ -82,14 +88,34 @@ public:
 
 private:
     struct Statements;
+    struct Job {
+        const std::function<bool()>* work;  // false: roll its writes back
+        std::exception_ptr error;
+        bool done;
+    };
+    static constexpr std::size_t MAX_BATCH = 256;
+
+    // Runs `work` on the writer thread inside a transaction and returns once that has
+    // committed; rethrows what the work threw.
+    void execute(const std::function<bool()>& work);
+    void writeLoop();
+    void runBatch(const std::vector<Job*>& batch);
+    void checkpointLoop(std::string path);
 
     std::optional<Player> findLocked(std::string_view code);
+    bool recordLocked(const Progress& progress, std::optional<Player>& player);
+    std::optional<PlayerReport> reportLocked(std::string_view code);
     bool storeSession(const LogSession& session, std::int64_t now, LogStoreResult& result);
     std::int64_t resolveGame(std::int64_t sessionId, const LogGame& game);
 
-    std::mutex _mutex;
     Database _db;
     std::unique_ptr<Statements> _st;
+    std::mutex _queueMutex;
+    std::condition_variable _queueReady, _jobsDone, _stopRequested;
+    std::deque<Job*> _queue;
+    bool _stopping = false;
+    std::thread _writer;
+    std::thread _checkpointer;
 };
 
 }  // namespace service

@@ -189,6 +189,8 @@ TEST_F(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
     authenticate("code=" + code + "&applicationCode=towerPals");
     newProgress({{"code", code}, {"level", "4"}, {"score", "10"}});
     call("sendCode", {code, "towerPals"});
+    // A path of the client's own making is not repeated either.
+    httpGet(proc->url("/players/" + code + "/Mia"));
     ASSERT_EQ(proc->stop(), 0);
     const std::string trace = proc->errors();
     EXPECT_NE(trace.find(code.substr(0, 2) + "******"), std::string::npos) << trace;

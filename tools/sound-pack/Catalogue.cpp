@@ -1,9 +1,11 @@
 #include "sound-pack/Catalogue.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "game/sounds/ImportSounds.h"
 #include "sound-pack/Audio.h"
 
 namespace soundpack {
@@ -12,48 +14,27 @@ const Band BANDS[6] = {{"5", 5000}, {"4", 4000}, {"3", 3000}, {"2", 2000}, {"1",
 
 namespace {
 
-// Which noise lengths each animal has: 5, 4, 3, 2, 1 and 0.5 seconds.
-const char* const PRESENCE[ANIMAL_COUNT] = {
-    "xxxxxx",  // 0 bee
-    "x--x--",  // 1 bobcat
-    "xxxxxx",  // 2 meowing cat
-    "xx-xxx",  // 3 purring cat
-    "xxxxxx",  // 4 chicken
-    "xxxxxx",  // 5 chimp
-    "x--x--",  // 6 cow
-    "xxxxxx",  // 7 cricket
-    "xxxxxx",  // 8 crow
-    "xxxxxx",  // 9 dog
-    "x-xx--",  // 10 donkey
-    "x-x---",  // 11 elephant
-    "xxxxxx",  // 12 frogs
-    "xxxxxx",  // 13 galloping horse
-    "xxxxxx",  // 14 owl
-    "xxxxx-",  // 15 pig
-    "xxxxxx",  // 16 rattlesnake
-    "x-xxx-",  // 17 seagulls
-    "xxxxxx",  // 18 seal
-    "x-----",  // 19 wolf
-    "-x-x--",  // 20 tiger
-    "--xxx-",  // 21 bird
-    "--xxx-",  // 22 duck
-    "--x---",  // 23 hawk
-    "--xx--",  // 24 horse
-    "--xxx-",  // 25 sheep
-    "---x--",  // 26 rooster
-    "----xx",  // 27 goose
-};
+// The game's own catalogue says which recordings each animal has.
+const std::array<const game::ImportSounds::SoundList*, 6>& noiseLists() {
+    static const std::array<const game::ImportSounds::SoundList*, 6> lists = [] {
+        game::ImportSounds::init();
+        return std::array<const game::ImportSounds::SoundList*, 6>{
+            &game::ImportSounds::_5sSoundList, &game::ImportSounds::_4sSoundList, &game::ImportSounds::_3sSoundList,
+            &game::ImportSounds::_2sSoundList, &game::ImportSounds::_1sSoundList, &game::ImportSounds::_05sSoundList};
+    }();
+    return lists;
+}
 
 std::vector<SymbolInfo> makeSymbols() {
     std::vector<SymbolInfo> list;
+    const auto& noises = noiseLists();
     for (int code = 0; code < ANIMAL_COUNT; ++code) {
         for (int b = 0; b < 6; ++b)
             if (hasNoise(code, b))
-                list.push_back({"animalSound" + std::to_string(code) + "_" + BANDS[b].tag + "s",
-                                SymbolKind::AnimalNoise, code, BANDS[b].millis});
-        list.push_back({"animalVoice" + std::to_string(code) + "_long", SymbolKind::AnimalNameLong, code, 0});
+                list.push_back({(*noises[b])[code].symbol, SymbolKind::AnimalNoise, code, BANDS[b].millis});
+        list.push_back({game::ImportSounds::_longVoiceList[code].symbol, SymbolKind::AnimalNameLong, code, 0});
         if (hasShortName(code))
-            list.push_back({"animalVoice" + std::to_string(code) + "_short", SymbolKind::AnimalNameShort, code, 0});
+            list.push_back({game::ImportSounds::_shortVoiceList[code].symbol, SymbolKind::AnimalNameShort, code, 0});
     }
     auto add = [&](const std::string& s, SymbolKind kind) { list.push_back({s, kind, -1, 0}); };
     for (int i = 1; i <= 16; ++i) add("SndPositive" + std::to_string(i), SymbolKind::Speech);
@@ -73,10 +54,14 @@ std::vector<SymbolInfo> makeSymbols() {
 }  // namespace
 
 bool hasNoise(int code, int bandIndex) {
-    return code >= 0 && code < ANIMAL_COUNT && bandIndex >= 0 && bandIndex < 6 && PRESENCE[code][bandIndex] == 'x';
+    return code >= 0 && code < ANIMAL_COUNT && bandIndex >= 0 && bandIndex < 6 &&
+           !(*noiseLists()[std::size_t(bandIndex)])[std::size_t(code)].empty();
 }
 
-bool hasShortName(int code) { return hasNoise(code, 4); }
+bool hasShortName(int code) {
+    noiseLists();
+    return code >= 0 && code < ANIMAL_COUNT && !game::ImportSounds::_shortVoiceList[std::size_t(code)].empty();
+}
 
 const std::vector<SymbolInfo>& allSymbols() {
     static const std::vector<SymbolInfo> symbols = makeSymbols();

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "game/sounds/ImportSounds.h"
+
 namespace soundpack {
 
-constexpr int ANIMAL_COUNT = 28;
+constexpr int ANIMAL_COUNT = game::ImportSounds::ANIMAL_COUNT;
 
 // The noise lengths an animal can have, longest first, with their symbol tags.
 struct Band {
@@ -26,7 +28,8 @@ struct SymbolInfo {
 };
 
 // Every sound the game asks for, in a fixed order: for each animal its noises (only the
-// lengths it has) and its names, then the spoken lines, effects and headphone-check sounds.
+// lengths it has) and its names, as the game's sound catalogue lists them, then the spoken
+// lines, effects and headphone-check sounds.
 const std::vector<SymbolInfo>& allSymbols();
 std::optional<SymbolInfo> findSymbol(const std::string& symbol);
 

@@ -37,24 +37,24 @@ struct Biquad {
     }
 };
 
-// The two K-weighting stages (a high shelf for the head, a high pass below ~38 Hz),
-// designed for any sample rate from their analogue prototypes.
+// The two K-weighting stages (a high shelf for the head, a high pass below ~38 Hz), from
+// their analogue prototypes by the bilinear transform, so they hold at any sample rate
+// (at 48 kHz they give the published coefficients).
 void kWeightingFilters(int rate, Biquad& shelf, Biquad& highPass) {
     const double pi = std::numbers::pi;
     {
-        const double gainDb = 3.99984385397, q = 0.7071752369554193, fc = 1681.974450955533;
-        double a = std::pow(10.0, gainDb / 40.0), w0 = 2 * pi * fc / rate;
-        double alpha = std::sin(w0) / (2 * q), c = std::cos(w0), sa = 2 * std::sqrt(a) * alpha;
-        double a0 = (a + 1) - (a - 1) * c + sa;
-        shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-                 a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-                 ((a + 1) - (a - 1) * c - sa) / a0};
+        const double gainDb = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
+        double k = std::tan(pi * fc / rate), vh = std::pow(10.0, gainDb / 20.0);
+        double vb = std::pow(vh, 0.4996667741545416);
+        double a0 = 1 + k / q + k * k;
+        shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     }
     {
         const double q = 0.5003270373238773, fc = 38.13547087613982;
-        double w0 = 2 * pi * fc / rate, alpha = std::sin(w0) / (2 * q), c = std::cos(w0);
-        double a0 = 1 + alpha;
-        highPass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+        double k = std::tan(pi * fc / rate);
+        double a0 = 1 + k / q + k * k;
+        highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     }
 }
 
@@ -220,7 +220,7 @@ double loudness(const std::vector<float>& samples, int rate) {
     std::vector<double> prefix(squared.size() + 1, 0.0);
     for (std::size_t i = 0; i < squared.size(); ++i) prefix[i + 1] = prefix[i] + squared[i];
 
-    const std::size_t block = std::size_t(0.4 * rate), hop = std::size_t(0.1 * rate);
+    const std::size_t block = std::size_t(0.1 * rate), hop = std::size_t(0.025 * rate);
     std::vector<double> powers;
     if (samples.size() <= block) {
         powers.push_back(prefix.back() / double(samples.size()));
@@ -280,18 +280,29 @@ void limitPeaks(std::vector<float>& samples, int rate, double ceiling) {
     }
 }
 
-double matchLoudness(std::vector<float>& samples, int rate, double targetLufs) {
+double matchLoudness(std::vector<float>& samples, int rate, double targetLufs, double fadeSeconds) {
     double measured = loudness(samples, rate);
     if (!std::isfinite(measured)) return measured;
     const std::vector<float> original = samples;
-    double gainDb = std::min(targetLufs - measured, 60.0);
-    for (int round = 0; round < 12; ++round) {
+    auto apply = [&](double gainDb) {
         double g = fromDb(gainDb);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(original[i] * g);
         if (peak(samples) > PEAK_CEILING) limitPeaks(samples, rate);
-        measured = loudness(samples, rate);
-        if (std::abs(measured - targetLufs) < 0.05) break;
-        gainDb += targetLufs - measured;
+        if (fadeSeconds > 0) applyFades(samples, rate, fadeSeconds);
+        return loudness(samples, rate);
+    };
+    // Secant steps: once the limiter works, each dB of gain buys less than a dB of loudness.
+    double gainDb = std::min(targetLufs - measured, 60.0);
+    double lastGain = 0, lastLoudness = measured;
+    for (int round = 0; round < 20; ++round) {
+        measured = apply(gainDb);
+        double error = targetLufs - measured;
+        if (std::abs(error) < 0.02) break;
+        double slope = (measured - lastLoudness) / (gainDb - lastGain);
+        lastGain = gainDb;
+        lastLoudness = measured;
+        if (!(slope > 0.05)) break;  // the ceiling allows no louder
+        gainDb = std::min(gainDb + std::clamp(error / slope, -20.0, 20.0), 80.0);
     }
     return measured;
 }

@@ -43,19 +43,22 @@ void applyFades(std::vector<float>& samples, int rate, double fadeSeconds = FADE
 double peak(const std::vector<float>& samples);
 
 // Share of samples that sit in runs of three or more at full scale: the mark of a
-// recording clipped before it was saved.
+// recording clipped before it was saved. (A pure low tone held at full scale would look
+// clipped too; recordings of animals are not like that.)
 double clippedFraction(const std::vector<float>& samples);
 
-// Integrated loudness in LUFS: K-weighting, 400 ms blocks every 100 ms (one block for
-// shorter sounds), absolute gate -70 LUFS and relative gate -10 LU, so pauses do not count.
+// Loudness in LUFS: K-weighting, then the mean power of 100 ms blocks taken every 25 ms
+// (one block for shorter sounds) that pass an absolute gate of -70 LUFS and a relative gate
+// of -10 LU, so that pauses between calls do not count.
 // -inf for silence.
 double loudness(const std::vector<float>& samples, int rate);
 
 // Look-ahead peak limiter: no sample ends above `ceiling`, gain changes over ~5 ms.
 void limitPeaks(std::vector<float>& samples, int rate, double ceiling = PEAK_CEILING);
 
-// Gain (and limiting where the peaks need it) until the loudness is within 0.05 dB of the
-// target. Silence is left alone. Gives the loudness reached.
-double matchLoudness(std::vector<float>& samples, int rate, double targetLufs);
+// Gain (and limiting where the peaks need it), then the fades when `fadeSeconds` > 0, until
+// the loudness is within 0.02 dB of the target or the ceiling allows no more. Silence is
+// left alone. Gives the loudness reached.
+double matchLoudness(std::vector<float>& samples, int rate, double targetLufs, double fadeSeconds = 0);
 
 }  // namespace soundpack

@@ -33,6 +33,7 @@ constexpr const char* FESTIVAL_VOICE = "cmu_us_slt_arctic_hts";
 constexpr double LONG_NAME_MAX = 1.45;
 constexpr double SHORT_NAME_MAX = 0.48;
 constexpr double SPEECH_FADE = 0.005;
+constexpr double MAX_EFFECT_SECONDS = 0.5;
 
 const char* const PICTURES[ANIMAL_COUNT] = {
     "animals/insects/bee.png",          nullptr,  // bobcat
@@ -198,8 +199,7 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         made.samples = trimSilence(synthBabble(text->second, maxSeconds), PACK_RATE);
         made.source = SYNTHESISED;
     }
-    matchLoudness(made.samples, PACK_RATE, TARGET_LUFS);
-    applyFades(made.samples, PACK_RATE, SPEECH_FADE);
+    matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, SPEECH_FADE);
     return made;
 }
 
@@ -210,6 +210,13 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
             RecordingCheck check = checkRecording(_o.mediaRoot, r, 0.01);
             if (!check.usable) continue;
             made.samples = std::move(check.audio.samples);
+            // A tap is short: a long ringing tail would blur which ear it came from.
+            const std::size_t longest = std::size_t(MAX_EFFECT_SECONDS * PACK_RATE);
+            if (made.samples.size() > longest) {
+                made.samples.resize(longest);
+                const std::size_t tail = std::size_t(0.06 * PACK_RATE);
+                for (std::size_t i = 0; i < tail; ++i) made.samples[longest - 1 - i] *= float(double(i) / tail);
+            }
             if (s.symbol == "SndPopPop") {  // the same pop twice
                 const std::size_t second = std::size_t(0.12 * PACK_RATE), n = made.samples.size();
                 std::vector<float> twice(second + n, 0.0f);
@@ -229,8 +236,7 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
         made.source = SYNTHESISED;
     }
     // The headphone check's taps are heard alone and must be plain; the rest sit under speech.
-    matchLoudness(made.samples, PACK_RATE, s.kind == SymbolKind::HeadphoneTap ? TARGET_LUFS : EFFECT_LUFS);
-    applyFades(made.samples, PACK_RATE, 0.002);
+    matchLoudness(made.samples, PACK_RATE, s.kind == SymbolKind::HeadphoneTap ? TARGET_LUFS : EFFECT_LUFS, 0.002);
     return made;
 }
 
@@ -241,8 +247,7 @@ std::optional<Builder::Made> Builder::make(const SymbolInfo& s, const std::strin
         Made made;
         made.source = source.source;
         made.samples = fitLength(source.samples, std::size_t(s.millis) * PACK_RATE / 1000, PACK_RATE);
-        matchLoudness(made.samples, PACK_RATE, TARGET_LUFS);
-        applyFades(made.samples, PACK_RATE, FADE_SECONDS);
+        matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, FADE_SECONDS);
         return made;
     }
     case SymbolKind::AnimalNameLong:

@@ -1,11 +1,12 @@
 // sound-pack: builds the game's sound pack, or lists what a pack folder is missing.
 //
 //   sound-pack [--out DIR] [--synth] [--only SYM,SYM...] [--quick] [--threads N]
-//   sound-pack --check DIR
-//   sound-pack --survey          measures every recording the pack may use
+//   sound-pack [--out DIR] --check    lists the sounds missing from the pack folder
+//   sound-pack --survey              measures every recording the pack may use
 //
 // DIR defaults to the game's sounds folder (--sounds-dir / TOWERPALS_SOUNDS_DIR).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -37,7 +38,7 @@ std::vector<std::string> split(const std::string& list) {
 
 int usage() {
     std::cerr << "usage: sound-pack [--out DIR] [--synth] [--only SYM,...] [--quick] [--threads N]\n"
-                 "       sound-pack --check DIR\n"
+                 "       sound-pack [--out DIR] --check\n"
                  "       sound-pack --survey\n";
     return 2;
 }
@@ -61,8 +62,7 @@ int survey(const std::string& root) {
 int main(int argc, char** argv) {
     soundpack::PackOptions options;
     options.textsFile = TP_SOUNDPACK_TEXTS;
-    std::string check;
-    bool quick = false, doSurvey = false;
+    bool quick = false, doSurvey = false, check = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         else if (a == "--synth") options.synthOnly = true;
         else if (a == "--quick") quick = true;
         else if (a == "--only") options.only = split(value());
-        else if (a == "--check") check = value();
+        else if (a == "--check") check = true;
         else if (a == "--media-root") options.mediaRoot = value();
         else if (a == "--texts") options.textsFile = value();
         else if (a == "--threads") options.threads = unsigned(std::atoi(value().c_str()));
@@ -78,13 +78,6 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (doSurvey) return survey(options.mediaRoot);
-    if (!check.empty()) {
-        auto missing = soundpack::missingSymbols(check);
-        for (const auto& s : missing) std::cout << "missing: " << s << "\n";
-        std::cout << check << ": " << soundpack::allSymbols().size() - missing.size() << " of "
-                  << soundpack::allSymbols().size() << " sounds present\n";
-        return missing.empty() ? 0 : 1;
-    }
     if (quick) {
         options.synthOnly = true;
         if (options.only.empty()) options.only = split(QUICK_SYMBOLS);
@@ -93,11 +86,39 @@ int main(int argc, char** argv) {
         const char* args[] = {"sound-pack"};
         options.outDir = rt::Settings::load(1, args).soundsDir;
     }
+    if (check) {
+        auto missing = soundpack::missingSymbols(options.outDir);
+        for (const auto& sym : missing) std::cout << "missing: " << sym << "\n";
+        std::cout << options.outDir << ": " << soundpack::allSymbols().size() - missing.size() << " of "
+                  << soundpack::allSymbols().size() << " sounds present\n";
+        return missing.empty() ? 0 : 1;
+    }
     options.log = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
     std::cout << "sound-pack: building into " << options.outDir << "\n";
     auto result = soundpack::buildPack(options);
     std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest "
               << options.outDir << "/manifest.tsv\n";
+    // How evenly loud the stimuli came out: every animal noise, and the 2-second ones alone.
+    auto spread = [&](const std::string& label, auto pick) {
+        double lo = 1e9, hi = -1e9;
+        int n = 0;
+        for (const auto& e : result.entries) {
+            auto info = soundpack::findSymbol(e.symbol);
+            if (!info || !pick(*info)) continue;
+            lo = std::min(lo, e.lufs);
+            hi = std::max(hi, e.lufs);
+            ++n;
+        }
+        if (n > 0)
+            std::printf("sound-pack: %s: %d sounds, %.2f to %.2f LUFS, spread %.2f dB\n", label.c_str(), n, lo, hi,
+                        hi - lo);
+    };
+    using soundpack::SymbolKind;
+    spread("animal noises", [](const soundpack::SymbolInfo& i) { return i.kind == SymbolKind::AnimalNoise; });
+    spread("2-second noises", [](const soundpack::SymbolInfo& i) { return i.millis == 2000; });
+    spread("spoken names", [](const soundpack::SymbolInfo& i) {
+        return i.kind == SymbolKind::AnimalNameLong || i.kind == SymbolKind::AnimalNameShort;
+    });
     for (const auto& p : result.problems) std::cerr << "sound-pack: " << p << "\n";
     return result.ok ? 0 : 1;
 }

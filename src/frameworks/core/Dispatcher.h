@@ -26,7 +26,7 @@ namespace fw {
 // Callback arguments are described with FrameCallback and ArgsCallback (Callbacks.h).
 // An unset callback is not added. Whatever escapes a callback is traced and the walk
 // goes on. A dispatcher may be destroyed from one of its own callbacks: its step then
-// stops at once.
+// stops at once. The clock is a 32-bit count of ms and wraps after about 24.8 days.
 class Dispatcher {
 public:
     Dispatcher();
@@ -58,6 +58,10 @@ public:
     // Without a record every unfinished tween of the target goes; with one, the properties it
     // names with a value are set to that value and stop moving.
     void removeTween(const rt::TweenTarget* target, const rt::Value& args = rt::Value());
+    template <class T>
+    void removeTween(const std::shared_ptr<T>& target, const rt::Value& args = rt::Value()) {
+        removeTween(static_cast<const rt::TweenTarget*>(target.get()), args);
+    }
 
     // Frames from 1; the ease defaults to linear; loops 0 is endless. Targets as for addTween.
     void addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration, int startFrame = 0,
@@ -67,6 +71,10 @@ public:
                        bool bounce = false, std::int32_t loops = 1, Ease ease = nullptr,
                        const ArgsCallback& callback = ArgsCallback(), const rt::Value& callbackArgs = rt::Value());
     void removeFrameTween(const rt::FrameTarget* clip);
+    template <class T>
+    void removeFrameTween(const std::shared_ptr<T>& clip) {
+        removeFrameTween(static_cast<const rt::FrameTarget*>(clip.get()));
+    }
 
     void addMessageListener(std::int32_t type, const ArgsCallback& callback, std::string_view group = "");
     // Removes the listeners of exactly `group` whose function is `callback` (any when unset)

@@ -54,7 +54,9 @@ double Engine::targetFrameRate() { return instance()._targetFrameRate; }
 
 void Engine::setTargetFrameRate(double fps) {
     instance()._targetFrameRate = fps;
-    if (stage()) stage()->setFrameRate(fps);
+    if (!stage()) return;
+    stage()->setFrameRate(fps);
+    instance()._targetFrameRate = stage()->frameRate();  // the stage keeps it within its limits
 }
 
 double Engine::timeScale() { return dispatcher().timeScale(); }
@@ -77,10 +79,6 @@ void Engine::addTimerCallback(double seconds, std::int32_t loops, const ArgsCall
 void Engine::removeTimerCallback(const ArgsCallback& callback, bool removeFirstOnly) {
     dispatcher().removeTimerCallback(callback, removeFirstOnly);
 }
-void Engine::removeTween(const rt::TweenTarget* target, const rt::Value& args) {
-    dispatcher().removeTween(target, args);
-}
-void Engine::removeFrameTween(const rt::FrameTarget* clip) { dispatcher().removeFrameTween(clip); }
 void Engine::addMessageListener(std::int32_t type, const ArgsCallback& callback, std::string_view group) {
     dispatcher().addMessageListener(type, callback, group);
 }

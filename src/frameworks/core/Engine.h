@@ -51,12 +51,18 @@ public:
     static void to(Target&& target, Rest&&... rest) {
         dispatcher().addTween(std::forward<Target>(target), std::forward<Rest>(rest)...);
     }
-    static void removeTween(const rt::TweenTarget* target, const rt::Value& args = rt::Value());
+    template <class Target>
+    static void removeTween(const Target& target, const rt::Value& args = rt::Value()) {
+        dispatcher().removeTween(target, args);
+    }
     template <class Clip, class... Rest>
     static void addFrameTween(Clip&& clip, Rest&&... rest) {
         dispatcher().addFrameTween(std::forward<Clip>(clip), std::forward<Rest>(rest)...);
     }
-    static void removeFrameTween(const rt::FrameTarget* clip);
+    template <class Clip>
+    static void removeFrameTween(const Clip& clip) {
+        dispatcher().removeFrameTween(clip);
+    }
     static void addMessageListener(std::int32_t type, const ArgsCallback& callback, std::string_view group = "");
     static void removeMessageListener(std::int32_t type, const ArgsCallback& callback = ArgsCallback(),
                                       std::string_view group = "");

@@ -73,7 +73,7 @@ bool FrameTween::step(std::int32_t now) {
 
     _finished = true;
     ArgsCallback callback = std::move(_callback);
-    rt::Value args = std::move(_callbackArgs);
+    rt::Value args = _callbackArgs.isNullish() ? rt::Value() : std::move(_callbackArgs);
     callGuarded("FrameTween::step", callback, args);
     return true;
 }

@@ -46,7 +46,7 @@ bool Tween::step(std::int32_t now) {
     _finished = true;
     // Moved out first: the callback may end the list this tween lives in.
     ArgsCallback callback = std::move(_callback);
-    rt::Value args = std::move(_callbackArgs);
+    rt::Value args = _callbackArgs.isNullish() ? rt::Value() : std::move(_callbackArgs);
     callGuarded("Tween::step", callback, args);
     return true;
 }

@@ -98,7 +98,15 @@ std::unique_ptr<LevelData> LevelDataManager::getLevelData(std::int32_t level) {
     data->minAge = toInt(key("minAge"));
     data->doubleBubble = toFlag(key("doubleBubble"));
 
-    for (std::int32_t n = 1; n <= data->sublevelCount; ++n) {
+    // A garbled count must not stall the game: no real level comes near this many.
+    constexpr std::int32_t MAX_SUBLEVELS = 1000;
+    std::int32_t count = data->sublevelCount;
+    if (count > MAX_SUBLEVELS) {
+        rt::Trace::write("LevelDataManager::getLevelData: " + block + " declares " + std::to_string(count) +
+                         " sub-levels; reading " + std::to_string(MAX_SUBLEVELS));
+        count = MAX_SUBLEVELS;
+    }
+    for (std::int32_t n = 1; n <= count; ++n) {
         const std::string subName = std::string(SubLevelData::PREFIX) + std::to_string(n);
         auto sub = [&](const char* name) { return getSubsectionString(block, subName, name); };
         SubLevelData s;

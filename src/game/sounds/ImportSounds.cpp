@@ -58,11 +58,11 @@ std::string ImportSounds::voiceSymbol(int code, bool longName) {
     return "animalVoice" + std::to_string(code) + (longName ? "_long" : "_short");
 }
 
-void ImportSounds::init(const LengthLookup& lengthOf) {
+void ImportSounds::init(const SoundLookup& soundOf) {
     SoundList* noises[6] = {&_5sSoundList, &_4sSoundList, &_3sSoundList, &_2sSoundList, &_1sSoundList, &_05sSoundList};
     auto entry = [&](std::string symbol) {
         SoundEntry e;
-        e.lengthMs = lengthOf ? lengthOf(symbol) : 0;
+        if (soundOf) e.sound = soundOf(symbol);
         e.symbol = std::move(symbol);
         return e;
     };

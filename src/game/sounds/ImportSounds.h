@@ -5,16 +5,18 @@
 #include <string>
 
 #include "runtime/core/Function.h"
+#include "runtime/sound/Sound.h"
 
 namespace game {
 
-// One recording of the catalogue: its asset symbol and its length. An entry with an
-// empty symbol is a recording the animal does not have.
+// One recording of the catalogue: its asset symbol and the decoded sound. An entry with
+// an empty symbol is a recording the animal does not have.
 struct SoundEntry {
     std::string symbol;
-    double lengthMs = 0;
+    rt::Sound sound;
 
     bool empty() const { return symbol.empty(); }
+    double lengthMs() const { return sound.length(); }
 };
 
 // The animal recordings the game can present: for each of the 28 animal codes its noise
@@ -23,8 +25,8 @@ class ImportSounds {
 public:
     static constexpr int ANIMAL_COUNT = 28;
     using SoundList = std::array<SoundEntry, ANIMAL_COUNT>;
-    // A recording's length in milliseconds by symbol, from whoever holds the sounds.
-    using LengthLookup = rt::Function<double(const std::string&)>;
+    // The sound asset of a symbol, from whoever holds the sounds.
+    using SoundLookup = rt::Function<rt::Sound(const std::string&)>;
 
     static SoundList _5sSoundList;
     static SoundList _4sSoundList;
@@ -35,9 +37,9 @@ public:
     static SoundList _longVoiceList;
     static SoundList _shortVoiceList;
 
-    // Rebuilds the eight lists from the table of which recordings exist; lengths come
-    // from `lengthOf` (0 when it is not given).
-    static void init(const LengthLookup& lengthOf = {});
+    // Rebuilds the eight lists from the table of which recordings exist, each entry with
+    // the sound `soundOf` gives for its symbol (silent, of no length, without one).
+    static void init(const SoundLookup& soundOf = {});
 
     // Asset symbols: animalSound3_2s, animalSound27_05s, animalVoice12_long.
     static std::string noiseSymbol(int code, const std::string& tag);

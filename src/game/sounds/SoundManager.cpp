@@ -48,7 +48,7 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
             choice.loops = band.voiceLoops;
             // A recording of unknown length counts as fitting once.
             if (choice.loops == 0)
-                choice.loops = entry.lengthMs > 0 ? static_cast<int>(std::min(std::trunc(duration / entry.lengthMs), 1e6)) : 1;
+                choice.loops = entry.lengthMs() > 0 ? static_cast<int>(std::min(std::trunc(duration / entry.lengthMs()), 1e6)) : 1;
         }
         return choice;
     }

@@ -88,7 +88,7 @@ nlohmann::json Game::exportToJson() const {
         if (!e.sentToServer) list.push_back(e.exportToJson());
     return {{"gameCode", code},
             {"ear", ear},
-            {"score", {{"time", scoreTime.ms}, {"value", score}}},
+            {"score", {{"time", scoreTime.ms}, {"value", jsonNumber(score)}}},
             {"events", list}};
 }
 

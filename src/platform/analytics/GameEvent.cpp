@@ -37,7 +37,7 @@ std::string GameEvent::exportToXML() const {
 }
 
 nlohmann::json GameEvent::exportToJson() const {
-    return {{"metric", metric},
+    return {{"metric", jsonNumber(metric)},
             {"present", {{"time", presentTime.ms}, {"value", present}}},
             {"response", {{"time", responseTime.ms}, {"value", response}}},
             {"result", result ? 1 : 0}};

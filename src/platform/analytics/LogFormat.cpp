@@ -8,10 +8,21 @@ std::string millis(rt::DateTime t) { return std::to_string(t.ms); }
 
 std::string number(double n) { return rt::Value(n).toText(); }
 
+nlohmann::json jsonNumber(double n) {
+    if (std::isfinite(n) && std::trunc(n) == n && std::fabs(n) < 9.0e15) return static_cast<std::int64_t>(n);
+    return n;
+}
+
+namespace {
+// Control characters other than tab and line ends cannot appear in an XML document at all.
+bool xmlAllowed(char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
+}  // namespace
+
 std::string xmlText(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
+        if (!xmlAllowed(c)) continue;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -23,7 +34,11 @@ std::string xmlText(std::string_view s) {
     return out;
 }
 
-std::string cdata(std::string_view s) {
+std::string cdata(std::string_view text) {
+    std::string clean;
+    for (char c : text)
+        if (xmlAllowed(c)) clean += c;
+    const std::string_view s = clean;
     std::string out = "<![CDATA[";
     std::size_t from = 0;
     for (std::size_t at = s.find("]]>"); at != std::string_view::npos; at = s.find("]]>", from)) {

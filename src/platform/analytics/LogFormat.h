@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,17 @@ namespace platform::logformat {
 // numbers in their shortest decimal form.
 std::string millis(rt::DateTime t);
 std::string number(double n);
+// A JSON number written as an integer when it is one ("-1", not "-1.0").
+nlohmann::json jsonNumber(double n);
 
 // Text content and attribute values. The log's own labels never hold markup characters, so
-// they come out unchanged; anything else is escaped rather than allowed to break the form.
+// they come out unchanged; anything else is escaped (control characters dropped) rather
+// than allowed to break the form.
 std::string xmlText(std::string_view s);
 
 // A CDATA section that survives a "]]>" inside the text: the section is closed after "]]"
 // and a new one opened for the ">", which any reader joins back into the same text.
+// Control characters, which XML cannot carry, are dropped.
 std::string cdata(std::string_view s);
 
 // Stored-form readers that tolerate a missing or mistyped field.

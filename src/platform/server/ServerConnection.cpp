@@ -200,7 +200,8 @@ void ServerConnection::end() {
 }
 
 std::optional<ServerResponse> ServerConnection::parseJson(std::string_view body) {
-    const rt::Json::Parsed parsed = rt::Json::parse(body);
+    // An answer has a dozen members; far more is no answer.
+    const rt::Json::Parsed parsed = rt::Json::parse(body, 1 << 16);
     if (!parsed.ok()) {
         rt::Trace::write("ServerConnection::parse: the answer is not JSON (" + parsed.error.substr(0, 200) + ")");
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include "runtime/app/SdlBackend.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
+#include "runtime/net/HttpClient.h"
 #include "runtime/render/Renderer.h"
 
 extern char** environ;
@@ -63,6 +64,8 @@ Application::Application(Settings settings, std::unique_ptr<Backend> backend, in
 }
 
 Application::~Application() {
+    // Nothing that was asked of the network is reported once the program ends.
+    HttpClient::shared().cancelAll();
     _backend->close();
     if (g_current == this) g_current = nullptr;
 }
@@ -98,6 +101,7 @@ void Application::step() {
     int length = frameLength(_framesAtRate, _rate);
     _backend->pollEvents(*this);
     reapChildren();
+    HttpClient::shared().poll();
     // A hook may add or remove hooks; those added run next frame.
     std::size_t count = _frameStartHooks.size();
     for (std::size_t i = 0; i < count && i < _frameStartHooks.size(); ++i) {

@@ -22,7 +22,8 @@ class Renderer;
 
 // The running program: its stage, its frame loop and its input. Frames last whole
 // milliseconds that add up exactly to the frame rate (33, 33, 34 ms at 30 fps). Each frame:
-// queued input, frame-start hooks (completions handed over from other threads),
+// queued input, HTTP completions (HttpClient::shared()), frame-start hooks (completions
+// handed over from other threads),
 // Event::ENTER_FRAME on the stage, then drawing. Event::ACTIVATE / DEACTIVATE and
 // Event::CLOSE are dispatched on the application itself.
 class Application : public EventDispatcher {

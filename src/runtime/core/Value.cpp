@@ -90,10 +90,30 @@ std::string numberText(double n) {
     if (std::isnan(n)) return "NaN";
     if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
     if (n == 0) return "0";
+    // The shortest digits that read back the same, laid out as a script does: plain
+    // notation while the decimal exponent lies in [-7, 21), an exponent only beyond.
     char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(n), std::chars_format::scientific);
     (void)ec;
-    return std::string(buf, ptr);
+    const std::string sci(buf, ptr);
+    const std::size_t e = sci.find('e');
+    std::string digits = sci.substr(0, e);
+    if (digits.size() > 1) digits.erase(1, 1);  // drop the point after the first digit
+    const int k = static_cast<int>(digits.size());
+    const int point = std::atoi(sci.c_str() + e + 1) + 1;  // digits before the decimal point
+    std::string out = n < 0 ? "-" : "";
+    if (k <= point && point <= 21) {
+        out += digits + std::string(static_cast<std::size_t>(point - k), '0');
+    } else if (0 < point && point <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    } else if (-6 < point && point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (k > 1) out += "." + digits.substr(1);
+        out += (point - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(point - 1));
+    }
+    return out;
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ public:
 
     bool value(Value& out, int depth) {
         if (depth > Amf0::MAX_DEPTH) return fail("nesting too deep");
+        if (++_values > Amf0::MAX_VALUES) return fail("too many values");
         std::uint8_t marker = 0;
         if (!u8(marker)) return false;
         switch (marker) {
@@ -248,6 +249,7 @@ private:
     std::string _error;
     std::vector<Value> _table;
     std::vector<const void*> _open;
+    std::size_t _values = 0;
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ public:
     static constexpr const char* ON_STATUS = "/onStatus";
     // Deeper nesting than this is refused when reading and when writing.
     static constexpr int MAX_DEPTH = 64;
+    // More values than this in one read are refused, so that a small hostile input cannot
+    // cost many times its size in memory.
+    static constexpr std::size_t MAX_VALUES = 1 << 20;
 
     enum Marker : std::uint8_t {
         NUMBER = 0x00,

@@ -198,6 +198,7 @@ HttpClient::RequestId HttpClient::send(Request request, Callback done) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_USERAGENT, "towerpals");
+    if (!request.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, request.caFile.c_str());
     // A proxy from the environment must not carry traffic meant for this machine.
     if (parsed.loopback) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
     t->headers = curl_slist_append(t->headers, "Expect:");

@@ -46,6 +46,8 @@ public:
         long connectTimeoutMs = 10'000;
         long timeoutMs = 30'000;
         std::size_t maxBodyBytes = 4 * 1024 * 1024;
+        // PEM file of the certificates to trust instead of the system's (a private CA).
+        std::string caFile;
     };
 
     HttpClient();

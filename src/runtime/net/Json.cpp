@@ -13,6 +13,8 @@ namespace {
 // nesting is built.
 class Builder : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit Builder(std::size_t maxValues) : _left(maxValues) {}
+
     Value result;
     std::string error;
 
@@ -44,6 +46,8 @@ private:
     }
 
     bool put(Value v) {
+        if (_left == 0) return fail("too many values");
+        --_left;
         if (_stack.empty()) {
             result = std::move(v);
         } else if (_stack.back().isList()) {
@@ -56,7 +60,7 @@ private:
 
     bool open(Value container) {
         if (static_cast<int>(_stack.size()) >= Json::MAX_DEPTH) return fail("nesting too deep");
-        put(container);
+        if (!put(container)) return false;
         _stack.push_back(std::move(container));
         _keys.emplace_back();
         return true;
@@ -70,6 +74,7 @@ private:
 
     std::vector<Value> _stack;
     std::vector<std::string> _keys;
+    std::size_t _left;
 };
 
 // Records keep their field order in the text.
@@ -119,8 +124,8 @@ bool toJson(const Value& v, OutJson& out, int depth, std::string& error) {
 
 }  // namespace
 
-Json::Parsed Json::parse(std::string_view text) {
-    Builder builder;
+Json::Parsed Json::parse(std::string_view text, std::size_t maxValues) {
+    Builder builder(maxValues);
     Parsed parsed;
     bool ok = false;
     try {

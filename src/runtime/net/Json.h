@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,9 @@ public:
         bool ok() const { return error.empty(); }
     };
 
-    // Any text: malformed, truncated or too deep input gives an error, never a crash.
-    static Parsed parse(std::string_view text);
+    // Any text: malformed, truncated or too deep input, or more than maxValues values,
+    // gives an error, never a crash.
+    static Parsed parse(std::string_view text, std::size_t maxValues = SIZE_MAX);
 
     // As a script would write it: undefined record fields are left out and undefined list
     // items written as null, NaN and infinities as null; date-times as their milliseconds.

@@ -412,9 +412,17 @@ bool TextField::typeKey(std::uint32_t keyCode) {
     }
 }
 
-void TextField::onPress(Event&) {
-    if (isInput())
-        if (Stage* s = stage()) s->setFocus(this);
+void TextField::onPress(Event& e) {
+    if (!isInput()) return;
+    if (Stage* s = stage()) s->setFocus(this);
+    // The caret goes where the field was pressed.
+    if (auto* pointer = e.as<PointerEvent>()) {
+        const auto& lines = layout().lines();
+        const double scrollTop = lines.empty() ? 0 : lines[static_cast<std::size_t>(scrollV() - 1)].top;
+        const std::size_t byte = layout().indexAt(pointer->localX() - GUTTER, pointer->localY() - GUTTER + scrollTop,
+                                                  _boxWidth - 2 * GUTTER);
+        setCaretIndex(Utf8::count(std::string_view(text()).substr(0, byte)));
+    }
 }
 
 void TextField::onFocusIn(Event& e) {

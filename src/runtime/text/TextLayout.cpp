@@ -193,4 +193,21 @@ TextLayout::Caret TextLayout::caret(std::size_t index, double boxWidth) {
     return c;
 }
 
+std::size_t TextLayout::indexAt(double x, double y, double boxWidth) {
+    update();
+    if (_lines.empty()) return 0;
+    std::size_t line = 0;
+    while (line + 1 < _lines.size() && y >= _lines[line].top + _lines[line].height) ++line;
+    PangoLayoutLine* layoutLine = pango_layout_get_line_readonly(_layout, static_cast<int>(line));
+    if (!layoutLine) return 0;
+    int index = 0, trailing = 0;
+    const double local = x - alignOffset(_lines[line], boxWidth);
+    pango_layout_line_x_to_index(layoutLine, static_cast<int>(local * PANGO_SCALE), &index, &trailing);
+    const char* text = pango_layout_get_text(_layout);
+    const char* at = text + index;
+    // Past the middle of a character: after it.
+    for (int i = 0; i < trailing && *at; ++i) at = g_utf8_next_char(at);
+    return static_cast<std::size_t>(at - text);
+}
+
 }  // namespace rt

@@ -59,6 +59,9 @@ public:
         std::size_t line = 0;
     };
     Caret caret(std::size_t index, double boxWidth);
+    // The byte index of the caret place nearest to (x, y), relative to the layout's top-left
+    // corner in a box `boxWidth` wide.
+    std::size_t indexAt(double x, double y, double boxWidth);
 
 private:
     void update();

@@ -241,3 +241,30 @@ TEST_F(DispatcherFixture, DumpListsTheEnterFrameCallbacks) {
     EXPECT_EQ(trace.lines[0], "Dispatcher::dump");
     EXPECT_EQ(trace.lines[1], "  EnterFrameCallbacks:");
 }
+
+TEST_F(DispatcherFixture, ManyEntriesAddedAndRemovedDuringAWalk) {
+    // The running callback's own state must survive the lists growing under it.
+    std::vector<int> calls;
+    std::vector<fw::FrameCallback> added;
+    const std::string label(64, 'x');  // big enough to live outside the callback object
+    bool grow = true;
+    d->addEnterFrameCallback([&, label](double) {
+        if (!grow) return;
+        grow = false;
+        for (int i = 0; i < 300; ++i) {
+            added.push_back([&calls, i](double) { calls.push_back(i); });
+            d->addEnterFrameCallback(added.back());
+        }
+        calls.push_back(static_cast<int>(label.size()));
+        for (int i = 0; i < 300; i += 2) d->removeEnterFrameCallback(added[i]);
+    });
+    d->addEnterFrameCallback([](double) {});
+    frame(10);
+    ASSERT_EQ(calls.size(), 151u);
+    EXPECT_EQ(calls[0], 64);
+    for (int k = 0; k < 150; ++k) EXPECT_EQ(calls[1 + k], 2 * k + 1);
+    calls.clear();
+    frame(10);
+    EXPECT_EQ(calls.size(), 150u);
+    EXPECT_EQ(d->enterFrameCount(), 152u);
+}

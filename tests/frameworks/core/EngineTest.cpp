@@ -92,6 +92,12 @@ TEST_F(EngineTest, TweensOnDisplayObjectsRunWithTheFrames) {
     fw::Engine::to(sprite, 0, 0.1, rt::Value::record({{"x", 50}}), &fw::Easing::linear);
     app->runFrames(5);
     EXPECT_DOUBLE_EQ(sprite->x(), 50);
+
+    fw::Engine::addTween(sprite, 0, 10, rt::Value::record({{"alpha", 0}}));
+    app->runFrames(2);
+    fw::Engine::removeTween(sprite, rt::Value::record({{"alpha", 0.5}}));
+    EXPECT_DOUBLE_EQ(sprite->alpha(), 0.5);
+    EXPECT_EQ(fw::Engine::dispatcher().tweenCount(), 0u);
 }
 
 TEST_F(EngineTest, DebugOutputGoesToAPanelOnTheStage) {

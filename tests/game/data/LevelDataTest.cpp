@@ -79,6 +79,7 @@ TEST_F(LevelFileRules, KeysAreConvertedByTheirKind) {
           {"minAge", "6\\n"}},
          {{{"overlap", "x"}, {"animalSet", "3,,x, 7"}, {"failCount", "2"}}}},
         {"flags", {{"animals", ""}, {"animalsVisible", "true"}, {"doubleBubble", "1"}, {"sublevelCount", "-2"}}, {}},
+        {"huge", {{"sublevelCount", "2000000000"}}, {}},
     })));
     auto odd = LevelDataManager::getLevelData(1);
     ASSERT_TRUE(odd);
@@ -115,7 +116,13 @@ TEST_F(LevelFileRules, KeysAreConvertedByTheirKind) {
     EXPECT_EQ(flags->getCurrentSubLevel(), nullptr);
     flags->nextSubLevel(true);  // nothing to step
     EXPECT_EQ(flags->audioType, "");
-    EXPECT_EQ(LevelDataManager::getLevelData(3), nullptr);
+    // Sub-levels the count names but the file lacks read as empty ones; a garbled count is
+    // capped rather than read for ever.
+    auto huge = LevelDataManager::getLevelData(3);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->sublevels.size(), 1000u);
+    EXPECT_EQ(huge->sublevels[999].animalSet, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(LevelDataManager::getLevelData(4), nullptr);
 }
 
 TEST_F(LevelFileRules, PassTotalsCountFullOverlapForBothBars) {

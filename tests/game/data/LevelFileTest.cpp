@@ -30,6 +30,18 @@ std::vector<std::string> kindsOf(const std::string& audioType) {
     return {"voice"};
 }
 
+// The values the tutorial and level 1 share.
+void expectFirstHead(const LevelData& d) {
+    EXPECT_EQ(d.playDuration, 5000);
+    EXPECT_EQ(d.levelUpHeight, 10);
+    EXPECT_EQ(d.bonusMax, 10);
+    EXPECT_EQ(d.bonusConditionAnimalCount, 3);
+    EXPECT_EQ(d.skyObjectMax, 10);
+    EXPECT_EQ(d.skyObjectCondition, 5);
+    EXPECT_EQ(d.skyObjectDistance, 200);
+    EXPECT_EQ(d.skyObjectRange, 100);
+}
+
 }  // namespace
 
 TEST_F(LevelFile, TutorialIsTheFixedRecord) {
@@ -38,14 +50,7 @@ TEST_F(LevelFile, TutorialIsTheFixedRecord) {
     EXPECT_EQ(t->level, 0);
     EXPECT_EQ(t->levelString, "tutorial");
     EXPECT_EQ(t->animals, (std::vector<std::int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(t->playDuration, 5000);
-    EXPECT_EQ(t->levelUpHeight, 10);
-    EXPECT_EQ(t->bonusMax, 10);
-    EXPECT_EQ(t->bonusConditionAnimalCount, 3);
-    EXPECT_EQ(t->skyObjectMax, 10);
-    EXPECT_EQ(t->skyObjectCondition, 5);
-    EXPECT_EQ(t->skyObjectDistance, 200);
-    EXPECT_EQ(t->skyObjectRange, 100);
+    expectFirstHead(*t);
     EXPECT_EQ(t->sublevelCount, 1);
     EXPECT_EQ(t->audioType, "");
     EXPECT_FALSE(t->animalsVisible);
@@ -76,14 +81,7 @@ TEST_F(LevelFile, LevelOneHeadAndTheListBounds) {
     ASSERT_TRUE(one);
     EXPECT_EQ(one->levelString, "level1");
     EXPECT_EQ(one->animals, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(one->levelUpHeight, 10);
-    EXPECT_EQ(one->playDuration, 5000);
-    EXPECT_EQ(one->bonusMax, 10);
-    EXPECT_EQ(one->bonusConditionAnimalCount, 3);
-    EXPECT_EQ(one->skyObjectMax, 10);
-    EXPECT_EQ(one->skyObjectCondition, 5);
-    EXPECT_EQ(one->skyObjectDistance, 200);
-    EXPECT_EQ(one->skyObjectRange, 100);
+    expectFirstHead(*one);
     EXPECT_EQ(one->sublevelCount, 6);
 
     EXPECT_EQ(LevelDataManager::getStrings("level").size(), 46u);

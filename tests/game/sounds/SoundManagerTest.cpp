@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/sounds/SoundManager.h"
 
@@ -9,16 +10,18 @@ using game::SoundManager;
 
 namespace {
 
-// Known recording lengths: long names 1200 ms, short names 700 ms, noises their band.
-double lengthOf(const std::string& symbol) {
-    if (symbol.ends_with("_long")) return 1200;
-    if (symbol.ends_with("_short")) return 700;
-    return 1;
+rt::Sound silenceOf(double ms) { return rt::Sound::fromMono(std::vector<float>(static_cast<std::size_t>(ms * 44.1))); }
+
+// Recordings of known lengths: long names 1200 ms, short names 700 ms, noises 10 ms.
+rt::Sound soundOf(const std::string& symbol) {
+    if (symbol.ends_with("_long")) return silenceOf(1200);
+    if (symbol.ends_with("_short")) return silenceOf(700);
+    return silenceOf(10);
 }
 
 class SoundManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ImportSounds::init(lengthOf); }
+    void SetUp() override { ImportSounds::init(soundOf); }
 };
 
 }  // namespace
@@ -38,18 +41,26 @@ TEST_F(SoundManagerTest, CatalogueHoldsExactlyThePresenceTable) {
             const auto& e = (*lists[b])[code];
             if (expected[code][b] == 'x') {
                 EXPECT_EQ(e.symbol, "animalSound" + std::to_string(code) + "_" + tags[b] + "s");
+                EXPECT_EQ(e.lengthMs(), 10);
             } else {
                 EXPECT_TRUE(e.empty()) << code << " band " << tags[b];
             }
         }
         EXPECT_EQ(ImportSounds::_longVoiceList[code].symbol, "animalVoice" + std::to_string(code) + "_long");
-        EXPECT_EQ(ImportSounds::_longVoiceList[code].lengthMs, 1200);
+        EXPECT_EQ(ImportSounds::_longVoiceList[code].lengthMs(), 1200);
         // A short name exactly where there is a 1-second noise.
         EXPECT_EQ(ImportSounds::_shortVoiceList[code].empty(), expected[code][4] == '-') << code;
         if (!ImportSounds::_shortVoiceList[code].empty()) {
             EXPECT_EQ(ImportSounds::_shortVoiceList[code].symbol, "animalVoice" + std::to_string(code) + "_short");
         }
     }
+}
+
+TEST_F(SoundManagerTest, EveryStartBuildsNewInstances) {
+    const rt::Sound before = ImportSounds::_2sSoundList[26].sound;
+    ImportSounds::init(soundOf);
+    EXPECT_FALSE(ImportSounds::_2sSoundList[26].sound == before);
+    EXPECT_EQ(ImportSounds::_2sSoundList[26].symbol, "animalSound26_2s");
 }
 
 TEST_F(SoundManagerTest, LongestNoisePerAnimal) {
@@ -102,7 +113,7 @@ TEST_F(SoundManagerTest, BandRulePicksRecordingAndRepeats) {
 }
 
 TEST(SoundManagerLengths, NamesLongerThanTheWindowFitZeroTimes) {
-    ImportSounds::init([](const std::string&) { return 6000.0; });
+    ImportSounds::init([](const std::string&) { return silenceOf(6000); });
     EXPECT_EQ(SoundManager::selectSound(5000, "voice", 4)->loops, 0);
     ImportSounds::init();  // lengths not known: a fitting band plays the name once
     EXPECT_EQ(SoundManager::selectSound(5000, "voice", 4)->loops, 1);

@@ -78,6 +78,17 @@ TEST_F(SessionTest, CodeWithCdataTerminatorCannotBreakTheXml) {
         EXPECT_EQ(read, code) << xml;
         EXPECT_EQ(std::string(doc.child("session").child("gameLog").child("game").attribute("ear").value()), "L");
     }
+    // Nor can characters that XML cannot carry, in the code or in a label.
+    Session hostile(std::string("AB\x01" "CD\x1b"));
+    hostile.startGame("towerPals", "L");
+    hostile.present("L", "L1_5000ms__<Cow>&\x02*", 0);
+    hostile.respond("L", "\"Cow\"", true);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(hostile.exportToXML().c_str())) << hostile.exportToXML();
+    EXPECT_STREQ(doc.select_node("//code").node().child_value(), "ABCD");
+    EXPECT_STREQ(doc.select_node("//present").node().child_value(), "L1_5000ms__<Cow>&*");
+    EXPECT_STREQ(doc.select_node("//response").node().child_value(), "\"Cow\"");
+
     EXPECT_NE(Session("A]]>B").exportToXML().find("<code><![CDATA[A]]]]><![CDATA[>B]]></code>"), std::string::npos);
 }
 
@@ -103,6 +114,10 @@ TEST_F(SessionTest, JsonFormListsOnlyUnsentEvents) {
                                               {"present", {{"time", T0}, {"value", "p1"}}},
                                               {"response", {{"time", T0 + 10}, {"value", "r1"}}},
                                               {"result", 1}}));
+
+    // Whole numbers go out as integers.
+    EXPECT_NE(j.dump().find("\"score\":{\"time\":1767225600000,\"value\":-1}"), std::string::npos) << j.dump();
+    EXPECT_NE(j.dump().find("\"metric\":0,"), std::string::npos) << j.dump();
 
     s.markDataAsSent();
     j = s.exportToJson();
@@ -248,6 +263,12 @@ TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
         g.setScore(in);
         EXPECT_EQ(g.score, out) << in;
         EXPECT_EQ(g.scoreTime, rt::Clock::now());
+    }
+    // Whole scores keep plain digits in the XML form, however many trailing zeros.
+    for (const auto& [in, text] : {std::pair<double, const char*>{100000, ">100000</score>"}, {-2000000, ">-2000000</score>"}}) {
+        Game g;
+        g.setScore(in);
+        EXPECT_NE(g.exportToXML().find(text), std::string::npos) << g.exportToXML();
     }
     Game never;
     EXPECT_EQ(never.score, -1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -103,4 +104,21 @@ TEST(StringsCatalogue, LooksAtAnyDepthBelowEveryGroupOfTheName) {
     EXPECT_EQ(nested.getString("outer", "a"), "deep a");
     EXPECT_EQ(nested.getStrings("popup"),
               (std::vector<std::string>{"deep a", "one\ntwo\\\n", "shallow a", "plain and cdata"}));
+}
+
+TEST(StringsCatalogue, FileKeepsEachTextInOneCdataSectionWithEscapedLineBreaks) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(TP_SOURCE_DIR "/assets/strings.xml"));
+    std::size_t count = 0;
+    for (auto group : doc.child("data").children()) {
+        for (auto s : group.children("string")) {
+            ++count;
+            SCOPED_TRACE(std::string(group.name()) + "/" + s.attribute("id").value());
+            ASSERT_EQ(s.first_child().type(), pugi::node_cdata);
+            EXPECT_EQ(s.first_child().next_sibling(), pugi::xml_node());
+            EXPECT_EQ(std::string(s.first_child().value()).find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_GT(count, std::size(TABLE));  // ours and the sister game's
+    EXPECT_STREQ(doc.select_node("//popup/string[@id='crashReplay']").node().first_child().value(), "\\nREPLAY");
 }

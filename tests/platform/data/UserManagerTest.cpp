@@ -2,10 +2,8 @@
 
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
-#include "runtime/core/Settings.h"
-#include "runtime/core/Trace.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/TempDir.h"
+#include "support/DataDirScope.h"
 
 using platform::DataBaseManager;
 using platform::PlayData;
@@ -18,19 +16,12 @@ namespace {
 class UserManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Trace::setQuiet(true);
-        _saved = rt::Settings::current();
-        rt::Settings s = _saved;
-        s.dataDir = _dir.path();
-        rt::Settings::setCurrent(s);
         DataBaseManager::init("towerPals");
         UserManager::releaseInstance();
     }
     void TearDown() override {
         UserManager::releaseInstance();
         DataBaseManager::close();
-        rt::Settings::setCurrent(_saved);
-        rt::Trace::setQuiet(false);
     }
     // As after the application ends and starts again.
     UserManager& restart() {
@@ -45,8 +36,7 @@ protected:
         return u;
     }
 
-    tp::test::TempDir _dir;
-    rt::Settings _saved;
+    tp::test::DataDirScope _dataDir;
 };
 
 }  // namespace

@@ -232,8 +232,12 @@ TEST_F(ServerConnectionTest, ReadingAnAnswer) {
     EXPECT_EQ(empty->playerName, std::nullopt);
     EXPECT_FALSE(empty->isSuccess());
 
-    for (const char* body : {"", "null", "[1,2]", "\"text\"", "{\"success\":", "<html>", "{\"a\":1}}"})
+    std::string manyValues = "{\"success\":true,\"pad\":[0";
+    for (int k = 0; k < 100000; ++k) manyValues += ",0";
+    manyValues += "]}";
+    for (const std::string body : {"", "null", "[1,2]", "\"text\"", "{\"success\":", "<html>", "{\"a\":1}}"})
         EXPECT_FALSE(ServerConnection::parseJson(body).has_value()) << body;
+    EXPECT_FALSE(ServerConnection::parseJson(manyValues).has_value());
     EXPECT_FALSE(ServerConnection::parse(Value("x"), false).has_value());
 }
 

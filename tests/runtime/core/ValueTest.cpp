@@ -73,6 +73,21 @@ TEST(Value, Coercions) {
     }
 }
 
+// Numbers as text are written the way a script writes them: the shortest digits that read
+// back the same, in plain notation from 1e-7 up to 1e21 and only beyond that with an
+// exponent. A score of 100000 must never go out as "1e+05".
+TEST(Value, NumbersAsTextKeepPlainNotationBelow1e21) {
+    const std::pair<double, const char*> cases[] = {
+        {100000, "100000"},         {1500000, "1500000"},     {2147483647, "2147483647"},
+        {-1e20, "-100000000000000000000"}, {123456789012, "123456789012"}, {1.5e10, "15000000000"},
+        {0.1 + 0.2, "0.30000000000000004"}, {0.00001, "0.00001"}, {-0.000001, "-0.000001"},
+        {1e21, "1e+21"},            {1.25e22, "1.25e+22"},    {1e-7, "1e-7"},
+        {-2.5e-8, "-2.5e-8"},       {-0.0, "0"},              {5e-324, "5e-324"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(Value(n).toText(), text) << text;
+    EXPECT_EQ(Value(rt::DateTime{1'767'225'600'000}).toText(), "1767225600000");
+}
+
 TEST(Value, EqualityAndDeepEquality) {
     EXPECT_TRUE(Value(1) == Value(1.0));
     EXPECT_FALSE(Value(1) == Value("1"));

@@ -209,6 +209,19 @@ TEST(Amf0, HostileBytesGiveErrors) {
     }
 }
 
+TEST(Amf0, ValueCountIsBounded) {
+    // An array of nulls costs one byte per item on the wire but far more once read.
+    auto nulls = [](std::uint32_t count) {
+        std::string bytes = hex("0A");
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((count >> shift) & 0xFF);
+        return bytes + std::string(count, '\x05');
+    };
+    EXPECT_TRUE(Amf0::decode(nulls(Amf0::MAX_VALUES - 1)).ok());
+    const Amf0::Decoded over = Amf0::decode(nulls(Amf0::MAX_VALUES));
+    EXPECT_FALSE(over.ok());
+    EXPECT_NE(over.error.find("too many values"), std::string::npos);
+}
+
 TEST(Amf0, WriterRefusesCyclesAndDepth) {
     Value self = Value::record();
     self.set("me", self);

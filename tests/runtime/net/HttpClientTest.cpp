@@ -3,6 +3,8 @@
 #include <atomic>
 #include <optional>
 
+#include "runtime/app/Application.h"
+#include "runtime/core/Clock.h"
 #include "runtime/net/HttpClient.h"
 #include "runtime/net/LoopbackServer.h"
 
@@ -156,6 +158,36 @@ TEST(HttpClient, SecurityFailures) {
     }
 }
 
+TEST(HttpClient, CertificatesAreVerified) {
+    const std::string fixtures = TP_SOURCE_DIR "/tests/runtime/net/fixtures/";
+    auto s = LoopbackServer::tls(fixtures + "selfsigned-cert.pem", fixtures + "selfsigned-key.pem");
+    s->server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    HttpClient client;
+    auto fetch = [&](const std::string& url, const std::string& caFile) {
+        HttpClient::Request r;
+        r.url = url;
+        r.caFile = caFile;
+        Catch got;
+        client.send(r, got.callback());
+        EXPECT_TRUE(pollUntil(client, [&] { return got.calls > 0; }));
+        return got.response.value_or(HttpClient::Response{});
+    };
+
+    // Trusted, the same server answers; so each failure below is the verification's.
+    const HttpClient::Response trusted = fetch(s->url("/"), fixtures + "selfsigned-cert.pem");
+    EXPECT_EQ(trusted.outcome, HttpClient::Outcome::Completed) << trusted.error;
+    EXPECT_EQ(trusted.body, "secret");
+
+    const HttpClient::Response untrusted = fetch(s->url("/"), "");
+    EXPECT_EQ(untrusted.outcome, HttpClient::Outcome::SecurityFailure) << untrusted.error;
+    EXPECT_TRUE(untrusted.body.empty());
+
+    // The certificate names 127.0.0.1 only.
+    const HttpClient::Response wrongName =
+        fetch("https://localhost:" + std::to_string(s->port()) + "/", fixtures + "selfsigned-cert.pem");
+    EXPECT_EQ(wrongName.outcome, HttpClient::Outcome::SecurityFailure) << wrongName.error;
+}
+
 TEST(HttpClient, OnlyHttpsOrLoopbackIsAllowed) {
     struct Case {
         const char* url;
@@ -249,4 +281,43 @@ TEST(HttpClient, CallbacksMayStartRequests) {
     ASSERT_TRUE(pollUntil(client, [&] { return chained.calls > 0 && refused > 0; }));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(chained.response->body, "n");
+}
+
+TEST(HttpClient, TheApplicationDeliversCompletionsEachFrame) {
+    LoopbackServer s;
+    s.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("frame", "text/plain"); });
+    s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("late", "text/plain");
+    });
+    rt::Clock::useVirtual(0);
+    rt::Settings settings;
+    settings.headless = true;
+    auto app = std::make_unique<rt::Application>(settings);
+
+    bool inFrame = false;
+    Catch got;
+    HttpClient::shared().get(s.url("/ok"), [&](const HttpClient::Response& r) {
+        EXPECT_TRUE(inFrame);
+        got.response = r;
+        ++got.calls;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.calls == 0 && std::chrono::steady_clock::now() < end) {
+        inFrame = true;
+        app->step();
+        inFrame = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(got.calls, 1);
+    EXPECT_EQ(got.response->body, "frame");
+
+    // A request still in flight when the program ends is never reported.
+    auto alive = std::make_shared<int>(0);
+    HttpClient::shared().get(s.url("/slow"), [alive](const HttpClient::Response&) { ++*alive; });
+    app->step();
+    app.reset();
+    EXPECT_EQ(HttpClient::shared().pending(), 0u);
+    EXPECT_EQ(alive.use_count(), 1);
+    rt::Clock::useReal();
 }

@@ -42,6 +42,11 @@ TEST(Json, BadTextGivesErrors) {
     std::string justDeepEnough(Json::MAX_DEPTH, '[');
     justDeepEnough += std::string(Json::MAX_DEPTH, ']');
     EXPECT_TRUE(Json::parse(justDeepEnough).ok());
+
+    // The array and its three items are four values.
+    EXPECT_TRUE(Json::parse("[1,2,3]", 4).ok());
+    EXPECT_FALSE(Json::parse("[1,2,3]", 3).ok());
+    EXPECT_FALSE(Json::parse(R"({"a":{"b":1}})", 2).ok());
 }
 
 TEST(Json, WritesAsAScriptWould) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,24 +19,36 @@ namespace tp_test {
 // A real HTTP server on a free 127.0.0.1 port, for the length of one test.
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        _port = _server.bind_to_any_port("127.0.0.1");
-        _thread = std::thread([this] { _server.listen_after_bind(); });
-        while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>(), "http") {}
     ~LoopbackServer() {
-        _server.stop();
+        _server->stop();
         if (_thread.joinable()) _thread.join();
+    }
+
+    // An HTTPS server with the given PEM certificate and key.
+    static std::unique_ptr<LoopbackServer> tls(const std::string& certFile, const std::string& keyFile) {
+        return std::unique_ptr<LoopbackServer>(new LoopbackServer(
+            std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()), "https"));
     }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& server() { return _server; }
+    httplib::Server& server() { return *_server; }
     int port() const { return _port; }
-    std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+    std::string url(const std::string& path = "") const {
+        return _scheme + "://127.0.0.1:" + std::to_string(_port) + path;
+    }
 
 private:
-    httplib::Server _server;
+    LoopbackServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+        : _server(std::move(server)), _scheme(std::move(scheme)) {
+        _port = _server->bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server->listen_after_bind(); });
+        while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::unique_ptr<httplib::Server> _server;
+    std::string _scheme;
     int _port = 0;
     std::thread _thread;
 };

@@ -123,6 +123,15 @@ TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     app.textInput("CD EFGHIJ");
     EXPECT_EQ(tf->text(), "ab1CD EF");
 
+    // A press on the text puts the caret there: in front of the fourth character.
+    const double charWidth = tf->textWidth() / 8;
+    app.pointerDown(50 + 2 + charWidth * 3.2, 60);
+    app.pointerUp(50 + 2 + charWidth * 3.2, 60);
+    EXPECT_EQ(tf->caretIndex(), 3u);
+    tf->typeKey(rt::TextField::KEY_BACKSPACE);
+    EXPECT_EQ(tf->text(), "abCD EF");
+    EXPECT_EQ(textInput, std::vector<bool>{true}) << "pressing the focused field keeps the keyboard";
+
     // A press elsewhere takes the focus away and gives the keyboard back.
     app.pointerDown(10, 250);
     EXPECT_EQ(app.stage().focus(), nullptr);

@@ -1,0 +1,89 @@
+// The specialist's commands: adding players, listing them and reading a report.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "service/Report.h"
+#include "service/Store.h"
+#include "service/support/ServiceHarness.h"
+
+using namespace servicetest;
+
+namespace {
+
+TEST(CommandLineTest, addPlayerPrintsACodeThatSignsInAtTheGivenLevel) {
+    TempDir dir;
+    const std::string db = dir.file("s.sqlite");
+    const auto r = runService({"add-player", "--name", "Sam O'Neil", "--dob", "2018-03-01", "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 9u) << r.out;
+    const std::string code = r.out.substr(0, 8);
+    const std::string other = addPlayer(db, "Kim", "2019-12-31", 12);
+
+    service::Store store(db);
+    const auto sam = store.findPlayer(code);
+    ASSERT_TRUE(sam);
+    EXPECT_EQ(sam->name, "Sam O'Neil");
+    EXPECT_EQ(sam->level, -1);  // starts with the tutorial
+    EXPECT_EQ(store.findPlayer(other)->level, 12);
+
+    const auto list = runService({"list-players", "--db", db});
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find(code + "  2018-03-01     -1"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(other + "  2019-12-31     12"), std::string::npos) << list.out;
+}
+
+TEST(CommandLineTest, badArgumentsAreRefusedAndAddNobody) {
+    TempDir dir;
+    const std::string db = dir.file("s.sqlite");
+    const std::vector<std::vector<std::string>> bad = {
+        {"add-player", "--name", "Ann", "--db", db},
+        {"add-player", "--name", "", "--dob", "2018-03-01", "--db", db},
+        {"add-player", "--name", std::string(101, 'x'), "--dob", "2018-03-01", "--db", db},
+        {"add-player", "--name", "Ann\nBob", "--dob", "2018-03-01", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2018-02-30", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "01/03/2018", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2999-01-01", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--level", "-2", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--level", "two", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--colour", "red", "--db", db},
+        {"serve", "--api", "newest", "--db", db},
+        {"serve", "--port", "70000", "--db", db},
+        {"report", "--db", db},
+        {"frobnicate"},
+    };
+    for (const auto& args : bad) {
+        const auto r = runService(args);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << " " << (args.size() > 2 ? args[2] : "");
+        EXPECT_FALSE(r.err.empty());
+    }
+    const auto missing = runService({"report", "ZZZZ2222", "--db", db});
+    EXPECT_EQ(missing.exitCode, 1);
+    service::Store store(db);
+    EXPECT_TRUE(store.listPlayers().empty());
+}
+
+TEST(CommandLineTest, theDatabaseIsPrivateToItsOwner) {
+    TempDir dir;
+    const std::string db = dir.file("s.sqlite");
+    addPlayer(db, "Ann", "2018-03-01");
+    struct stat st {};
+    ASSERT_EQ(::stat(db.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEars) {
+    const struct {
+        long left, right;
+        std::optional<double> index;
+    } cases[] = {{4, 6, 20.0}, {6, 4, -20.0}, {0, 5, 100.0}, {3, 3, 0.0}, {0, 0, std::nullopt}};
+    for (const auto& c : cases) {
+        service::PlayerReport r;
+        r.totals = {{"L", "", 10, c.left}, {"R", "", 10, c.right}, {"B", "", 10, 9}};
+        EXPECT_EQ(service::Report::lateralityIndex(r), c.index) << c.left << " " << c.right;
+    }
+}
+
+}  // namespace

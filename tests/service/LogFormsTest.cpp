@@ -1,0 +1,151 @@
+// The two upload forms read into sessions, and the small readers under the routes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "service/CivilDate.h"
+#include "service/FormBody.h"
+#include "service/JsonBody.h"
+#include "service/LogJsonReader.h"
+#include "service/LogWriter.h"
+#include "service/LogXmlReader.h"
+#include "service/PlayerCode.h"
+#include "service/support/Fixtures.h"
+
+using namespace servicetest;
+using service::LogFormatError;
+using service::LogSession;
+
+namespace {
+
+void expectSame(const LogSession& a, const LogSession& b) {
+    EXPECT_EQ(a.code, b.code);
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.stuck, b.stuck);
+    ASSERT_EQ(a.games.size(), b.games.size());
+    for (std::size_t g = 0; g < a.games.size(); ++g) {
+        EXPECT_EQ(a.games[g].gameCode, b.games[g].gameCode);
+        EXPECT_EQ(a.games[g].ear, b.games[g].ear);
+        EXPECT_EQ(a.games[g].score, b.games[g].score);
+        EXPECT_EQ(a.games[g].scoreTime, b.games[g].scoreTime);
+        ASSERT_EQ(a.games[g].events.size(), b.games[g].events.size());
+        for (std::size_t e = 0; e < a.games[g].events.size(); ++e) {
+            const auto &x = a.games[g].events[e], &y = b.games[g].events[e];
+            EXPECT_EQ(x.metric, y.metric);
+            EXPECT_EQ(x.present, y.present);
+            EXPECT_EQ(x.presentTime, y.presentTime);
+            EXPECT_EQ(x.response, y.response);
+            EXPECT_EQ(x.responseTime, y.responseTime);
+            EXPECT_EQ(x.result, y.result);
+        }
+    }
+}
+
+LogSession sample() {
+    auto s = session("AB23CD45", JAN_1, {game("L", 3, JAN_1 + 10, 3, 2, 66), game("R", 3, JAN_1 + 10, 3, 1)});
+    s.stuck = false;
+    s.games[0].events[1].metric = 0.125;
+    return s;
+}
+
+TEST(LogFormsTest, bothFormsReadBackWhatTheGameWrites) {
+    const LogSession s = sample();
+    const auto fromXml = service::LogXmlReader::read(service::LogWriter::xml({s, s}));
+    ASSERT_EQ(fromXml.size(), 2u);
+    expectSame(fromXml[0], s);
+    expectSame(service::LogJsonReader::read(service::LogWriter::json(s)), s);
+    // The udid alone is an upload with nothing in it.
+    EXPECT_TRUE(service::LogXmlReader::read("<udid>no_longer_used</udid>").empty());
+}
+
+TEST(LogFormsTest, theOlderFormAsTheGameSpellsIt) {
+    // Byte for byte what the game sends: code in CDATA, score after the events, an active
+    // game without events.
+    const std::string data =
+        "<udid>no_longer_used</udid><session time=\"1767225600000\" stuck=\"true\"><userInfo><code><![CDATA[ab23cd45]]>"
+        "</code></userInfo><gameLog><game code=\"towerPals\" ear=\"L\"><event><metric>0.5</metric><present "
+        "time=\"1767225601000\">L2_1500ms_noise_cow*</present><response time=\"1767225603500\">cow*</response>"
+        "<result>1</result></event><score time=\"1767225600000\">-1</score></game><game code=\"towerPals\" "
+        "ear=\"R\"><score time=\"1767225600000\">-1</score></game></gameLog></session>";
+    const auto sessions = service::LogXmlReader::read(data);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].code, "AB23CD45");
+    ASSERT_EQ(sessions[0].games.size(), 2u);
+    EXPECT_EQ(sessions[0].games[0].events[0].present, "L2_1500ms_noise_cow*");
+    EXPECT_EQ(sessions[0].games[0].events[0].responseTime, 1767225603500);
+    EXPECT_TRUE(sessions[0].games[1].events.empty());
+}
+
+TEST(LogFormsTest, malformedXmlIsRefusedWithAReason) {
+    const std::string good = service::LogWriter::xml({sample()});
+    const char* const bad[] = {
+        "",
+        "<udid/><udid/>",
+        "<session time=\"1\" stuck=\"true\"/><udid/>",
+        "<udid/><session time=\"1\" stuck=\"true\"><userInfo><code>AB23CD45</code></userInfo></session>",
+        "<udid/><session time=\"1e400\" stuck=\"true\"><userInfo><code>AB23CD45</code></userInfo><gameLog/></session>",
+        "<udid/><session time=\"1\" stuck=\"true\"><userInfo><code>AB23</code></userInfo><gameLog/></session>",
+        "<udid/><?xml-stylesheet href=\"x\"?><![CDATA[x]]>",
+    };
+    for (const char* data : bad) EXPECT_THROW(service::LogXmlReader::read(data), LogFormatError) << data;
+    EXPECT_NO_THROW(service::LogXmlReader::read(good));
+}
+
+TEST(LogFormsTest, jsonBodiesDeeperThanTheFormsAreRefused) {
+    EXPECT_TRUE(service::parseJsonBody(std::string(16, '[') + std::string(16, ']')));
+    EXPECT_FALSE(service::parseJsonBody(std::string(17, '[') + std::string(17, ']')));
+    EXPECT_FALSE(service::parseJsonBody("{\"a\":1} trailing"));
+    EXPECT_FALSE(service::parseJsonBody("\"\xc0\xaf\""));
+}
+
+TEST(FormBodyTest, decodesFieldsAndRefusesWhatIsNotAForm) {
+    const auto form = service::parseFormBody("action=storedata&data=%3Cudid%3Ea+b%3C%2Fudid%3E&&empty=");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->at("action"), "storedata");
+    EXPECT_EQ(form->at("data"), "<udid>a b</udid>");
+    EXPECT_EQ(form->at("empty"), "");
+    for (const char* bad : {"a=%", "a=%4", "a=%G0", "=x", "a=1&a=2"})
+        EXPECT_FALSE(service::parseFormBody(bad)) << bad;
+}
+
+TEST(PlayerCodeTest, codesAreDistinctAndDrawnFromTheReadableAlphabet) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string code = service::PlayerCode::generate();
+        ASSERT_EQ(code.size(), 8u);
+        for (const char c : code) ASSERT_NE(service::PlayerCode::ALPHABET.find(c), std::string::npos) << code;
+        seen.insert(code);
+    }
+    EXPECT_EQ(seen.size(), 2000u);
+    // Every symbol turns up: the draw is not stuck on part of the alphabet.
+    std::set<char> symbols;
+    for (const auto& code : seen) symbols.insert(code.begin(), code.end());
+    EXPECT_EQ(symbols.size(), service::PlayerCode::ALPHABET.size());
+}
+
+TEST(PlayerCodeTest, typedCodesAreNormalisedOrRefused) {
+    const struct {
+        const char* typed;
+        const char* code;  // null: refused
+    } cases[] = {
+        {"ab23cd45", "AB23CD45"}, {" AB23CD45 ", "AB23CD45"}, {"AB23 D45", nullptr}, {"AB23CD4", nullptr},
+        {"AB23CD456", nullptr},   {"AB23CD4é", nullptr},      {"AB'--;45", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto code = service::PlayerCode::normalise(c.typed);
+        if (c.code)
+            EXPECT_EQ(code, std::optional<std::string>(c.code)) << c.typed;
+        else
+            EXPECT_FALSE(code) << c.typed;
+    }
+}
+
+TEST(CivilDateTest, onlyRealDatesInTheExactFormRead) {
+    EXPECT_TRUE(service::CivilDate::parse("2024-02-29"));
+    for (const char* bad : {"2023-02-29", "2024-13-01", "2024-1-01", "2024/01/01", "2024-01-01 10:00:00", "20240101xx"})
+        EXPECT_FALSE(service::CivilDate::parse(bad)) << bad;
+    EXPECT_EQ(service::CivilDate::parse("2024-02-28")->daysUntil(*service::CivilDate::parse("2024-03-01")), 2);
+    EXPECT_EQ(service::CivilDate::parse("1970-01-02")->daysSinceEpoch(), 1);
+}
+
+}  // namespace

@@ -213,15 +213,8 @@ BitmapDataPtr decodePngData(const std::string& bytes) {
         cairo_surface_destroy(png);
         return nullptr;
     }
-    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    auto bd = std::make_shared<BitmapData>(w, h, true, 0);
-    cairo_t* cr = cairo_create(bd->surface());
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    auto bd = BitmapData::fromSurface(png);
     cairo_surface_destroy(png);
-    bd->changed();
     return bd;
 }
 

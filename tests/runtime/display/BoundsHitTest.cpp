@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 using namespace rt;
+using testsupport::box;
 
 namespace {
 
@@ -12,16 +14,6 @@ void expectRect(const Rectangle& r, double x, double y, double w, double h) {
     EXPECT_NEAR(r.y, y, 1e-6);
     EXPECT_NEAR(r.width, w, 1e-6);
     EXPECT_NEAR(r.height, h, 1e-6);
-}
-
-SpritePtr box(double x, double y, double w, double h, const char* name = "") {
-    auto s = Sprite::create();
-    s->graphics().beginFill(0x00FF00);
-    s->graphics().drawRect(0, 0, w, h);
-    s->graphics().endFill();
-    s->setPosition(x, y);
-    s->setName(name);
-    return s;
 }
 
 }  // namespace

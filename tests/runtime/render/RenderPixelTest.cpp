@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Bitmap.h"
@@ -35,12 +36,7 @@ void expectColour(Rgba got, int r, int g, int b, int tol, const char* what) {
 }
 
 SpritePtr square(double x, double y, double size, std::uint32_t colour, double alpha = 1) {
-    auto s = Sprite::create();
-    s->graphics().beginFill(colour, alpha);
-    s->graphics().drawRect(0, 0, size, size);
-    s->graphics().endFill();
-    s->setPosition(x, y);
-    return s;
+    return testsupport::box(x, y, size, size, "", colour, alpha);
 }
 
 class RenderPixels : public ::testing::Test {

@@ -152,6 +152,18 @@ TEST(HitTest, MasksHideWhatTheyCut) {
     EXPECT_EQ(stage->pointerTargetAt({25, 50})->name(), "masked");
     EXPECT_EQ(stage->pointerTargetAt({75, 50})->name(), "back");
     EXPECT_FALSE(masked->hitTestPoint(75, 50, true));
+    // A mask with no parent of its own stands where the masked object's siblings do.
+    auto holder = box(200, 0, 0, 0, "holder");
+    stage->addChild(holder);
+    auto inHolder = box(0, 0, 100, 100, "inHolder");
+    holder->addChild(inHolder);
+    auto loose = box(50, 0, 50, 100, "loose");
+    inHolder->setMask(loose);
+    EXPECT_EQ(stage->pointerTargetAt({275, 50})->name(), "inHolder");
+    EXPECT_EQ(stage->pointerTargetAt({225, 50}), nullptr);
+    EXPECT_TRUE(inHolder->hitTestPoint(275, 50, true));
+    EXPECT_FALSE(inHolder->hitTestPoint(225, 50, true));
+
     masked->setMask(nullptr);
     EXPECT_EQ(stage->pointerTargetAt({25, 50})->name(), "mask");  // a target again once free
     EXPECT_EQ(stage->pointerTargetAt({75, 50})->name(), "masked");

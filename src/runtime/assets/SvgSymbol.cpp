@@ -35,6 +35,7 @@ struct SvgNode {
     TextFormat format;
     double boxWidth = 0, boxHeight = 0;
     bool multiline = false;
+    bool input = false;
     // Image.
     BitmapDataPtr bitmap;
 };
@@ -631,6 +632,7 @@ private:
         if (!w || !h) warn("text " + describe(n) + " has no data-width/data-height; sized to its text");
         t.boxWidth = w.value_or(0);
         t.boxHeight = h.value_or(0);
+        t.input = std::string_view(n.attribute("data-type").value()) == "input";
         t.multiline = std::string_view(n.attribute("data-multiline").value()) == "true" ||
                       t.text.find('\n') != std::string::npos;
         // The box: data-x/data-y give its corner; else from the first baseline and the anchor.
@@ -762,6 +764,7 @@ DisplayObjectPtr build(const SvgNode& n) {
             else
                 t->setAutoSize(TextField::AUTO_SIZE_LEFT);
             t->setText(n.text);
+            if (n.input) t->setType(TextField::TYPE_INPUT);
             applyNode(*t, n);
             return t;
         }

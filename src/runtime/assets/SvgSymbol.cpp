@@ -35,6 +35,7 @@ struct SvgNode {
     TextFormat format;
     double boxWidth = 0, boxHeight = 0;
     bool multiline = false;
+    bool input = false;
     // Image.
     BitmapDataPtr bitmap;
 };
@@ -213,15 +214,8 @@ BitmapDataPtr decodePngData(const std::string& bytes) {
         cairo_surface_destroy(png);
         return nullptr;
     }
-    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    auto bd = std::make_shared<BitmapData>(w, h, true, 0);
-    cairo_t* cr = cairo_create(bd->surface());
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    auto bd = BitmapData::fromSurface(png);
     cairo_surface_destroy(png);
-    bd->changed();
     return bd;
 }
 
@@ -638,6 +632,7 @@ private:
         if (!w || !h) warn("text " + describe(n) + " has no data-width/data-height; sized to its text");
         t.boxWidth = w.value_or(0);
         t.boxHeight = h.value_or(0);
+        t.input = std::string_view(n.attribute("data-type").value()) == "input";
         t.multiline = std::string_view(n.attribute("data-multiline").value()) == "true" ||
                       t.text.find('\n') != std::string::npos;
         // The box: data-x/data-y give its corner; else from the first baseline and the anchor.
@@ -769,6 +764,7 @@ DisplayObjectPtr build(const SvgNode& n) {
             else
                 t->setAutoSize(TextField::AUTO_SIZE_LEFT);
             t->setText(n.text);
+            if (n.input) t->setType(TextField::TYPE_INPUT);
             applyNode(*t, n);
             return t;
         }

@@ -74,6 +74,13 @@ TEST_F(AssetPack, ButtonFramesLabelsAndCaption) {
     EXPECT_EQ(caption->defaultTextFormat().align.value_or(""), TextFormat::ALIGN_CENTER);
     EXPECT_EQ(caption->defaultTextFormat().color.value_or(0), 0xFFFFFFu);
     EXPECT_NE(b->getChildByName("clip_face"), nullptr);
+    auto code = b->getChild<TextField>("txt_code");
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->isInput());
+    EXPECT_TRUE(code->multiline());
+    EXPECT_EQ(code->text(), "Enter\ncode");
+    EXPECT_EQ(code->defaultTextFormat().bold.value_or(false), true);
+    EXPECT_DOUBLE_EQ(code->y(), 90);
 
     // Up: the gradient runs left to right; the rounded corner is empty.
     auto r = [](std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); };

@@ -1,5 +1,6 @@
 // Training-log uploads from 50 concurrent clients against the reference service on
-// loopback: events stored per second and the 99th-percentile request time.
+// loopback: events stored per second and the 99th-percentile request time. Every answer
+// comes after the upload is on disk (full sync), so the figures include the flushes.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -72,7 +73,7 @@ void load(benchmark::State& state, Form form) {
         const int port = service.bind();
         std::thread server([&] { service.run(); });
 
-        std::atomic<long> stored{0}, failures{0};
+        std::atomic<long> stored{0}, received{0}, failures{0};
         std::vector<std::vector<double>> latencies(CLIENTS);
         const auto begin = std::chrono::steady_clock::now();
         std::vector<std::thread> clients;
@@ -103,6 +104,7 @@ void load(benchmark::State& state, Form form) {
                                          res ? res->status : 0, res ? res->body.substr(0, 200).c_str() : "");
                         continue;
                     }
+                    received += static_cast<long>(s.games[0].events.size() + s.games[1].events.size());
                     // Events new to the store: the whole upload, or one round per ear when re-sent.
                     stored += form == Form::OlderResent ? 2 : 2 * ROUNDS_PER_UPLOAD;
                 }
@@ -119,6 +121,7 @@ void load(benchmark::State& state, Form form) {
         const auto report = store.report(codes[0]);
         state.SetIterationTime(seconds);
         state.counters["events_per_s"] = static_cast<double>(stored.load()) / seconds;
+        state.counters["events_received_per_s"] = static_cast<double>(received.load()) / seconds;
         state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
         state.counters["p50_ms"] = all[all.size() / 2];
         state.counters["p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];

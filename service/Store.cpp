@@ -152,7 +152,8 @@ Store::Store(const std::string& path) : _db(path) {
     _db.exec(SCHEMA);
     _st = std::make_unique<Statements>(_db);
     // Checkpoints copy the log into the database file and flush it; done on a thread of
-    // their own they keep that flush out of the answers' way.
+    // their own, and seldom, they keep that flush out of the answers' way (every flush of
+    // the database file stalls the log's flushes behind it).
     _db.exec("PRAGMA wal_autocheckpoint=0");
     _writer = std::thread([this] { writeLoop(); });
     _checkpointer = std::thread([this, path] { checkpointLoop(path); });
@@ -163,7 +164,7 @@ void Store::checkpointLoop(std::string path) {
         Database db(path);
         std::unique_lock lock(_queueMutex);
         while (!_stopping) {
-            _stopRequested.wait_for(lock, std::chrono::milliseconds(500));
+            _stopRequested.wait_for(lock, std::chrono::seconds(5));
             if (_stopping) break;
             lock.unlock();
             db.exec("PRAGMA wal_checkpoint(PASSIVE)");

@@ -111,7 +111,8 @@ public:
 
     // --- for subclasses and renderers ---
 
-    // The object's own painting (not its children's) in local coordinates.
+    // The object's own painting (not its children's) in local coordinates. Renderers call
+    // drawContent only when contentBounds is not empty and meets what is being drawn.
     virtual Rectangle contentBounds() const { return {}; }
     virtual bool hitTestContent(double localX, double localY) const;
     virtual void drawContent(cairo_t* cr, const ColorTransform& colour) const;

@@ -149,8 +149,18 @@ void Renderer::renderObject(cairo_t* cr, DisplayObject& obj, const Matrix& local
     cairo_restore(cr);
 }
 
+// Whether a local box can show at all under the current clip.
+bool inClip(cairo_t* cr, const Rectangle& box) {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    Rectangle b = box;
+    b.inflate(2, 2);  // anti-aliased edges and hairlines
+    return b.right() >= x0 && b.x <= x1 && b.bottom() >= y0 && b.y <= y1;
+}
+
 void Renderer::paintTree(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour) {
-    obj.drawContent(cr, colour);
+    Rectangle content = obj.contentBounds();
+    if (!content.isEmpty() && inClip(cr, content)) obj.drawContent(cr, colour);
     if (DisplayObjectContainer* box = obj.asContainer()) {
         for (const auto& child : box->children()) renderObject(cr, *child, child->transformMatrix(), colour);
     }

@@ -232,6 +232,35 @@ TEST_F(RenderPixels, CachedBitmapRedrawnOnlyWhenSubtreeChanges) {
     expectColour(pixel(f, 170, 36), 0, 0, 0, 1, "child's shadow below the parent's bounds");
 }
 
+namespace {
+// Counts how often it is asked to paint.
+class CountingShape : public Shape {
+public:
+    mutable int paints = 0;
+    void drawContent(cairo_t* cr, const ColorTransform& colour) const override {
+        ++paints;
+        Shape::drawContent(cr, colour);
+    }
+};
+}  // namespace
+
+TEST_F(RenderPixels, WhatLiesOutsideTheFrameIsNotPainted) {
+    auto near = std::make_shared<CountingShape>();
+    near->graphics().beginFill(0xFF0000);
+    near->graphics().drawRect(0, 0, 10, 10);
+    auto far = std::make_shared<CountingShape>();
+    far->graphics().beginFill(0xFF0000);
+    far->graphics().drawRect(0, 0, 10, 10);
+    near->setPosition(195, 195);  // partly inside
+    far->setPosition(-500, 50);
+    stage->addChild(near);
+    stage->addChild(far);
+    frame();
+    EXPECT_EQ(near->paints, 1);
+    EXPECT_EQ(far->paints, 0);
+    expectColour(pixel(frame(), 197, 197), 255, 0, 0, 1, "the part inside");
+}
+
 TEST(RenderSnapshot, HeadlessApplicationWritesAFrame) {
     Clock::useVirtual(0);
     Settings settings;

@@ -138,15 +138,9 @@ TEST_P(GameClientTest, theGameSignsInUploadsProgressAndItsLog) {
     ASSERT_TRUE(upload(session));
     ASSERT_TRUE(upload(session));
 
+    expectEarTotals(db, code, 5, 4, 5, 3);
     service::Store store(db);
     const auto report = store.report(code);
-    ASSERT_TRUE(report);
-    ASSERT_EQ(report->totals.size(), 2u);
-    EXPECT_EQ(report->totals[0].ear, "L");
-    EXPECT_EQ(report->totals[0].presentations, 5);
-    EXPECT_EQ(report->totals[0].correct, 4);
-    EXPECT_EQ(report->totals[1].presentations, 5);
-    EXPECT_EQ(report->totals[1].correct, 3);
     ASSERT_EQ(report->byLevel.size(), 2u);
     EXPECT_EQ(report->byLevel[0].heading, "5");
     EXPECT_EQ(report->sessions, 1u);

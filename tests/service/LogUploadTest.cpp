@@ -77,14 +77,7 @@ TEST_F(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
     EXPECT_EQ(queryNumber(db, "SELECT score FROM games WHERE ear = 'L'"), 60);
     EXPECT_EQ(queryNumber(db, "SELECT stuck FROM sessions"), 0);
 
-    service::Store store(db);
-    const auto report = store.report(code);
-    ASSERT_TRUE(report);
-    ASSERT_EQ(report->totals.size(), 2u);
-    EXPECT_EQ(report->totals[0].ear, "L");
-    EXPECT_EQ(report->totals[0].presentations, 5);
-    EXPECT_EQ(report->totals[0].correct, 2);
-    EXPECT_EQ(report->totals[1].correct, 4);
+    expectEarTotals(db, code, 5, 2, 5, 4);
 }
 
 TEST_F(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -84,7 +85,9 @@ public:
 
 void frame(benchmark::State& state, bool cached) {
     Scene scene(cached);
-    scene.renderer.renderStage(*scene.stage);
+    cairo_surface_t* first = scene.renderer.renderStage(*scene.stage);
+    // TP_BENCH_SNAPSHOT=file.png keeps a picture of the scene to look at.
+    if (const char* out = std::getenv("TP_BENCH_SNAPSHOT")) cairo_surface_write_to_png(first, out);
     int n = 0;
     for (auto _ : state) {
         scene.move(++n);

@@ -77,7 +77,7 @@ void render(std::vector<float>& out, const Call& c, Noise& rng) {
     if (out.size() < begin + count) out.resize(begin + count, 0.0f);
     BandPass f1 = c.formant1 > 0 ? BandPass(c.formant1, 4) : BandPass();
     BandPass f2 = c.formant2 > 0 ? BandPass(c.formant2, 5) : BandPass();
-    OnePole lp(c.lowPass > 0 ? c.lowPass : 20000);
+    OnePole lp(c.lowPass > 0 ? c.lowPass : 20000), lp2 = lp, lp3 = lp;  // 18 dB an octave
     double phase = 0;
     for (std::size_t i = 0; i < count; ++i) {
         double t = double(i) / RATE, u = double(i) / double(std::max<std::size_t>(1, count - 1));
@@ -90,13 +90,15 @@ void render(std::vector<float>& out, const Call& c, Noise& rng) {
             tone += std::sin(phase * h) * std::pow(10.0, -c.tilt * std::log2(double(h)) / 20.0);
         }
         tone *= 0.5;
-        double x = tone * (1 - c.noise) + rng.next() * c.noise;
-        if (c.amRate > 0) x *= 1 - c.amDepth * 0.5 * (1 + std::cos(2 * PI * c.amRate * t));
+        double voiced = tone * (1 - c.noise), breath = rng.next() * c.noise;
+        double x = voiced + breath;
         if (c.formant1 > 0) {
+            // Breath only through the resonances: unfiltered it would be a hiss over everything.
             double shaped = f1.step(x) * 3 + (c.formant2 > 0 ? f2.step(x) * 2 : 0);
-            x = 0.3 * x + shaped;
+            x = 0.3 * voiced + shaped;
         }
-        if (c.lowPass > 0) x = lp.lowPass(x);
+        if (c.amRate > 0) x *= 1 - c.amDepth * 0.5 * (1 + std::cos(2 * PI * c.amRate * t));
+        if (c.lowPass > 0) x = lp3.lowPass(lp2.lowPass(lp.lowPass(x)));
         double env = std::min({1.0, t / std::max(1e-3, c.attack), (c.length - t) / std::max(1e-3, c.release)});
         out[begin + i] += float(x * std::max(0.0, env) * c.level);
     }

@@ -52,6 +52,14 @@ Dispatcher::Dispatcher() : _lastTimeMS(wallTimeMS()) { _thisTimeMS = _lastTimeMS
 
 Dispatcher::~Dispatcher() {
     for (Alive* a = _alive; a; a = a->outer) a->alive = false;
+    // Emptied while the dispatcher is still whole: what the entries hold may call back
+    // into it as it goes.
+    _callbacks.release();
+    _nextFrames.release();
+    _timers.release();
+    _tweens.release();
+    _frameTweens.release();
+    _messages.release();
 }
 
 std::int32_t Dispatcher::toMs(double seconds) { return truncToInt32(seconds * 1000.0); }
@@ -127,13 +135,14 @@ void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration
 
 void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& args) {
     if (!target) return;
-    for (std::size_t i = 0; i < _tweens.size(); ++i) {
-        auto& slot = _tweens[i];
+    // Walked like a step, since setting a property runs the target's code, which may
+    // change this list.
+    _tweens.walk(false, [&](EntryList<Tween>::Slot& slot, std::size_t i) {
         // A finished tween is running its completion callback: leave it alone.
-        if (slot.removed || slot.entry.finished() || slot.entry.clip() != target) continue;
+        if (slot.entry.finished() || slot.entry.clip() != target) return true;
         if (!args.isRecord() || slot.entry.removeProps(args)) _tweens.markRemoved(i);
-    }
-    _tweens.settle();
+        return true;
+    });
 }
 
 void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration,
@@ -255,7 +264,9 @@ bool Dispatcher::walkTimers() {
     return _timers.walk(false, [&](EntryList<Timer>::Slot& slot, std::size_t i) {
         Timer& t = slot.entry;
         // The clock is read afresh: a callback may not move it, but stays exact if it does.
-        while (t._triggerTime <= _scaledTimeMS) {
+        // Due is compared as a difference, so that timers go on across the clock's wrap.
+        while (static_cast<std::int32_t>(static_cast<std::uint32_t>(_scaledTimeMS) -
+                                         static_cast<std::uint32_t>(t._triggerTime)) >= 0) {
             ++t._loopCount;
             const rt::Value arg = t._callbackArgs.isNullish() ? rt::Value(t._loopCount) : t._callbackArgs;
             callGuarded("Dispatcher::step", t._callback, arg);

@@ -26,7 +26,8 @@ namespace fw {
 // Callback arguments are described with FrameCallback and ArgsCallback (Callbacks.h).
 // An unset callback is not added. Whatever escapes a callback is traced and the walk
 // goes on. A dispatcher may be destroyed from one of its own callbacks: its step then
-// stops at once. The clock is a 32-bit count of ms and wraps after about 24.8 days.
+// stops at once. The clock is a 32-bit count of ms and wraps after about 24.8 days;
+// timers and tweens go on across the wrap.
 class Dispatcher {
 public:
     Dispatcher();

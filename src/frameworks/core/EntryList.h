@@ -45,9 +45,11 @@ public:
         }
         reserve(_size + 1);
         Slot& s = (*this)[_size];
+        T leftover = std::move(s.entry);  // a removed entry that compact() has not let go yet
         s.entry = std::move(entry);
         s.removed = false;
         ++_size;
+        if (_used < _size) _used = _size;
     }
 
     void markRemoved(std::size_t i) {
@@ -62,14 +64,19 @@ public:
         if (_walk == nullptr && _removedCount > 0) compact();
     }
 
-    // Empties the list (every slot is reset so that what the entries hold is let go).
+    // Empties the list; what the entries hold is let go as by compact().
     void clear() {
-        for (std::size_t i = 0; i < _size; ++i) (*this)[i] = Slot{};
-        _size = 0;
-        _removedCount = 0;
+        for (std::size_t i = 0; i < _size; ++i) markRemoved(i);
+        settle();
     }
 
     bool walking() const { return _walk != nullptr; }
+
+    // Empties the list for good, also under a walk (whose caller must not come back to it).
+    void release() {
+        _walk = nullptr;
+        clear();
+    }
 
     // Calls visit(slot, index) for every live entry in order, including entries added
     // meanwhile (subject to the tail rule when deferAddsAtTail is set). visit returns
@@ -100,21 +107,30 @@ private:
         return false;
     }
 
+    // Letting an entry go may run code of the program (the destructor of a target or of a
+    // callback's captures) that adds to or removes from this very list. So the live
+    // entries are first swapped to the front, which runs none of it, and the removed ones
+    // behind them are let go one by one with the list already whole.
     void compact() {
         std::size_t out = 0;
         for (std::size_t i = 0; i < _size; ++i) {
-            Slot& s = (*this)[i];
-            if (s.removed) continue;
-            if (out != i) (*this)[out] = std::move(s);
+            if ((*this)[i].removed) continue;
+            if (out != i) std::swap((*this)[out], (*this)[i]);
             ++out;
         }
-        for (std::size_t i = out; i < _size; ++i) (*this)[i] = Slot{};
+        if (_used < _size) _used = _size;
         _size = out;
         _removedCount = 0;
+        while (_used > _size) {
+            Slot& s = (*this)[--_used];
+            T dead = std::move(s.entry);
+            s.removed = false;
+        }
     }
 
     std::vector<std::unique_ptr<Slot[]>> _blocks;
     std::size_t _size = 0;
+    std::size_t _used = 0;  // slots from _size up to here may still hold removed entries
     std::size_t _removedCount = 0;
     Walk* _walk = nullptr;
 };

@@ -55,7 +55,9 @@ bool FrameTween::step(std::int32_t now) {
 
     // A leg has ended; the next one starts where this one's overshoot leaves it.
     show(_prop.end);
-    const std::int32_t nextStart = now - (elapsed - _duration);
+    // now - (elapsed - duration), in the clock's wrapping arithmetic.
+    const std::int32_t nextStart =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(_startTime) + static_cast<std::uint32_t>(_duration));
     if (_bounce) {
         setSpan(_prop.end, _prop.begin);
         if (!_bounceCurrent) {

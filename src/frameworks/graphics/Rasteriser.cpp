@@ -1,6 +1,7 @@
 #include "frameworks/graphics/Rasteriser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <string>

@@ -3,10 +3,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/assets/Assets.h"
 #include "runtime/display/DisplayObject.h"
 
 namespace fw {
@@ -24,6 +26,11 @@ struct AssetClass {
         requires std::is_base_of_v<rt::DisplayObject, T>
     static AssetClass of() {
         return {ClassUtil::qualifiedName(typeid(T)), [] { return std::make_shared<T>(); }};
+    }
+    // A clip symbol of the asset pack.
+    static AssetClass symbol(std::string_view name) {
+        std::string symbolName(name);
+        return {symbolName, [symbolName] { return rt::Assets::clip(symbolName); }};
     }
 };
 

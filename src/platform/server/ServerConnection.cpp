@@ -36,6 +36,12 @@ std::string shown(const std::optional<std::string>& text) {
     return text->substr(0, LIMIT) + "... (" + std::to_string(text->size()) + " bytes)";
 }
 
+// A child's name or date of birth as the trace shows it: only whether it came, and its length.
+std::string withheld(const std::optional<std::string>& text) {
+    if (!text) return "none";
+    return "(" + std::to_string(text->size()) + " characters)";
+}
+
 std::string numberText(double n) { return rt::Value(n).toText(); }
 
 }  // namespace
@@ -231,8 +237,8 @@ std::optional<ServerResponse> ServerConnection::parse(const rt::Value& answer, b
     rt::Trace::write("code: " + (r.code ? rt::Trace::maskCode(*r.code) : std::string("none")));
     rt::Trace::write("success: " + shown(r.success));
     rt::Trace::write("errorMessage: " + shown(r.errorMessage));
-    rt::Trace::write("playerName: " + shown(r.playerName));
-    rt::Trace::write("playerDOB: " + shown(r.playerDOB));
+    rt::Trace::write("playerName: " + withheld(r.playerName));
+    rt::Trace::write("playerDOB: " + withheld(r.playerDOB));
     rt::Trace::write("playerAgeDays: " + std::to_string(r.playerAgeDays));
     rt::Trace::write("playerAgeYears: " + numberText(r.playerAgeYears));
     rt::Trace::write("level: " + std::to_string(r.level));

@@ -35,6 +35,7 @@ struct SvgNode {
     TextFormat format;
     double boxWidth = 0, boxHeight = 0;
     bool multiline = false;
+    bool input = false;
     // Image.
     BitmapDataPtr bitmap;
 };
@@ -213,15 +214,8 @@ BitmapDataPtr decodePngData(const std::string& bytes) {
         cairo_surface_destroy(png);
         return nullptr;
     }
-    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    auto bd = std::make_shared<BitmapData>(w, h, true, 0);
-    cairo_t* cr = cairo_create(bd->surface());
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    auto bd = BitmapData::fromSurface(png);
     cairo_surface_destroy(png);
-    bd->changed();
     return bd;
 }
 
@@ -386,15 +380,49 @@ public:
                     g = run.get();
                 }
                 draw(*g, path, m, s, tag == "line" || tag == "polyline", opacity);
-            } else if (tag != "use") {
-                // Unknown elements are skipped; their children may still be drawable.
-            } else {
-                warn("<use> is not supported (" + describe(child) + ")");
+            } else if (tag == "use") {
+                flushRun();
+                ownDrawing = false;
+                readUse(child, s, m, name, opacity, hidden, out);
             }
+            // Other elements are skipped.
         }
     }
 
     Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root)); }
+
+    // <use href="#id" x y>: a group holding a copy of the element it names.
+    void readUse(const pugi::xml_node& use, const Style& s, const Matrix& m, const std::string& name, double opacity,
+                 bool hidden, SvgNode& out) {
+        std::string href = use.attribute("xlink:href").value();
+        if (href.empty()) href = use.attribute("href").value();
+        std::string id = !href.empty() && href[0] == '#' ? href.substr(1) : std::string();
+        pugi::xml_node target = id.empty() ? pugi::xml_node() : use.root().find_node([&](const pugi::xml_node& n) {
+            return std::string_view(n.attribute("id").value()) == id;
+        });
+        if (!target || _useDepth > 8 || target == use) {
+            warn("<use> of \"" + href + "\" cannot be drawn");
+            return;
+        }
+        SvgNode g;
+        g.kind = SvgNode::Kind::Group;
+        g.name = name;
+        g.alpha = opacity;
+        g.visible = !hidden;
+        double x = length(use.attribute("x").value()).value_or(0), y = length(use.attribute("y").value()).value_or(0);
+        g.matrix = Matrix::product(Matrix::translation(x, y), m);
+        ++_useDepth;
+        if (localName(target) == "symbol") {
+            readChildren(target, inherit(s, properties(target)), g);
+        } else {
+            pugi::xml_document copy;
+            pugi::xml_node placed = copy.append_copy(target);
+            placed.remove_attribute("id");  // the copy is not the original's namesake
+            readChildren(copy, s, g);
+        }
+        --_useDepth;
+        out.children.push_back(std::move(g));
+    }
 
 private:
     static std::string localName(const pugi::xml_node& n) {
@@ -604,6 +632,7 @@ private:
         if (!w || !h) warn("text " + describe(n) + " has no data-width/data-height; sized to its text");
         t.boxWidth = w.value_or(0);
         t.boxHeight = h.value_or(0);
+        t.input = std::string_view(n.attribute("data-type").value()) == "input";
         t.multiline = std::string_view(n.attribute("data-multiline").value()) == "true" ||
                       t.text.find('\n') != std::string::npos;
         // The box: data-x/data-y give its corner; else from the first baseline and the anchor.
@@ -650,6 +679,7 @@ private:
     std::string _symbol;
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
+    int _useDepth = 0;
 };
 
 DisplayObjectPtr build(const SvgNode& n);
@@ -734,6 +764,7 @@ DisplayObjectPtr build(const SvgNode& n) {
             else
                 t->setAutoSize(TextField::AUTO_SIZE_LEFT);
             t->setText(n.text);
+            if (n.input) t->setType(TextField::TYPE_INPUT);
             applyNode(*t, n);
             return t;
         }

@@ -17,7 +17,9 @@ struct SvgNode;
 // data-frame is a clip with those frames, labelled by data-label), transforms, paths,
 // rectangles, circles, ellipses, lines, polylines, polygons, linear and radial gradients,
 // fill, stroke and opacity (as attributes or style), text elements with data-width and
-// data-height (text fields), images (PNG files of the asset pack or embedded PNG data).
+// data-height (text fields; data-multiline="true" wraps, data-type="input" takes typing,
+// data-x/data-y place the box's corner instead of the first baseline), images (PNG files
+// of the asset pack or embedded PNG data), and <use> of symbols and elements.
 // Drawing elements with an id beginning "clip_" become named shapes; the others are
 // merged into unnamed shapes.
 class SvgSymbol {

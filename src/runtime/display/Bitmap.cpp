@@ -33,15 +33,9 @@ void Bitmap::paintSurface(cairo_t* cr, cairo_surface_t* surface, const ColorTran
     cairo_surface_t* src = surface;
     if (!colour.isAlphaOnly()) {
         // Other colour changes need the pixels themselves.
-        int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-        src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_t* c = cairo_create(src);
-        cairo_set_source_surface(c, surface, 0, 0);
-        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(c);
-        cairo_destroy(c);
-        cairo_surface_flush(src);
-        colour.applyToPixels(cairo_image_surface_get_data(src), w, h, cairo_image_surface_get_stride(src));
+        src = BitmapData::copySurface(surface);
+        colour.applyToPixels(cairo_image_surface_get_data(src), cairo_image_surface_get_width(src),
+                             cairo_image_surface_get_height(src), cairo_image_surface_get_stride(src));
         cairo_surface_mark_dirty(src);
     }
     cairo_save(cr);

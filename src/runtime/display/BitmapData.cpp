@@ -74,15 +74,25 @@ std::shared_ptr<BitmapData> BitmapData::loadPng(const std::string& path) {
         cairo_surface_destroy(png);
         return nullptr;
     }
-    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    auto bd = fromSurface(png);
+    cairo_surface_destroy(png);
+    return bd;
+}
+
+cairo_surface_t* BitmapData::copySurface(cairo_surface_t* source) {
+    int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
     cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_set_source_surface(cr, source, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(png);
-    return std::shared_ptr<BitmapData>(new BitmapData(argb));
+    cairo_surface_flush(argb);
+    return argb;
+}
+
+std::shared_ptr<BitmapData> BitmapData::fromSurface(cairo_surface_t* source) {
+    return std::shared_ptr<BitmapData>(new BitmapData(copySurface(source)));
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
@@ -117,8 +127,7 @@ void BitmapData::fillRect(const Rectangle& r, std::uint32_t argb) {
     changed();
 }
 
-void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
-                      bool) {
+cairo_t* BitmapData::drawingContext(const Matrix& m, const Rectangle* clip) {
     cairo_t* cr = cairo_create(_surface);
     if (clip) {
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
@@ -126,6 +135,12 @@ void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransfo
     }
     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
     cairo_set_matrix(cr, &cm);
+    return cr;
+}
+
+void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
+                      bool) {
+    cairo_t* cr = drawingContext(m, clip);
     Renderer renderer(false);
     renderer.renderContent(cr, source, colour ? *colour : ColorTransform{});
     cairo_destroy(cr);
@@ -134,13 +149,7 @@ void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransfo
 
 void BitmapData::draw(const BitmapData& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
                       bool smoothing) {
-    cairo_t* cr = cairo_create(_surface);
-    if (clip) {
-        cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
-        cairo_clip(cr);
-    }
-    cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
-    cairo_set_matrix(cr, &cm);
+    cairo_t* cr = drawingContext(m, clip);
     Bitmap::paintSurface(cr, source._surface, colour ? *colour : ColorTransform{}, smoothing);
     cairo_destroy(cr);
     changed();

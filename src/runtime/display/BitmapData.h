@@ -30,6 +30,10 @@ public:
     // Null (with a trace line) when the file is missing or not a PNG.
     static std::shared_ptr<BitmapData> loadPng(const std::string& path);
     std::shared_ptr<BitmapData> clone() const;
+    // A copy of any cairo image surface as a new ARGB32 surface (the caller owns it).
+    static cairo_surface_t* copySurface(cairo_surface_t* source);
+    // A picture made from a copy of a cairo image surface.
+    static std::shared_ptr<BitmapData> fromSurface(cairo_surface_t* source);
 
     int width() const { return _width; }
     int height() const { return _height; }
@@ -68,6 +72,8 @@ public:
 
 private:
     explicit BitmapData(cairo_surface_t* adopt);
+    // A context on this picture, clipped and mapped for draw().
+    cairo_t* drawingContext(const Matrix& m, const Rectangle* clip);
 
     int _width, _height;
     bool _transparent;

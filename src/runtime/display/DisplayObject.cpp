@@ -158,6 +158,7 @@ void DisplayObject::setFilters(std::vector<BitmapFilter> filters) {
 void DisplayObject::setCacheAsBitmap(bool v) {
     if (v == _cacheAsBitmap) return;
     _cacheAsBitmap = v;
+    if (!v) _renderCache.reset();  // the picture is not needed any more
     invalidate();
 }
 
@@ -234,9 +235,16 @@ bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
         Rectangle b = getBounds(nullptr);
         return x >= b.x && x <= b.right() && y >= b.y && y <= b.bottom() && !(b.width == 0 && b.height == 0);
     }
-    if (_mask && !_mask->hitTestPoint(x, y, true)) return false;
+    if (!maskCovers({x, y})) return false;
     Matrix concat = concatenatedMatrix();
     return hitTestLocal(concat.inverted().transformPoint({x, y}), concat);
+}
+
+bool DisplayObject::maskCovers(Point global) const {
+    if (!_mask) return true;
+    Point p = global;
+    if (!_mask->_parent && _parent) p = _parent->concatenatedMatrix().inverted().transformPoint(global);
+    return _mask->hitTestPoint(p.x, p.y, true);
 }
 
 bool DisplayObject::hitTestObject(const DisplayObject& other) const {

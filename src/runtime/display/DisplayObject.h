@@ -74,6 +74,9 @@ public:
     const std::shared_ptr<DisplayObject>& mask() const { return _mask; }
     void setMask(std::shared_ptr<DisplayObject> mask);
     bool isMask() const { return _maskOwners > 0; }
+    // Whether a root-space point is inside the mask (true without one). A mask that has
+    // no parent stands in this object's parent's space.
+    bool maskCovers(Point global) const;
 
     const std::vector<BitmapFilter>& filters() const { return _filters; }
     void setFilters(std::vector<BitmapFilter> filters);

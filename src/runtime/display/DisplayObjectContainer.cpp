@@ -22,7 +22,8 @@ void DisplayObjectContainer::notifyStage(DisplayObject* obj, bool added) {
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChild(DisplayObjectPtr child) {
-    return addChildAt(std::move(child), numChildren() - (child && child->_parent == this ? 1 : 0));
+    int top = numChildren() - (child && child->_parent == this ? 1 : 0);
+    return addChildAt(std::move(child), top);
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int index) {
@@ -158,10 +159,7 @@ bool DisplayObjectContainer::hitTestLocal(Point local, const Matrix& concat) con
         const DisplayObject* c = it->get();
         if (!c->visible() || c->isMask()) continue;
         Matrix cc = Matrix::product(c->transformMatrix(), concat);
-        if (c->mask()) {
-            Point g = concat.transformPoint(local);
-            if (!c->mask()->hitTestPoint(g.x, g.y, true)) continue;
-        }
+        if (!c->maskCovers(concat.transformPoint(local))) continue;
         if (c->hitTestLocal(c->transformMatrix().inverted().transformPoint(local), cc)) return true;
     }
     return false;
@@ -173,7 +171,7 @@ bool DisplayObjectContainer::hitTestLocal(Point local, const Matrix& concat) con
 DisplayObject* DisplayObjectContainer::pick(DisplayObject* obj, Point global, const Matrix& parentConcat, bool& owned) {
     owned = false;
     if (!obj->visible() || obj->isMask()) return nullptr;
-    if (obj->mask() && !obj->mask()->hitTestPoint(global.x, global.y, true)) return nullptr;
+    if (!obj->maskCovers(global)) return nullptr;
     Matrix concat = Matrix::product(obj->transformMatrix(), parentConcat);
     if (DisplayObjectContainer* box = obj->asContainer()) {
         for (int i = box->numChildren() - 1; i >= 0; --i) {

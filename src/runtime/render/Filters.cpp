@@ -112,7 +112,12 @@ void shadowOrGlow(Image& im, const BitmapFilter& f, bool gradient) {
             double cover = sample(b, im.w, im.h, x - dx, y - dy, inner ? 1.0f : 0.0f);
             double strength = std::clamp(cover * f.strength, 0.0, 1.0);
             double alpha = f.alpha;
-            std::uint32_t rgb = gradient ? gradientAt(f, strength * 255, alpha) : f.color;
+            std::uint32_t rgb = f.color;
+            if (gradient) {
+                // The gradient maps the coverage to colour and alpha both.
+                rgb = gradientAt(f, strength * 255, alpha);
+                strength = 1;
+            }
             double self = a[static_cast<std::size_t>(y) * im.w + x];
             std::uint32_t& px = im.at(x, y);
             if (inner) {

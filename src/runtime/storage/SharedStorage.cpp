@@ -245,14 +245,17 @@ bool SharedStorage::readAll(std::string& error) {
     Value data = Value::record();
     ValueDecoder decoder;
     int rc = SQLITE_OK;
+    std::size_t row = 0;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        ++row;
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0));
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(rows.get(), 1));
         const int size = sqlite3_column_bytes(rows.get(), 1);
         Value value;
         std::string why;
         if (!name || !decoder.decode(std::string_view(blob ? blob : "", static_cast<std::size_t>(size)), value, why)) {
-            error = "entry " + std::string(name ? name : "?") + ": " + why;
+            // By number: entry names carry player codes, and the trace ends up in a log file.
+            error = "entry " + std::to_string(row) + " of the storage: " + why;
             return false;
         }
         data.set(name, std::move(value));

@@ -128,3 +128,42 @@ TEST_F(DispatcherFixture, UnsteppedGapCountsAsOneShortFrame) {
     EXPECT_EQ(d->time(), 130);
     EXPECT_EQ(fired, 1);
 }
+
+TEST_F(DispatcherFixture, TimersAndFrameTweensGoOnAcrossTheClocksWrap) {
+    // One long frame takes a new dispatcher's clock to 5 s before the end of its 32-bit
+    // range; `at` gives the clock value of an unwrapped time.
+    const std::int64_t c0 = 2147483647 - 5000;
+    auto at = [](std::int64_t ms) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms)); };
+    auto nearTheEnd = [&] {
+        d = std::make_unique<fw::Dispatcher>();
+        d->setInterruptionTime(3e6);
+        frame(static_cast<int>(c0));
+        ASSERT_EQ(d->time(), c0);
+    };
+
+    nearTheEnd();
+    std::vector<std::int32_t> fired;
+    d->addTimerCallback(4.998, 1, [&](const rt::Value&) { fired.push_back(d->time()); });
+    fwtest::Clip clip(10);
+    d->addFrameTween(&clip, 0, 1, 1, 10, false, 0);
+    frames(6, 999);  // c0 + 5994: the clock has wrapped
+    ASSERT_EQ(fired, std::vector<std::int32_t>{at(c0 + 5994)});
+    // Runs of 1 s from c0: one ends in each of these steps, the next carrying the overshoot.
+    frame(506);
+    EXPECT_EQ(clip.currentFrame(), 10);
+    frame(1);
+    EXPECT_EQ(clip.currentFrame(), 6);
+    frame(499);
+    EXPECT_EQ(clip.currentFrame(), 10);
+    frame(250);
+    EXPECT_EQ(clip.currentFrame(), 3);
+
+    // A timer whose due time is past the wrap waits for it.
+    nearTheEnd();
+    fired.clear();
+    d->addTimerCallback(10, 0, [&](const rt::Value&) { fired.push_back(d->time()); });
+    frames(10, 999);
+    EXPECT_TRUE(fired.empty());
+    frame(999);
+    EXPECT_EQ(fired, std::vector<std::int32_t>{at(c0 + 10989)});
+}

@@ -1,7 +1,10 @@
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/DispatcherFixture.h"
+#include "support/Targets.h"
 
 using fwtest::DispatcherFixture;
 using Log = std::vector<std::string>;
@@ -267,4 +270,75 @@ TEST_F(DispatcherFixture, ManyEntriesAddedAndRemovedDuringAWalk) {
     frame(10);
     EXPECT_EQ(calls.size(), 150u);
     EXPECT_EQ(d->enterFrameCount(), 152u);
+}
+
+namespace {
+
+// Does something as it goes, as the destructor of a callback's capture or of a shared
+// tween target may.
+struct Goes : fwtest::Props {
+    std::function<void()> onGo;
+    ~Goes() override {
+        if (onGo) onGo();
+    }
+};
+
+}  // namespace
+
+TEST_F(DispatcherFixture, WhatAnEntryHoldsMayChangeItsListAsItGoes) {
+    Log log;
+    auto note = [&log](std::string name) { return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); }); };
+    fw::Dispatcher* raw = d.get();
+
+    // A one-shot timer holds the last reference to an object that removes a later timer
+    // and adds one as it goes, when the timer walk lets the spent timer go.
+    fw::ArgsCallback doomed = note("doomed");
+    auto owner = std::make_shared<Goes>();
+    owner->onGo = [&] {
+        raw->removeTimerCallback(doomed);
+        raw->addTimerCallback(0.01, 0, note("added"));
+    };
+    d->addTimerCallback(0.01, 1, [owner](const rt::Value&) {});
+    owner.reset();
+    d->addTimerCallback(0.01, 0, note("kept"));
+    d->addTimerCallback(0.01, 0, doomed);
+    frame(10);
+    EXPECT_EQ(log, (Log{"kept", "doomed"}));
+    log.clear();
+    frame(10);
+    EXPECT_EQ(log, (Log{"kept", "added"}));
+
+    // A shared tween target removed outside a walk removes another target's tween and
+    // starts one as it goes.
+    fwtest::Props a, b, c;
+    const rt::Value toOne = rt::Value::record({{"x", 1}});
+    auto target = std::make_shared<Goes>();
+    target->onGo = [&] {
+        raw->removeTween(&a);
+        raw->addTween(&b, 0, 0.1, toOne, &fw::Easing::linear);
+    };
+    rt::TweenTarget* address = target.get();
+    d->addTween(std::move(target), 0, 1, toOne);
+    d->addTween(&a, 0, 1, toOne, &fw::Easing::linear);
+    d->addTween(&c, 0, 0.1, toOne, &fw::Easing::linear);
+    d->removeTween(address);
+    EXPECT_EQ(d->tweenCount(), 2u);
+    frame(100);
+    EXPECT_DOUBLE_EQ(a["x"], 0);
+    EXPECT_DOUBLE_EQ(b["x"], 1);
+    EXPECT_DOUBLE_EQ(c["x"], 1);
+
+    // The dispatcher going: its entries are let go while it is still whole.
+    int calledBack = 0;
+    auto last = std::make_shared<Goes>();
+    last->onGo = [&] {
+        raw->removeTween(&a);
+        raw->addTimerCallback(1, 0, note("late"));
+        ++calledBack;
+    };
+    d->addTimerCallback(1, 0, note("timer"));
+    d->addTween(std::move(last), 0, 1, toOne);
+    d->addTween(&c, 0, 1, toOne);
+    d.reset();
+    EXPECT_EQ(calledBack, 1);
 }

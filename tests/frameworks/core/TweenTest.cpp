@@ -191,3 +191,28 @@ TEST_F(DispatcherFixture, FailingTargetDropsOnlyItsTween) {
     ASSERT_EQ(trace.lines.size(), 1u);
     EXPECT_EQ(trace.lines[0], "Dispatcher::step: tween target failed: no such property");
 }
+
+TEST_F(DispatcherFixture, TargetWhoseSetterRemovesOtherTweensDuringARemoval) {
+    // Setting x on this target stops the tweens of another one, as a linked display might.
+    struct Linked : Props {
+        fw::Dispatcher* d = nullptr;
+        Props* other = nullptr;
+        void setTweenProperty(std::string_view name, double value) override {
+            Props::setTweenProperty(name, value);
+            if (name == "x") d->removeTween(other);
+        }
+    };
+    Props other;
+    Linked linked;
+    linked.d = d.get();
+    linked.other = &other;
+    d->addTween(&other, 0, 1, to({{"x", 100}}), &fw::Easing::linear);
+    d->addTween(&linked, 0, 1, to({{"x", 100}, {"y", 100}}), &fw::Easing::linear);
+    d->removeTween(&linked, to({{"x", 5}, {"y", 7}}));
+    EXPECT_DOUBLE_EQ(linked["x"], 5);
+    EXPECT_DOUBLE_EQ(linked["y"], 7);
+    EXPECT_EQ(d->tweenCount(), 0u);
+    frame(500);
+    EXPECT_DOUBLE_EQ(linked["y"], 7);
+    EXPECT_DOUBLE_EQ(other["x"], 0);
+}

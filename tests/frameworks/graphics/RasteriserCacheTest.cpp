@@ -175,3 +175,18 @@ TEST_F(RasteriserCache, TraceInfoListsTexturesAndQueue) {
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"Rasteriser::traceInfo", "  textures: 2", "    single",
                                                      "    framed:4", "  queue: 1", "    waiting"}));
 }
+
+TEST_F(RasteriserCache, PackSymbolsRipFrameByFrameUnderTheirSymbolName) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/tests/frameworks/graphics/fixtures");
+    Rasteriser::rip(fw::AssetClass::symbol("Twinkle"));
+    rt::Assets::setDirectory("");
+    EXPECT_EQ(keys(), (Keys{{"Twinkle", 1}, {"Twinkle", 2}}));
+    auto small = Rasteriser::getTexture("Twinkle", 1), large = Rasteriser::getTexture("Twinkle", 2);
+    EXPECT_EQ(small->width(), 20);
+    EXPECT_EQ(small->height(), 10);
+    EXPECT_EQ(small->getPixel32(10, 5), 0xFFFF0000u);
+    EXPECT_EQ(large->width(), 40);
+    EXPECT_EQ(large->offsetX, -5);
+    EXPECT_EQ(large->offsetY, -5);
+    EXPECT_EQ(large->getPixel32(1, 1), 0xFF0000FFu);
+}

@@ -116,7 +116,14 @@ TEST_F(RasteriserRip, PixelsShowTheObjectScaledWithItsFilters) {
     EXPECT_EQ(t->getPixel32(5, 10), 0xFFFF0000u);
     EXPECT_EQ(t->getPixel32(35, 10), 0xFF0000FFu);
 
+    // The object's own colour transform counts once.
     Rasteriser::setScale(1);
+    auto dimmed = box(0, 0, 10, 10, 0xFF0000);
+    rt::ColorTransform halfRed;
+    halfRed.redMultiplier = 0.5;
+    dimmed->setColorTransform(halfRed);
+    EXPECT_NEAR(static_cast<int>(Rasteriser::ripToTexture(dimmed, "dim")->getPixel(5, 5) >> 16), 0x80, 1);
+
     auto glowing = box(0, 0, 20, 20, 0xFFFFFF);
     glowing->setFilters({glowReaching(10, 0xFF0000)});
     auto g = Rasteriser::ripToTexture(glowing, "glow");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -239,6 +240,40 @@ TEST_F(ServerConnectionTest, ReadingAnAnswer) {
         EXPECT_FALSE(ServerConnection::parseJson(body).has_value()) << body;
     EXPECT_FALSE(ServerConnection::parseJson(manyValues).has_value());
     EXPECT_FALSE(ServerConnection::parse(Value("x"), false).has_value());
+}
+
+// Every field of an answer gets its own trace line, but the trace goes to a log file: the
+// player's code, name and date of birth must not appear in it.
+TEST_F(ServerConnectionTest, TheTraceOfAnAnswerKeepsThePlayerPrivate) {
+    std::vector<std::string> lines;
+    const rt::Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    rt::Trace::addSink(sink);
+    const std::optional<ServerResponse> r = ServerConnection::parse(
+        Value::record({{"code", "QX7342KP"},
+                       {"success", "true"},
+                       {"playerName", "Mia Example"},
+                       {"playerDob", "2019-05-02"},
+                       {"playerAgeDays", 1500},
+                       {"level", 3},
+                       {"score", 250}}),
+        true);
+    rt::Trace::removeSink(sink);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->playerName, "Mia Example");
+    EXPECT_EQ(r->playerDOB, "2019-05-02");
+
+    const auto start = std::find(lines.begin(), lines.end(), "ServerConnection::parse");
+    ASSERT_NE(start, lines.end());
+    const std::vector<std::string> fields = {"code", "success", "errorMessage", "playerName", "playerDOB", "playerAgeDays",
+                                             "playerAgeYears", "level", "score", "achievements", "data"};
+    ASSERT_GE(static_cast<std::size_t>(lines.end() - start), fields.size() + 1);
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        EXPECT_EQ(start[static_cast<std::ptrdiff_t>(k + 1)].rfind(fields[k] + ": ", 0), 0u) << start[k + 1];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "level: 3"), lines.end());
+    for (const std::string& line : lines) {
+        for (const char* secret : {"X7342KP", "Mia", "Example", "2019"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
 }
 
 TEST_F(ServerConnectionTest, NewerSignIn) {

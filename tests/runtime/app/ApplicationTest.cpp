@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Sprite.h"
 
 using namespace rt;
+using testsupport::box;
 
 namespace {
 
@@ -19,15 +21,6 @@ std::unique_ptr<Application> headlessApp() {
     s.headless = true;
     s.parameters["code"] = "ABCD1234";
     return std::make_unique<Application>(s);
-}
-
-SpritePtr box(double x, double y, double w, double h, const char* name) {
-    auto s = Sprite::create();
-    s->graphics().beginFill(0x3366FF);
-    s->graphics().drawRect(0, 0, w, h);
-    s->setPosition(x, y);
-    s->setName(name);
-    return s;
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ TEST_F(AssetPack, ButtonFramesLabelsAndCaption) {
     EXPECT_EQ(caption->defaultTextFormat().align.value_or(""), TextFormat::ALIGN_CENTER);
     EXPECT_EQ(caption->defaultTextFormat().color.value_or(0), 0xFFFFFFu);
     EXPECT_NE(b->getChildByName("clip_face"), nullptr);
+    auto code = b->getChild<TextField>("txt_code");
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->isInput());
+    EXPECT_TRUE(code->multiline());
+    EXPECT_EQ(code->text(), "Enter\ncode");
+    EXPECT_EQ(code->defaultTextFormat().bold.value_or(false), true);
+    EXPECT_DOUBLE_EQ(code->y(), 90);
 
     // Up: the gradient runs left to right; the rounded corner is empty.
     auto r = [](std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); };
@@ -116,6 +123,11 @@ TEST_F(AssetPack, ShapesTransformsStylesAndFreshInstances) {
     EXPECT_NEAR(static_cast<int>(eyeDot >> 24), 128, 3);
     EXPECT_EQ(pixelOf(*c, 100, 100, 15, 84, centre) & 0xFFFFFF, 0xFF00FFu);  // the arc's half disc
     EXPECT_EQ(pixelOf(*c, 100, 100, 10, 5, centre), 0xFFFF0000u);  // polyline stroke
+    // Reused elements: a symbol and a copy of the eye, moved; a use of itself is refused.
+    ASSERT_NE(c->getChildByName("clip_spot"), nullptr);
+    EXPECT_EQ(pixelOf(*c, 100, 100, 42, 92, centre), 0xFF00FFFFu);
+    EXPECT_NEAR(static_cast<int>(pixelOf(*c, 100, 100, 15, 15, centre) >> 24), 128, 3);
+    EXPECT_TRUE(traced("cannot be drawn"));
 
     // Instances share nothing: changing one leaves the next as the file says.
     body->setX(99);

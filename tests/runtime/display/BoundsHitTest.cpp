@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 using namespace rt;
+using testsupport::box;
 
 namespace {
 
@@ -12,16 +14,6 @@ void expectRect(const Rectangle& r, double x, double y, double w, double h) {
     EXPECT_NEAR(r.y, y, 1e-6);
     EXPECT_NEAR(r.width, w, 1e-6);
     EXPECT_NEAR(r.height, h, 1e-6);
-}
-
-SpritePtr box(double x, double y, double w, double h, const char* name = "") {
-    auto s = Sprite::create();
-    s->graphics().beginFill(0x00FF00);
-    s->graphics().drawRect(0, 0, w, h);
-    s->graphics().endFill();
-    s->setPosition(x, y);
-    s->setName(name);
-    return s;
 }
 
 }  // namespace
@@ -160,6 +152,18 @@ TEST(HitTest, MasksHideWhatTheyCut) {
     EXPECT_EQ(stage->pointerTargetAt({25, 50})->name(), "masked");
     EXPECT_EQ(stage->pointerTargetAt({75, 50})->name(), "back");
     EXPECT_FALSE(masked->hitTestPoint(75, 50, true));
+    // A mask with no parent of its own stands where the masked object's siblings do.
+    auto holder = box(200, 0, 0, 0, "holder");
+    stage->addChild(holder);
+    auto inHolder = box(0, 0, 100, 100, "inHolder");
+    holder->addChild(inHolder);
+    auto loose = box(50, 0, 50, 100, "loose");
+    inHolder->setMask(loose);
+    EXPECT_EQ(stage->pointerTargetAt({275, 50})->name(), "inHolder");
+    EXPECT_EQ(stage->pointerTargetAt({225, 50}), nullptr);
+    EXPECT_TRUE(inHolder->hitTestPoint(275, 50, true));
+    EXPECT_FALSE(inHolder->hitTestPoint(225, 50, true));
+
     masked->setMask(nullptr);
     EXPECT_EQ(stage->pointerTargetAt({25, 50})->name(), "mask");  // a target again once free
     EXPECT_EQ(stage->pointerTargetAt({75, 50})->name(), "masked");

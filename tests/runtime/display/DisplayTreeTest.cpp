@@ -2,23 +2,15 @@
 
 #include <cmath>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 using namespace rt;
+using testsupport::box;
 
 namespace {
-
-SpritePtr box(double x, double y, double w, double h, const char* name = "") {
-    auto s = Sprite::create();
-    s->graphics().beginFill(0xFF0000);
-    s->graphics().drawRect(0, 0, w, h);
-    s->graphics().endFill();
-    s->setPosition(x, y);
-    s->setName(name);
-    return s;
-}
 
 void expectPoint(Point p, double x, double y) {
     EXPECT_NEAR(p.x, x, 1e-9);

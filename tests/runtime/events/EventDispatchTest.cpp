@@ -29,10 +29,10 @@ TEST(EventDispatch, PointerEventsBubbleToAncestorsUntilStopped) {
     b->addChild(c);
     c->setPosition(10, 20);
     std::vector<std::string> heard;
-    for (auto& o : {a, b, c}) {
+    for (Sprite* o : {a.get(), b.get(), c.get()}) {
         o->addEventListener(PointerEvent::PRESS, [&heard, o](Event& e) {
             heard.push_back(o->name() + "<" + static_cast<DisplayObject*>(e.target())->name());
-            EXPECT_EQ(e.currentTarget(), o.get());
+            EXPECT_EQ(e.currentTarget(), o);
         });
     }
     double localX = -1;
@@ -108,6 +108,7 @@ TEST(EventDispatch, IdentityOfBoundMembersAndDuplicates) {
 }
 
 TEST(EventDispatch, EnterFrameToExistingListenersAllocatesNothing) {
+    if (!testsupport::AllocationCounter::available()) GTEST_SKIP() << "no allocation counting in this build";
     auto stage = Stage::create();
     Counter a, b;
     stage->addEventListener(Event::ENTER_FRAME, EventDispatcher::Listener::bind(&a, &Counter::hear));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/support/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Bitmap.h"
@@ -35,12 +36,7 @@ void expectColour(Rgba got, int r, int g, int b, int tol, const char* what) {
 }
 
 SpritePtr square(double x, double y, double size, std::uint32_t colour, double alpha = 1) {
-    auto s = Sprite::create();
-    s->graphics().beginFill(colour, alpha);
-    s->graphics().drawRect(0, 0, size, size);
-    s->graphics().endFill();
-    s->setPosition(x, y);
-    return s;
+    return testsupport::box(x, y, size, size, "", colour, alpha);
 }
 
 class RenderPixels : public ::testing::Test {
@@ -161,6 +157,31 @@ TEST_F(RenderPixels, DropShadowGlowAndBlur) {
     EXPECT_GT(edge.r, 40);
     EXPECT_LT(edge.r, 215);  // half way between black and white
     expectColour(pixel(f, 40, 140), 0, 0, 0, 3, "blur middle");
+}
+
+TEST_F(RenderPixels, BevelAndGradientKindsLightAndShadeTheEdges) {
+    auto bevelled = square(20, 20, 60, 0x808080);
+    bevelled->setFilters({BitmapFilter::bevel(6, 45, 0xFFFFFF, 1, 0x000000, 1, 6, 6, 2)});
+    stage->addChild(bevelled);
+    auto graded = square(120, 20, 60, 0x808080);
+    graded->setFilters({BitmapFilter::gradientBevel(6, 45, {0x0000FF, 0x808080, 0xFFFF00}, {1, 0, 1}, {0, 128, 255}, 6,
+                                                    6, 2)});
+    stage->addChild(graded);
+    auto halo = square(60, 120, 40, 0x000000);
+    halo->setFilters({BitmapFilter::gradientGlow(0, 0, {0xFF0000, 0xFF0000}, {0, 1}, {0, 255}, 10, 10, 2, 1, "outer")});
+    stage->addChild(halo);
+    cairo_surface_t* f = frame();
+    Rgba lit = pixel(f, 22, 22), shaded = pixel(f, 77, 77), middle = pixel(f, 50, 50);
+    EXPECT_GT(lit.r, 180) << "the edge facing the light";
+    EXPECT_LT(shaded.r, 70) << "the edge away from it";
+    expectColour(middle, 128, 128, 128, 2, "flat middle untouched");
+    EXPECT_GT(pixel(f, 122, 22).r, 180);  // the gradient's light end: yellow
+    EXPECT_GT(pixel(f, 122, 22).g, 180);
+    EXPECT_GT(pixel(f, 177, 77).b, 150);  // its dark end: blue
+    Rgba glow = pixel(f, 102, 140);
+    EXPECT_GT(glow.r, 200);
+    EXPECT_LT(glow.g, 150);  // red over white, outside the square
+    expectColour(pixel(f, 80, 140), 0, 0, 0, 1, "the glowing square itself");
 }
 
 TEST_F(RenderPixels, CachedBitmapRedrawnOnlyWhenSubtreeChanges) {

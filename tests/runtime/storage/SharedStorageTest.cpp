@@ -269,6 +269,28 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
+// Entry names carry player codes; the trace (a log file) names a damaged entry only by number.
+TEST(SharedStorage, TheTraceOfADamagedEntryLeavesItsNameOut) {
+    tp::test::TempDir dir;
+    {
+        auto s = SharedStorage::open("store", dir.path());
+        s->set("QX7342KP_SESSION_QX7342KP", Value::record({{"startLevel", 3}}));
+        ASSERT_TRUE(s->flush());
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(dir.file("store.sqlite").c_str(), &db);
+    sqlite3_exec(db, "UPDATE entries SET value = x'5205'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    TraceLines trace;
+    auto s = SharedStorage::open("store", dir.path());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->data().size(), 0u);
+    EXPECT_TRUE(trace.any("SharedStorage::open: store cannot be read (entry 1 of the storage"))
+        << (trace.lines.empty() ? "" : trace.lines[0]);
+    EXPECT_FALSE(trace.any("X7342KP")) << trace.lines[0];
+}
+
 TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {
     tp::test::TempDir dir;
     TraceLines trace;

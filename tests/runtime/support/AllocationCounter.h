@@ -10,6 +10,8 @@ public:
     AllocationCounter();
     ~AllocationCounter();
     std::size_t count() const;
+    // False in sanitizer builds, where the allocator is theirs.
+    static bool available();
 };
 
 }  // namespace testsupport

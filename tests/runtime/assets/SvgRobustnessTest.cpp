@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "runtime/assets/SvgSymbol.h"
+#include "runtime/core/Trace.h"
+#include "runtime/display/BitmapData.h"
+
+using namespace rt;
+
+namespace {
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(TP_SOURCE_DIR) + "/tests/runtime/assets/fixtures/clips/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Parses, and when that works, makes a clip, shows every frame and draws it.
+void parseAndDraw(const std::string& svg) {
+    std::string error;
+    auto sym = SvgSymbol::parse(svg, "Garbled", nullptr, error);
+    if (!sym) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    auto clip = sym->instantiate();
+    BitmapData bd(64, 64, true, 0);
+    for (int f = 1; f <= clip->totalFrames(); ++f) {
+        clip->gotoAndStop(f);
+        bd.draw(*clip, Matrix::translation(32, 32));
+    }
+}
+
+}  // namespace
+
+// Cut short or with bytes changed, a clip file is read as far as it goes or refused, and
+// whatever comes of it can be drawn.
+TEST(SvgRobustness, TruncatedAndMutatedFilesNeverBreak) {
+    Trace::setQuiet(true);
+    for (const char* name : {"TestButton.svg", "TestCritter.svg"}) {
+        std::string svg = fixture(name);
+        ASSERT_FALSE(svg.empty()) << name;
+        for (std::size_t cut = 0; cut < svg.size(); cut += 7) parseAndDraw(svg.substr(0, cut));
+        std::mt19937 random(1234);
+        const std::string alphabet = "<>/=\"' -.e0123456789MmLlCcAaZzQqSsTtHhVv#(),%;:";
+        for (int round = 0; round < 300; ++round) {
+            std::string m = svg;
+            for (int k = 0; k < 4; ++k) {
+                std::size_t at = random() % m.size();
+                m[at] = alphabet[random() % alphabet.size()];
+            }
+            parseAndDraw(m);
+        }
+    }
+    // Extremes that are well-formed.
+    parseAndDraw(R"svg(<svg><rect width="1e308" height="1e308"/><circle r="-5"/><path d="M0 0 A1e9 1e9 0 1 1 0.0001 0"/>)svg"
+                 R"svg(<g transform="scale(0)"><rect width="5" height="5"/></g><text data-width="-4">x</text></svg>)svg");
+    Trace::setQuiet(false);
+}

@@ -123,6 +123,23 @@ TEST_F(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
     EXPECT_EQ(count("events"), 3);
 }
 
+TEST_F(LogUploadTest, aDatabaseThatCannotBeWrittenAnswersFailureAndTheRetryIsStored) {
+    // Another writer holds the database past the service's patience.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto s = session(code, JAN_1, {game("L", 1, JAN_1, 2, 2)});
+    const json refused = postNew(s, 500);
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_FALSE(postOld({s}, 500));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    EXPECT_EQ(count("events"), 0);
+    EXPECT_EQ(postNew(s)["storedEvents"], 2);
+    EXPECT_TRUE(proc->alive());
+}
+
 TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
     auto s = session(code, JAN_1, {game("L", 1, JAN_1, 1, 1)});
     s.games[0].events[0].present = "L1_x'); DROP TABLE events; --";

@@ -77,14 +77,7 @@ TEST_F(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
     EXPECT_EQ(queryNumber(db, "SELECT score FROM games WHERE ear = 'L'"), 60);
     EXPECT_EQ(queryNumber(db, "SELECT stuck FROM sessions"), 0);
 
-    service::Store store(db);
-    const auto report = store.report(code);
-    ASSERT_TRUE(report);
-    ASSERT_EQ(report->totals.size(), 2u);
-    EXPECT_EQ(report->totals[0].ear, "L");
-    EXPECT_EQ(report->totals[0].presentations, 5);
-    EXPECT_EQ(report->totals[0].correct, 2);
-    EXPECT_EQ(report->totals[1].correct, 4);
+    expectEarTotals(db, code, 5, 2, 5, 4);
 }
 
 TEST_F(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {
@@ -128,6 +121,23 @@ TEST_F(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
     // The same good session alone is taken.
     EXPECT_TRUE(postOld({good}));
     EXPECT_EQ(count("events"), 3);
+}
+
+TEST_F(LogUploadTest, aDatabaseThatCannotBeWrittenAnswersFailureAndTheRetryIsStored) {
+    // Another writer holds the database past the service's patience.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto s = session(code, JAN_1, {game("L", 1, JAN_1, 2, 2)});
+    const json refused = postNew(s, 500);
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_FALSE(postOld({s}, 500));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    EXPECT_EQ(count("events"), 0);
+    EXPECT_EQ(postNew(s)["storedEvents"], 2);
+    EXPECT_TRUE(proc->alive());
 }
 
 TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {

@@ -1,7 +1,10 @@
 #include "service/support/Fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include "runtime/net/Amf0.h"
 #include "service/LogWriter.h"
+#include "service/Store.h"
 #include "service/support/ServiceHarness.h"
 
 namespace servicetest {
@@ -31,6 +34,20 @@ service::LogSession session(const std::string& code, std::int64_t time, std::vec
     s.time = time;
     s.games = std::move(games);
     return s;
+}
+
+void expectEarTotals(const std::string& db, const std::string& code, long leftPresented, long leftCorrect,
+                     long rightPresented, long rightCorrect) {
+    service::Store store(db);
+    const auto report = store.report(code);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->totals.size(), 2u);
+    EXPECT_EQ(report->totals[0].ear, "L");
+    EXPECT_EQ(report->totals[0].presentations, leftPresented);
+    EXPECT_EQ(report->totals[0].correct, leftCorrect);
+    EXPECT_EQ(report->totals[1].ear, "R");
+    EXPECT_EQ(report->totals[1].presentations, rightPresented);
+    EXPECT_EQ(report->totals[1].correct, rightCorrect);
 }
 
 std::string oldLogForm(const std::vector<service::LogSession>& sessions) {

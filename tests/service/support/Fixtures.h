@@ -18,6 +18,10 @@ constexpr std::int64_t JAN_1 = 1'767'225'600'000;
 service::LogGame game(const std::string& ear, int level, std::int64_t start, int rounds, int correct, double score = -1);
 service::LogSession session(const std::string& code, std::int64_t time, std::vector<service::LogGame> games);
 
+// Checks the stored presentations and correct responses of the left and right ears.
+void expectEarTotals(const std::string& db, const std::string& code, long leftPresented, long leftCorrect,
+                     long rightPresented, long rightCorrect);
+
 // The older log upload's form body.
 std::string oldLogForm(const std::vector<service::LogSession>& sessions);
 std::string newLogBody(const service::LogSession& session);

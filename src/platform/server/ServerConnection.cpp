@@ -36,10 +36,10 @@ std::string shown(const std::optional<std::string>& text) {
     return text->substr(0, LIMIT) + "... (" + std::to_string(text->size()) + " bytes)";
 }
 
-// A child's name or date of birth as the trace shows it: only whether it came, and its length.
+// A child's name or date of birth as the trace shows it: only whether it came, and its size.
 std::string withheld(const std::optional<std::string>& text) {
     if (!text) return "none";
-    return "(" + std::to_string(text->size()) + " characters)";
+    return "(" + std::to_string(text->size()) + " bytes)";
 }
 
 std::string numberText(double n) { return rt::Value(n).toText(); }

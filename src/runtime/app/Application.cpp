@@ -16,6 +16,10 @@
 #include "runtime/core/Trace.h"
 #include "runtime/net/HttpClient.h"
 #include "runtime/render/Renderer.h"
+#include "runtime/sound/HeadlessAudio.h"
+#include "runtime/sound/Mixer.h"
+#include "runtime/sound/SdlAudioOutput.h"
+#include "runtime/storage/SharedStorage.h"
 
 extern char** environ;
 
@@ -66,6 +70,8 @@ Application::Application(Settings settings, std::unique_ptr<Backend> backend, in
 Application::~Application() {
     // Nothing that was asked of the network is reported once the program ends.
     HttpClient::shared().cancelAll();
+    SharedStorage::flushAll();
+    if (_audioDevice) _audioDevice->close();
     _backend->close();
     if (g_current == this) g_current = nullptr;
 }
@@ -102,6 +108,8 @@ void Application::step() {
     _backend->pollEvents(*this);
     reapChildren();
     HttpClient::shared().poll();
+    if (_audioMemory) _audioMemory->mixUntilMs(Clock::millisSinceStart() - _audioStartMs);
+    Mixer::current().pump();
     // A hook may add or remove hooks; those added run next frame.
     std::size_t count = _frameStartHooks.size();
     for (std::size_t i = 0; i < count && i < _frameStartHooks.size(); ++i) {
@@ -219,7 +227,27 @@ void Application::setActive(bool active) {
     if (active == _active) return;
     _active = active;
     Event e(active ? Event::ACTIVATE : Event::DEACTIVATE);
+    if (active) Mixer::current().resume();
     dispatchEvent(e);
+    if (!active) {
+        // Listeners store what they hold first; then it all reaches the disk, since a
+        // program in the background may be ended without another word.
+        SharedStorage::flushAll();
+        Mixer::current().pause();
+    }
+}
+
+bool Application::openAudio() {
+    if (_audioDevice || _audioMemory) return true;
+    if (_backend->realTime()) {
+        _audioDevice = std::make_unique<SdlAudioOutput>(Mixer::current());
+        if (_audioDevice->open()) return true;
+        _audioDevice.reset();
+        Trace::write("Application::openAudio: no audio device; sounds are mixed into memory");
+    }
+    _audioMemory = std::make_unique<HeadlessAudio>(Mixer::current());
+    _audioStartMs = Clock::millisSinceStart();
+    return true;
 }
 
 void Application::requestClose() {

@@ -19,6 +19,8 @@
 namespace rt {
 
 class Renderer;
+class HeadlessAudio;
+class SdlAudioOutput;
 
 // The running program: its stage, its frame loop and its input. Frames last whole
 // milliseconds that add up exactly to the frame rate (33, 33, 34 ms at 30 fps). Each frame:
@@ -85,6 +87,13 @@ public:
     // Opens an http(s) URL in the system browser; other schemes are refused (false).
     static bool openUrl(std::string_view url);
 
+    // --- sound ---
+    // Starts the sound output: the audio device with a window, else mixing into memory in
+    // step with the virtual clock. Without it sounds play silently but still complete.
+    bool openAudio();
+    // The in-memory output of a headless run, or null.
+    HeadlessAudio* headlessAudio() { return _audioMemory.get(); }
+
     // --- drawing ---
     // Draws the stage now into the frame surface (the stage's size) and returns it.
     cairo_surface_t* renderFrame();
@@ -104,6 +113,9 @@ private:
     std::unique_ptr<Backend> _backend;
     StagePtr _stage;
     std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<SdlAudioOutput> _audioDevice;
+    std::unique_ptr<HeadlessAudio> _audioMemory;
+    std::int64_t _audioStartMs = 0;
     std::vector<Function<void()>> _frameStartHooks;
     std::vector<std::weak_ptr<DisplayObject>> _hover;  // under the pointer, innermost first
     std::int64_t _frames = 0;

@@ -1,5 +1,6 @@
 #include "runtime/core/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -139,13 +140,19 @@ std::string Value::toText() const {
         case Type::Text: return text();
         case Type::DateTime: return numberText(static_cast<double>(dateTime().ms));
         case Type::List: {
+            // A list that holds itself joins as empty where it recurs, as a script would.
+            thread_local std::vector<const List*> joining;
+            const List* self = &asList();
+            if (std::find(joining.begin(), joining.end(), self) != joining.end()) return {};
+            joining.push_back(self);
             std::string out;
             bool first = true;
-            for (const auto& item : asList()) {
+            for (const auto& item : *self) {
                 if (!first) out += ',';
                 first = false;
                 if (!item.isNullish()) out += item.toText();
             }
+            joining.pop_back();
             return out;
         }
         case Type::Record: return "[object Object]";

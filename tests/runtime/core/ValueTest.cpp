@@ -106,5 +106,10 @@ TEST(Value, CyclicDumpTerminates) {
     Value r = Value::record();
     r.set("self", r);
     EXPECT_EQ(r.debugString(), "{self: {...}}");
+    Value l = Value::list({1});
+    l.push(l);
+    l.push(Value::list({l, 2}));
+    EXPECT_EQ(l.toText(), "1,,,2");
+    l.asList().clear();
     r.asRecord().clear();  // break the cycle so the record is freed
 }

@@ -1,5 +1,8 @@
 #include "frameworks/utils/Debug.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "frameworks/core/DebugPanel.h"
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/core/Trace.h"
@@ -26,23 +29,43 @@ void forEachField(const rt::Value& object, Fn&& fn) {
     }
 }
 
-void dump(const rt::Value& object, const std::string& name, const std::string& indent) {
+const void* identity(const rt::Value& v) {
+    if (v.isRecord()) return &v.asRecord();
+    if (v.isList()) return &v.asList();
+    return nullptr;
+}
+
+// The records and lists being dumped, outermost first: one that holds itself is marked
+// instead of being followed for ever.
+using Path = std::vector<const void*>;
+
+bool onPath(const Path& path, const rt::Value& v) {
+    return std::find(path.begin(), path.end(), identity(v)) != path.end();
+}
+
+void dump(const rt::Value& object, const std::string& name, const std::string& indent, Path& path) {
     Debug::log(indent + "[" + name + "]:");
+    path.push_back(identity(object));
     forEachField(object, [&](const std::string& key, const rt::Value& value) {
-        if (value.isRecord() || value.isList())
-            dump(value, key, indent + "  ");
+        if (onPath(path, value))
+            Debug::log(indent + "  " + key + (value.isList() ? ": [...]" : ": {...}"));
+        else if (value.isRecord() || value.isList())
+            dump(value, key, indent + "  ", path);
         else
             Debug::log(indent + "  " + key + ": " + value.toText());
     });
+    path.pop_back();
 }
 
-void collect(const rt::Value& object, const std::string& indent, std::string& out) {
+void collect(const rt::Value& object, const std::string& indent, std::string& out, Path& path) {
+    path.push_back(identity(object));
     forEachField(object, [&](const std::string& key, const rt::Value& value) {
         if (isPlain(value))
             out += indent + key + ": " + value.toText() + "\n";
-        else if (value.isRecord() || value.isList())
-            collect(value, indent + "  ", out);
+        else if ((value.isRecord() || value.isList()) && !onPath(path, value))
+            collect(value, indent + "  ", out, path);
     });
+    path.pop_back();
 }
 
 }  // namespace
@@ -57,11 +80,13 @@ void Debug::log(std::string_view text) {
 
 void Debug::logObject(const rt::Value& object, std::string_view name) {
     const std::string n(name);
-    if (object.isRecord() || object.isList())
-        dump(object, n, "");
-    else
+    if (object.isRecord() || object.isList()) {
+        Path path;
+        dump(object, n, "", path);
+    } else {
         // Texts and numbers as the one line; other plain values alike, so their value shows.
         log("[" + n + "]:" + object.toText());
+    }
 }
 
 void Debug::enableTextField(rt::Stage& stage, Dispatcher& dispatcher, double width, double height, double x,
@@ -98,7 +123,8 @@ const rt::TextFieldPtr& Debug::textField() { return field(); }
 
 std::string Debug::objectToString(const rt::Value& object) {
     std::string out;
-    collect(object, "", out);
+    Path path;
+    collect(object, "", out, path);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "frameworks/utils/DisplayObjectPool.h"
 
+#include <algorithm>
+
 #include "runtime/display/DisplayObjectContainer.h"
 
 namespace fw {
@@ -22,7 +24,8 @@ void DisplayObjectPool::recycle(const rt::DisplayObjectPtr& object, bool removeF
     if (!object) return;
     clear(*object);
     if (removeFromDisplayList && object->parent()) object->removeFromParent();
-    _pool.push_back(object);
+    // Held once only, or two users would be handed the same object.
+    if (std::find(_pool.begin(), _pool.end(), object) == _pool.end()) _pool.push_back(object);
 }
 
 rt::DisplayObjectPtr DisplayObjectPool::getObject(std::size_t index) const {

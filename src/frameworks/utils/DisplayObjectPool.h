@@ -35,7 +35,8 @@ public:
         return std::make_shared<T>();
     }
 
-    // Null does nothing. The object is cleared and, when asked, taken off the display list.
+    // Null does nothing. The object is cleared and, when asked, taken off the display list;
+    // one already in the pool stays where it is.
     void recycle(const rt::DisplayObjectPtr& object, bool removeFromDisplayList = true);
 
     std::size_t length() const { return _pool.size(); }

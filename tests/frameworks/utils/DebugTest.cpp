@@ -95,3 +95,26 @@ TEST(Debug, ShowPointDrawsACrossAtThePoint) {
     EXPECT_TRUE(parent->getChildAt(0)->hitTestPoint(30, 43, true));
     EXPECT_FALSE(parent->getChildAt(0)->hitTestPoint(33, 43, true));
 }
+
+TEST(Debug, RecordsThatHoldThemselvesAreDumpedOnceAndMarked) {
+    fwtest::TraceLines trace;
+    const auto player = rt::Value::record({{"name", "Pip"}});
+    const auto plays = rt::Value::list({1});
+    player.set("self", player);
+    player.set("plays", plays);
+    plays.push(plays);
+    plays.push(player);
+    fw::Debug::logObject(player, "player");
+    const std::vector<std::string> expected = {"[player]:", "  name: Pip", "  self: {...}", "  [plays]:",
+                                               "    0: 1",  "    1: [...]", "    2: {...}"};
+    EXPECT_EQ(trace.lines, expected);
+    EXPECT_EQ(fw::Debug::objectToString(player), "name: Pip\n  0: 1\n");
+
+    // The same record twice side by side is no cycle.
+    const auto level = rt::Value::record({{"number", 3}});
+    fw::Debug::logObject(rt::Value::record({{"a", level}, {"b", level}}), "twice");
+    EXPECT_EQ(std::vector<std::string>(trace.lines.end() - 5, trace.lines.end()),
+              (std::vector<std::string>{"[twice]:", "  [a]:", "    number: 3", "  [b]:", "    number: 3"}));
+    player.set("self", rt::Null{});
+    plays.asList().items().clear();
+}

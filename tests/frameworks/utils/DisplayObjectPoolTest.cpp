@@ -95,3 +95,17 @@ TEST(DisplayObjectPool, RecycledObjectsComeBackPlainAndOffTheDisplayList) {
     EXPECT_EQ(left->parent(), parent.get());
     EXPECT_EQ(parent->numChildren(), 1);
 }
+
+TEST(DisplayObjectPool, RecyclingTwiceDoesNotHandTheSameObjectOutTwice) {
+    DisplayObjectPool pool;
+    auto a = makePanel(), b = makePanel();
+    pool.recycle(a);
+    pool.recycle(b);
+    a->setX(40);
+    pool.recycle(a);  // e.g. once when its tween ends and again when its owner is released
+    EXPECT_EQ(pool.length(), 2u);
+    EXPECT_EQ(a->x(), 0);  // still put back to its plain state
+    const auto first = pool.create(makePanel), second = pool.create(makePanel);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(pool.length(), 0u);
+}

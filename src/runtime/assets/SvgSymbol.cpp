@@ -308,6 +308,17 @@ public:
 
     // Children of a container element into `out`.
     void readChildren(const pugi::xml_node& parent, const Style& style, SvgNode& out) {
+        // No artist nests this deep; a file that does would run the reader out of stack.
+        if (_depth >= MAX_DEPTH) {
+            if (!_tooDeep) warn("groups nested deeper than " + std::to_string(MAX_DEPTH) + " left out");
+            _tooDeep = true;
+            return;
+        }
+        ++_depth;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{_depth};
         std::shared_ptr<Graphics> run;  // drawing elements merged into one shape
         bool ownDrawing = true;         // still before any child: draw on the group itself
         auto flushRun = [&] { run.reset(); };
@@ -680,6 +691,9 @@ private:
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
     int _useDepth = 0;
+    static constexpr int MAX_DEPTH = 100;
+    int _depth = 0;
+    bool _tooDeep = false;
 };
 
 DisplayObjectPtr build(const SvgNode& n);

@@ -39,6 +39,7 @@ TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
         {"rgb() with blanks", 45, 25, 0x008000, 255},
         {"named colour, opacity in the same style", 45, 45, 0xFFA500, 128},
         {"stroke inherited from the group, width in px", 15, 55, 0x000000, 255},
+        {"a colour keyword beyond the basic sixteen", 75, 50, 0xDC143C, 255},
         {"nothing drawn", 80, 5, 0x000000, 0},
     };
     for (const auto& c : cases) {

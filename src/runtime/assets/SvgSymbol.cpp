@@ -645,8 +645,16 @@ private:
         g.lineStyle();
     }
 
-    SvgNode readText(const pugi::xml_node& n, const Style& s, const std::map<std::string, std::string>& props,
+    SvgNode readText(const pugi::xml_node& n, const Style& textStyle, const std::map<std::string, std::string>& props,
                      const Matrix& m, const std::string& name, double opacity, bool hidden) {
+        // Editors often put the font and colour on the first line's tspan; a field has
+        // one format, so that line's style is the field's.
+        Style s = textStyle;
+        for (auto c : n.children())
+            if (c.type() == pugi::node_element && localName(c) == "tspan") {
+                s = inherit(textStyle, properties(c));
+                break;
+            }
         SvgNode t;
         t.kind = SvgNode::Kind::Text;
         t.name = name;

@@ -6,6 +6,7 @@
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/BitmapData.h"
+#include "runtime/text/TextField.h"
 
 using namespace rt;
 
@@ -40,7 +41,7 @@ TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
         {"named colour, opacity in the same style", 45, 45, 0xFFA500, 128},
         {"stroke inherited from the group, width in px", 15, 55, 0x000000, 255},
         {"a colour keyword beyond the basic sixteen", 75, 50, 0xDC143C, 255},
-        {"nothing drawn", 80, 5, 0x000000, 0},
+        {"nothing drawn", 110, 10, 0x000000, 0},
     };
     for (const auto& c : cases) {
         std::uint32_t p = bd.getPixel32(c.x, c.y);
@@ -55,6 +56,14 @@ TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
     EXPECT_GT(channel(right, 0), 220);
     EXPECT_LT(channel(right, 16), 35);
     ASSERT_TRUE(clip->getChildByName("clip_bar"));
+    // The first line's tspan carries the field's font, colour and alignment.
+    auto title = clip->getChild<TextField>("txt_title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Hi");
+    EXPECT_DOUBLE_EQ(title->defaultTextFormat().size.value_or(0), 14);
+    EXPECT_EQ(title->defaultTextFormat().color.value_or(0), 0xFF0000u);
+    EXPECT_EQ(title->defaultTextFormat().align.value_or(""), TextFormat::ALIGN_CENTER);
+    EXPECT_NEAR(title->x(), 40, 1e-9);  // centred on x = 60
     // The radial gradient in box units: white at the box's centre, dark at its edge.
     EXPECT_GT(channel(bd.getPixel32(110, 50), 8), 230);
     EXPECT_LT(channel(bd.getPixel32(119, 50), 8), 40);

@@ -186,17 +186,69 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
     return std::nullopt;
 }
 
-// The element's properties: attributes, then its style attribute over them.
-std::map<std::string, std::string> properties(const pugi::xml_node& n) {
-    std::map<std::string, std::string> p;
-    for (auto a : n.attributes()) p[a.name()] = a.value();
-    std::stringstream ss(n.attribute("style").value());
+// Declarations "name: value; ..." into `p`.
+void declarations(std::string_view text, std::map<std::string, std::string>& p) {
+    std::stringstream ss{std::string(text)};
     std::string decl;
     while (std::getline(ss, decl, ';')) {
         std::size_t colon = decl.find(':');
         if (colon == std::string::npos) continue;
         p[trim(decl.substr(0, colon))] = trim(decl.substr(colon + 1));
     }
+}
+
+// Class rules of the file's style sheets (".st0{fill:#FF0000;}", as some editors save
+// styles): class name to its declarations. Other selectors are not read.
+using ClassRules = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
+
+ClassRules classRules(const pugi::xml_node& root) {
+    ClassRules rules;
+    for (auto n : root.select_nodes("//*[local-name()='style']")) {
+        std::string css;
+        for (auto c : n.node().children()) css += c.value();
+        for (std::size_t at; (at = css.find("/*")) != std::string::npos;) {
+            std::size_t end = css.find("*/", at + 2);
+            css.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+        std::size_t i = 0;
+        while (i < css.size()) {
+            std::size_t open = css.find('{', i);
+            if (open == std::string::npos) break;
+            std::size_t close = css.find('}', open);
+            if (close == std::string::npos) close = css.size();
+            std::string body = css.substr(open + 1, close - open - 1);
+            std::stringstream selectors(css.substr(i, open - i));
+            std::string sel;
+            while (std::getline(selectors, sel, ',')) {
+                sel = trim(sel);
+                bool simple = sel.size() > 1 && sel[0] == '.' && std::all_of(sel.begin() + 1, sel.end(), [](char c) {
+                                  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                              });
+                if (simple) declarations(body, rules[sel.substr(1)]);
+            }
+            i = close + 1;
+        }
+    }
+    return rules;
+}
+
+// The element's properties: attributes, its classes' rules over them, then its style
+// attribute over those.
+std::map<std::string, std::string> properties(const pugi::xml_node& n, const ClassRules* rules = nullptr) {
+    std::map<std::string, std::string> p;
+    for (auto a : n.attributes()) p[a.name()] = a.value();
+    if (rules && !rules->empty()) {
+        std::stringstream classes(n.attribute("class").value());
+        std::vector<std::string> seen;
+        std::string c;
+        while (classes >> c) {
+            auto it = rules->find(c);
+            if (it == rules->end() || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            for (auto& [k, v] : it->second) p[k] = v;
+        }
+    }
+    declarations(n.attribute("style").value(), p);
     return p;
 }
 
@@ -268,6 +320,8 @@ public:
 
     int warnings = 0;
 
+    void collectStyleSheets(const pugi::xml_node& root) { _classes = classRules(root); }
+
     void collectGradients(const pugi::xml_node& root) {
         for (auto n : root.select_nodes("//*[local-name()='linearGradient' or local-name()='radialGradient']")) {
             pugi::xml_node g = n.node();
@@ -297,7 +351,7 @@ public:
             if (!d.href.empty() && d.href[0] == '#') d.href = d.href.substr(1);
             for (auto stop : g.children()) {
                 if (std::string_view(stop.name()).find("stop") == std::string_view::npos) continue;
-                auto p = properties(stop);
+                auto p = properties(stop, &_classes);
                 auto off = length(get(p, "offset"), 1);
                 double o = std::clamp(off.value_or(0), 0.0, 1.0);
                 if (!d.ratios.empty()) o = std::max(o, d.ratios.back() / 255);  // offsets never go back
@@ -362,7 +416,7 @@ public:
                 tag == "desc" || tag == "metadata" || tag == "style" || tag == "namedview" || tag == "clipPath" ||
                 tag == "mask" || tag == "pattern" || tag == "symbol" || tag == "filter")
                 continue;
-            auto props = properties(child);
+            auto props = properties(child, &_classes);
             Style s = inherit(style, props);
             bool hidden = get(props, "display") == "none" || get(props, "visibility") == "hidden";
             std::string id = child.attribute("id").value();
@@ -433,7 +487,7 @@ public:
         }
     }
 
-    Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root)); }
+    Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root, &_classes)); }
 
     // <use href="#id" x y>: a group holding a copy of the element it names.
     void readUse(const pugi::xml_node& use, const Style& s, const Matrix& m, const std::string& name, double opacity,
@@ -457,7 +511,7 @@ public:
         g.matrix = Matrix::product(Matrix::translation(x, y), m);
         ++_useDepth;
         if (localName(target) == "symbol") {
-            readChildren(target, inherit(s, properties(target)), g);
+            readChildren(target, inherit(s, properties(target, &_classes)), g);
         } else {
             pugi::xml_document copy;
             pugi::xml_node placed = copy.append_copy(target);
@@ -652,7 +706,7 @@ private:
         Style s = textStyle;
         for (auto c : n.children())
             if (c.type() == pugi::node_element && localName(c) == "tspan") {
-                s = inherit(textStyle, properties(c));
+                s = inherit(textStyle, properties(c, &_classes));
                 break;
             }
         SvgNode t;
@@ -731,6 +785,7 @@ private:
     std::string _symbol;
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
+    ClassRules _classes;
     int _useDepth = 0;
     static constexpr int MAX_DEPTH = 100;
     int _depth = 0;
@@ -882,6 +937,7 @@ std::shared_ptr<SvgSymbol> SvgSymbol::parse(std::string_view svg, const std::str
     sym->_root = std::make_unique<SvgNode>();
     sym->_root->name = symbol;
     Reader reader(symbol, images);
+    reader.collectStyleSheets(root);
     reader.collectGradients(root);
     Style base;
     reader.readChildren(root, reader.inheritRoot(base, root), *sym->_root);

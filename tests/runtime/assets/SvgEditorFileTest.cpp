@@ -68,3 +68,22 @@ TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
     EXPECT_GT(channel(bd.getPixel32(110, 50), 8), 230);
     EXPECT_LT(channel(bd.getPixel32(119, 50), 8), 40);
 }
+
+// Styles kept in a style sheet of classes: a class's rule comes over the attributes, the
+// style attribute over both; selectors other than plain classes are passed over.
+TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
+    std::string error;
+    auto sym = SvgSymbol::load(std::string(TP_SOURCE_DIR) + "/tests/runtime/assets/fixtures/clips/TestStyleSheet.svg",
+                               nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    auto clip = sym->instantiate();
+    BitmapData bd(40, 20, true, 0);
+    bd.draw(*clip);
+    EXPECT_EQ(bd.getPixel32(5, 5), 0xFFFF0000u);    // .st0
+    EXPECT_EQ(bd.getPixel32(17, 7), 0xFF00FF00u);   // .st2 of a shared rule: fill
+    EXPECT_EQ(bd.getPixel32(12, 7), 0xFF0000FFu);   // and its stroke
+    std::uint32_t both = bd.getPixel32(33, 5);      // style over class, opacity from another class
+    EXPECT_NEAR(channel(both, 24), 128, 3);
+    EXPECT_EQ(both & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(bd.getPixel32(3, 15), 0xFF000000u);   // no rule: the default black
+}

@@ -180,7 +180,11 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
     if (t.rfind("url(", 0) == 0) {
         std::size_t hash = t.find('#'), close = t.find(')');
         if (hash == std::string::npos || close == std::string::npos || close < hash) return std::nullopt;
-        return Paint{Paint::Kind::Url, 0, t.substr(hash + 1, close - hash - 1)};
+        // url(#a), url('#a') and url("#a") all name a.
+        std::string id = t.substr(hash + 1, close - hash - 1);
+        while (!id.empty() && (id.back() == '\'' || id.back() == '"' || std::isspace(static_cast<unsigned char>(id.back()))))
+            id.pop_back();
+        return Paint{Paint::Kind::Url, 0, id};
     }
     if (auto c = colour(t, current)) return Paint{Paint::Kind::Color, *c, {}};
     return std::nullopt;

@@ -86,4 +86,7 @@ TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     EXPECT_NEAR(channel(both, 24), 128, 3);
     EXPECT_EQ(both & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(bd.getPixel32(3, 15), 0xFF000000u);   // no rule: the default black
+    EXPECT_EQ(bd.getPixel32(15, 17), 0xFFFF00FFu);  // a gradient named in quotes
+    EXPECT_EQ(bd.getPixel32(23, 17), 0xFFFF00FFu);
+    EXPECT_EQ(sym->warnings(), 0);
 }

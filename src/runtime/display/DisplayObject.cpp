@@ -207,9 +207,14 @@ void DisplayObject::setHeight(double h) {
     setScaleY(h / local.height);
 }
 
-Rectangle DisplayObject::boundsThrough(const Matrix& m) const {
+Rectangle DisplayObject::boundsThrough(const Matrix& m, bool painted) const {
     Rectangle c = contentBounds();
-    return c.isEmpty() ? Rectangle{} : m.transformRect(c);
+    if (c.isEmpty()) return {};
+    if (painted) {
+        double over = contentOvershoot();
+        c.inflate(over, over);
+    }
+    return m.transformRect(c);
 }
 
 Rectangle DisplayObject::getBounds(const DisplayObject* target) const {

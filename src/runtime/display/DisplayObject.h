@@ -114,6 +114,8 @@ public:
     // The object's own painting (not its children's) in local coordinates. Renderers call
     // drawContent only when contentBounds is not empty and meets what is being drawn.
     virtual Rectangle contentBounds() const { return {}; }
+    // How far the own painting may reach beyond contentBounds (mitred stroke corners).
+    virtual double contentOvershoot() const { return 0; }
     virtual bool hitTestContent(double localX, double localY) const;
     virtual void drawContent(cairo_t* cr, const ColorTransform& colour) const;
     // Containers, text fields and other objects that can be pointer targets themselves;
@@ -123,7 +125,8 @@ public:
     virtual const DisplayObjectContainer* asContainer() const { return nullptr; }
 
     // Bounds of this subtree mapped through `m` (from local space), strokes included.
-    Rectangle boundsIn(const Matrix& m) const { return boundsThrough(m); }
+    // With `painted`, also what mitred stroke corners cover beyond the bounds.
+    Rectangle boundsIn(const Matrix& m, bool painted = false) const { return boundsThrough(m, painted); }
 
     // Tells renderers that this object's painting changed (marks it and its ancestors).
     void invalidate();
@@ -135,7 +138,7 @@ public:
 protected:
     EventDispatcher* bubbleParent() const override;
     // Bounds of this subtree through `m` (local to target).
-    virtual Rectangle boundsThrough(const Matrix& m) const;
+    virtual Rectangle boundsThrough(const Matrix& m, bool painted = false) const;
     // Shape test in local coordinates, children included.
     virtual bool hitTestLocal(Point local, const Matrix& concat) const;
 

@@ -137,11 +137,11 @@ DisplayObjectPtr DisplayObjectContainer::findDescendant(std::string_view name) c
     return nullptr;
 }
 
-Rectangle DisplayObjectContainer::boundsThrough(const Matrix& m) const {
-    Rectangle r = DisplayObject::boundsThrough(m);
+Rectangle DisplayObjectContainer::boundsThrough(const Matrix& m, bool painted) const {
+    Rectangle r = DisplayObject::boundsThrough(m, painted);
     for (auto& c : _children) {
         if (c->isMask()) continue;
-        Rectangle cb = c->boundsThrough(Matrix::product(c->transformMatrix(), m));
+        Rectangle cb = c->boundsThrough(Matrix::product(c->transformMatrix(), m), painted);
         if (c->mask()) {
             // A mask inside this subtree is measured from its own parent.
             const DisplayObject* space = c->mask()->parent() ? c->mask()->parent() : this;

@@ -53,7 +53,7 @@ public:
     DisplayObject* pointerTargetAt(Point global);
 
 protected:
-    Rectangle boundsThrough(const Matrix& m) const override;
+    Rectangle boundsThrough(const Matrix& m, bool painted = false) const override;
     bool hitTestLocal(Point local, const Matrix& concat) const override;
 
 private:

@@ -117,6 +117,8 @@ void Graphics::lineStyle(double thickness, std::uint32_t color, double alpha, Li
     _line = static_cast<int>(_lines.size()) - 1;
     restartLine();
     _halfWidth = _lines.back().thickness / 2;
+    if (joints == LineJoints::Miter)
+        _overshoot = std::max(_overshoot, _halfWidth * (std::clamp(_lines.back().miterLimit, 1.0, 100.0) - 1));
 }
 
 void Graphics::lineGradientStyle(const GradientStyle& gradient) {
@@ -244,6 +246,7 @@ void Graphics::clear() {
     _lineStartX = _lineStartY = 0;
     _penX = _penY = _startX = _startY = 0;
     _halfWidth = 0;
+    _overshoot = 0;
     _x0 = _y0 = _sx0 = _sy0 = INFINITY;
     _x1 = _y1 = _sx1 = _sy1 = -INFINITY;
     changed();
@@ -268,6 +271,7 @@ void Graphics::copyFrom(const Graphics& o) {
     _startY = o._startY;
     _evenOdd = o._evenOdd;
     _halfWidth = o._halfWidth;
+    _overshoot = o._overshoot;
     _x0 = o._x0;
     _y0 = o._y0;
     _x1 = o._x1;

@@ -80,6 +80,8 @@ public:
     Rectangle bounds() const;
     // Bounds of the outlines alone.
     Rectangle edgeBounds() const;
+    // How far mitred corners may stick out beyond bounds() (which hold half the stroke).
+    double strokeOvershoot() const { return _overshoot; }
 
     // Paints in the context's current user space.
     void draw(cairo_t* cr, const ColorTransform& colour = {}) const;
@@ -143,6 +145,7 @@ private:
     double _penX = 0, _penY = 0, _startX = 0, _startY = 0;
     bool _evenOdd = true;
     double _halfWidth = 0;
+    double _overshoot = 0;
     double _x0 = INFINITY, _y0 = INFINITY, _x1 = -INFINITY, _y1 = -INFINITY;  // outlines
     double _sx0 = INFINITY, _sy0 = INFINITY, _sx1 = -INFINITY, _sy1 = -INFINITY;  // with strokes
     std::uint64_t _version = 0;

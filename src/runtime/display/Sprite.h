@@ -22,6 +22,7 @@ public:
     bool buttonMode = false;
 
     Rectangle contentBounds() const override { return _graphics.bounds(); }
+    double contentOvershoot() const override { return _graphics.strokeOvershoot(); }
     bool hitTestContent(double x, double y) const override { return _graphics.hitTest(x, y); }
     void drawContent(cairo_t* cr, const ColorTransform& colour) const override { _graphics.draw(cr, colour); }
 
@@ -40,6 +41,7 @@ public:
     const Graphics& graphics() const { return _graphics; }
 
     Rectangle contentBounds() const override { return _graphics.bounds(); }
+    double contentOvershoot() const override { return _graphics.strokeOvershoot(); }
     bool hitTestContent(double x, double y) const override { return _graphics.hitTest(x, y); }
     void drawContent(cairo_t* cr, const ColorTransform& colour) const override { _graphics.draw(cr, colour); }
 

@@ -50,7 +50,7 @@ double filterReach(const DisplayObject& obj) {
 // Clips to the device box of `obj` (plus room) so that groups stay small.
 void clipToBounds(cairo_t* cr, const DisplayObject& obj, double pad) {
     Matrix m = currentMatrix(cr);
-    Rectangle b = obj.boundsIn(m);
+    Rectangle b = obj.boundsIn(m, true);
     b.inflate(pad + 1, pad + 1);
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -160,7 +160,11 @@ bool inClip(cairo_t* cr, const Rectangle& box) {
 
 void Renderer::paintTree(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour) {
     Rectangle content = obj.contentBounds();
-    if (!content.isEmpty() && inClip(cr, content)) obj.drawContent(cr, colour);
+    if (!content.isEmpty()) {
+        double over = obj.contentOvershoot();
+        content.inflate(over, over);
+        if (inClip(cr, content)) obj.drawContent(cr, colour);
+    }
     if (DisplayObjectContainer* box = obj.asContainer()) {
         for (const auto& child : box->children()) renderObject(cr, *child, child->transformMatrix(), colour);
     }
@@ -204,7 +208,7 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         cache->surface = nullptr;
         // Drawn with the device map's linear part; the translation is applied when painting.
         Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
-        Rectangle b = obj.boundsIn(linear);
+        Rectangle b = obj.boundsIn(linear, true);
         // Room for the filters of the children too.
         double inner = 0;
         if (const DisplayObjectContainer* box = obj.asContainer())
@@ -243,7 +247,7 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         }
     }
     if (!cache->surface) {
-        if (obj.boundsIn(m).isEmpty()) return;
+        if (obj.boundsIn(m, true).isEmpty()) return;
         // Too large for a picture of its own: drawn directly, without its filters.
         if (alpha < 1) cairo_push_group(cr);
         paintTree(cr, obj, colour);

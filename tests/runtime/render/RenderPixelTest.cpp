@@ -341,3 +341,28 @@ TEST_F(RenderPixels, CachedPictureFollowsAMaskKeptOutsideIt) {
     f = frame();
     expectColour(pixel(f, 25, 75), 255, 0, 0, 1, "no mask any more");
 }
+
+// A mitred corner reaches beyond the bounds (which hold half the stroke); pictures made
+// off screen or cut to the bounds keep its tip all the same.
+TEST_F(RenderPixels, MitredCornersAreNotCutOff) {
+    for (const char* how : {"directly", "cached", "half transparent with a child", "with a shadow"}) {
+        stage->removeChildren();
+        auto spike = Sprite::create();
+        spike->graphics().lineStyle(10, 0xFF0000, 1, LineCaps::None, LineJoints::Miter, 20);
+        spike->graphics().moveTo(180, 40);
+        spike->graphics().lineTo(100, 50);  // the tip reaches out to about x = 60
+        spike->graphics().lineTo(180, 60);
+        std::string w = how;
+        if (w == "cached") spike->setCacheAsBitmap(true);
+        if (w == "half transparent with a child") {
+            spike->setAlpha(0.5);
+            spike->addChild(square(150, 80, 5, 0x0000FF));
+        }
+        if (w == "with a shadow") spike->setFilters({BitmapFilter::dropShadow(4, 90, 0x000000, 1, 0, 0)});
+        stage->addChild(spike);
+        Rgba tip = pixel(frame(), 70, 50);  // red (or pink at half alpha) over the white stage
+        EXPECT_GT(tip.r, 200) << how;
+        EXPECT_LT(tip.g, 160) << how;
+        EXPECT_NEAR(spike->getBounds(nullptr).x, 95, 1e-9) << how;  // the bounds stay as they were
+    }
+}

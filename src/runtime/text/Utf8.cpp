@@ -76,4 +76,11 @@ std::size_t Utf8::offset(std::string_view s, std::size_t index) {
     return i;
 }
 
+std::string Utf8::asciiLower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace rt

@@ -16,6 +16,8 @@ public:
     static std::size_t count(std::string_view s);
     // The byte offset of character `index` (the end when past it).
     static std::size_t offset(std::string_view s, std::size_t index);
+    // Tag, attribute and keyword names compare without case; only ASCII letters change.
+    static std::string asciiLower(std::string_view s);
 };
 
 }  // namespace rt

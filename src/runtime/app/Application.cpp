@@ -30,6 +30,18 @@ namespace {
 Application* g_current = nullptr;
 std::vector<pid_t> g_children;  // browsers started, reaped between frames
 
+// Game code runs inside each of these; what escapes it is traced, and the frame goes on.
+template <class F>
+void guarded(const char* what, F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Trace::write(std::string("Application::step: ") + what + " failed: " + e.what());
+    } catch (...) {
+        Trace::write(std::string("Application::step: ") + what + " failed");
+    }
+}
+
 }  // namespace
 
 void Backend::waitUntil(long long ms) {
@@ -105,26 +117,19 @@ void Application::step() {
         _framesAtRate = 0;
     }
     int length = frameLength(_framesAtRate, _rate);
-    _backend->pollEvents(*this);
+    // Input left unread after a failing listener stays queued for the next frame.
+    guarded("an input listener", [this] { _backend->pollEvents(*this); });
     reapChildren();
-    HttpClient::shared().poll();
+    guarded("an HTTP completion", [] { HttpClient::shared().poll(); });
     if (_audioMemory) _audioMemory->mixUntilMs(Clock::millisSinceStart() - _audioStartMs);
-    Mixer::current().pump();
+    guarded("a sound completion", [] { Mixer::current().pump(); });
     // A hook may add or remove hooks; those added run next frame.
     std::size_t count = _frameStartHooks.size();
     for (std::size_t i = 0; i < count && i < _frameStartHooks.size(); ++i) {
         Function<void()> hook = _frameStartHooks[i];
-        try {
-            hook();
-        } catch (const std::exception& e) {
-            Trace::write(std::string("Application::step: a frame-start hook failed: ") + e.what());
-        }
+        guarded("a frame-start hook", hook);
     }
-    try {
-        _stage->dispatchEvent(_stage->enterFrameEvent());
-    } catch (const std::exception& e) {
-        Trace::write(std::string("Application::step: an enter-frame listener failed: ") + e.what());
-    }
+    guarded("an enter-frame listener", [this] { _stage->dispatchEvent(_stage->enterFrameEvent()); });
     if (_backend->wantsFrames()) _backend->present(*this, renderFrame());
     if (!_snapshotPath.empty()) {
         std::string path = std::move(_snapshotPath);

@@ -77,15 +77,48 @@ struct GradientDef {
 };
 
 const std::map<std::string, std::uint32_t, std::less<>>& namedColours() {
+    // The whole set of colour keywords; files written by hand or by other tools use any of them.
     static const std::map<std::string, std::uint32_t, std::less<>> names = {
-        {"black", 0x000000},  {"white", 0xFFFFFF},   {"red", 0xFF0000},    {"lime", 0x00FF00},
-        {"green", 0x008000},  {"blue", 0x0000FF},    {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},
-        {"aqua", 0x00FFFF},   {"magenta", 0xFF00FF}, {"fuchsia", 0xFF00FF}, {"gray", 0x808080},
-        {"grey", 0x808080},   {"silver", 0xC0C0C0},  {"maroon", 0x800000}, {"olive", 0x808000},
-        {"navy", 0x000080},   {"purple", 0x800080},  {"teal", 0x008080},   {"orange", 0xFFA500},
-        {"brown", 0xA52A2A},  {"pink", 0xFFC0CB},    {"gold", 0xFFD700},   {"skyblue", 0x87CEEB},
-        {"darkgreen", 0x006400}, {"lightgray", 0xD3D3D3}, {"lightgrey", 0xD3D3D3}, {"darkgray", 0xA9A9A9},
-        {"darkgrey", 0xA9A9A9}, {"beige", 0xF5F5DC}, {"tan", 0xD2B48C}, {"khaki", 0xF0E68C}};
+        {"aliceblue", 0xF0F8FF}, {"antiquewhite", 0xFAEBD7}, {"aqua", 0x00FFFF}, {"aquamarine", 0x7FFFD4},
+        {"azure", 0xF0FFFF}, {"beige", 0xF5F5DC}, {"bisque", 0xFFE4C4}, {"black", 0x000000},
+        {"blanchedalmond", 0xFFEBCD}, {"blue", 0x0000FF}, {"blueviolet", 0x8A2BE2}, {"brown", 0xA52A2A},
+        {"burlywood", 0xDEB887}, {"cadetblue", 0x5F9EA0}, {"chartreuse", 0x7FFF00}, {"chocolate", 0xD2691E},
+        {"coral", 0xFF7F50}, {"cornflowerblue", 0x6495ED}, {"cornsilk", 0xFFF8DC}, {"crimson", 0xDC143C},
+        {"cyan", 0x00FFFF}, {"darkblue", 0x00008B}, {"darkcyan", 0x008B8B}, {"darkgoldenrod", 0xB8860B},
+        {"darkgray", 0xA9A9A9}, {"darkgreen", 0x006400}, {"darkgrey", 0xA9A9A9}, {"darkkhaki", 0xBDB76B},
+        {"darkmagenta", 0x8B008B}, {"darkolivegreen", 0x556B2F}, {"darkorange", 0xFF8C00},
+        {"darkorchid", 0x9932CC}, {"darkred", 0x8B0000}, {"darksalmon", 0xE9967A}, {"darkseagreen", 0x8FBC8F},
+        {"darkslateblue", 0x483D8B}, {"darkslategray", 0x2F4F4F}, {"darkslategrey", 0x2F4F4F},
+        {"darkturquoise", 0x00CED1}, {"darkviolet", 0x9400D3}, {"deeppink", 0xFF1493},
+        {"deepskyblue", 0x00BFFF}, {"dimgray", 0x696969}, {"dimgrey", 0x696969}, {"dodgerblue", 0x1E90FF},
+        {"firebrick", 0xB22222}, {"floralwhite", 0xFFFAF0}, {"forestgreen", 0x228B22}, {"fuchsia", 0xFF00FF},
+        {"gainsboro", 0xDCDCDC}, {"ghostwhite", 0xF8F8FF}, {"gold", 0xFFD700}, {"goldenrod", 0xDAA520},
+        {"gray", 0x808080}, {"grey", 0x808080}, {"green", 0x008000}, {"greenyellow", 0xADFF2F},
+        {"honeydew", 0xF0FFF0}, {"hotpink", 0xFF69B4}, {"indianred", 0xCD5C5C}, {"indigo", 0x4B0082},
+        {"ivory", 0xFFFFF0}, {"khaki", 0xF0E68C}, {"lavender", 0xE6E6FA}, {"lavenderblush", 0xFFF0F5},
+        {"lawngreen", 0x7CFC00}, {"lemonchiffon", 0xFFFACD}, {"lightblue", 0xADD8E6}, {"lightcoral", 0xF08080},
+        {"lightcyan", 0xE0FFFF}, {"lightgoldenrodyellow", 0xFAFAD2}, {"lightgray", 0xD3D3D3},
+        {"lightgreen", 0x90EE90}, {"lightgrey", 0xD3D3D3}, {"lightpink", 0xFFB6C1}, {"lightsalmon", 0xFFA07A},
+        {"lightseagreen", 0x20B2AA}, {"lightskyblue", 0x87CEFA}, {"lightslategray", 0x778899},
+        {"lightslategrey", 0x778899}, {"lightsteelblue", 0xB0C4DE}, {"lightyellow", 0xFFFFE0},
+        {"lime", 0x00FF00}, {"limegreen", 0x32CD32}, {"linen", 0xFAF0E6}, {"magenta", 0xFF00FF},
+        {"maroon", 0x800000}, {"mediumaquamarine", 0x66CDAA}, {"mediumblue", 0x0000CD},
+        {"mediumorchid", 0xBA55D3}, {"mediumpurple", 0x9370DB}, {"mediumseagreen", 0x3CB371},
+        {"mediumslateblue", 0x7B68EE}, {"mediumspringgreen", 0x00FA9A}, {"mediumturquoise", 0x48D1CC},
+        {"mediumvioletred", 0xC71585}, {"midnightblue", 0x191970}, {"mintcream", 0xF5FFFA},
+        {"mistyrose", 0xFFE4E1}, {"moccasin", 0xFFE4B5}, {"navajowhite", 0xFFDEAD}, {"navy", 0x000080},
+        {"oldlace", 0xFDF5E6}, {"olive", 0x808000}, {"olivedrab", 0x6B8E23}, {"orange", 0xFFA500},
+        {"orangered", 0xFF4500}, {"orchid", 0xDA70D6}, {"palegoldenrod", 0xEEE8AA}, {"palegreen", 0x98FB98},
+        {"paleturquoise", 0xAFEEEE}, {"palevioletred", 0xDB7093}, {"papayawhip", 0xFFEFD5},
+        {"peachpuff", 0xFFDAB9}, {"peru", 0xCD853F}, {"pink", 0xFFC0CB}, {"plum", 0xDDA0DD},
+        {"powderblue", 0xB0E0E6}, {"purple", 0x800080}, {"rebeccapurple", 0x663399}, {"red", 0xFF0000},
+        {"rosybrown", 0xBC8F8F}, {"royalblue", 0x4169E1}, {"saddlebrown", 0x8B4513}, {"salmon", 0xFA8072},
+        {"sandybrown", 0xF4A460}, {"seagreen", 0x2E8B57}, {"seashell", 0xFFF5EE}, {"sienna", 0xA0522D},
+        {"silver", 0xC0C0C0}, {"skyblue", 0x87CEEB}, {"slateblue", 0x6A5ACD}, {"slategray", 0x708090},
+        {"slategrey", 0x708090}, {"snow", 0xFFFAFA}, {"springgreen", 0x00FF7F}, {"steelblue", 0x4682B4},
+        {"tan", 0xD2B48C}, {"teal", 0x008080}, {"thistle", 0xD8BFD8}, {"tomato", 0xFF6347},
+        {"turquoise", 0x40E0D0}, {"violet", 0xEE82EE}, {"wheat", 0xF5DEB3}, {"white", 0xFFFFFF},
+        {"whitesmoke", 0xF5F5F5}, {"yellow", 0xFFFF00}, {"yellowgreen", 0x9ACD32}};
     return names;
 }
 
@@ -153,17 +186,69 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
     return std::nullopt;
 }
 
-// The element's properties: attributes, then its style attribute over them.
-std::map<std::string, std::string> properties(const pugi::xml_node& n) {
-    std::map<std::string, std::string> p;
-    for (auto a : n.attributes()) p[a.name()] = a.value();
-    std::stringstream ss(n.attribute("style").value());
+// Declarations "name: value; ..." into `p`.
+void declarations(std::string_view text, std::map<std::string, std::string>& p) {
+    std::stringstream ss{std::string(text)};
     std::string decl;
     while (std::getline(ss, decl, ';')) {
         std::size_t colon = decl.find(':');
         if (colon == std::string::npos) continue;
         p[trim(decl.substr(0, colon))] = trim(decl.substr(colon + 1));
     }
+}
+
+// Class rules of the file's style sheets (".st0{fill:#FF0000;}", as some editors save
+// styles): class name to its declarations. Other selectors are not read.
+using ClassRules = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
+
+ClassRules classRules(const pugi::xml_node& root) {
+    ClassRules rules;
+    for (auto n : root.select_nodes("//*[local-name()='style']")) {
+        std::string css;
+        for (auto c : n.node().children()) css += c.value();
+        for (std::size_t at; (at = css.find("/*")) != std::string::npos;) {
+            std::size_t end = css.find("*/", at + 2);
+            css.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+        std::size_t i = 0;
+        while (i < css.size()) {
+            std::size_t open = css.find('{', i);
+            if (open == std::string::npos) break;
+            std::size_t close = css.find('}', open);
+            if (close == std::string::npos) close = css.size();
+            std::string body = css.substr(open + 1, close - open - 1);
+            std::stringstream selectors(css.substr(i, open - i));
+            std::string sel;
+            while (std::getline(selectors, sel, ',')) {
+                sel = trim(sel);
+                bool simple = sel.size() > 1 && sel[0] == '.' && std::all_of(sel.begin() + 1, sel.end(), [](char c) {
+                                  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                              });
+                if (simple) declarations(body, rules[sel.substr(1)]);
+            }
+            i = close + 1;
+        }
+    }
+    return rules;
+}
+
+// The element's properties: attributes, its classes' rules over them, then its style
+// attribute over those.
+std::map<std::string, std::string> properties(const pugi::xml_node& n, const ClassRules* rules = nullptr) {
+    std::map<std::string, std::string> p;
+    for (auto a : n.attributes()) p[a.name()] = a.value();
+    if (rules && !rules->empty()) {
+        std::stringstream classes(n.attribute("class").value());
+        std::vector<std::string> seen;
+        std::string c;
+        while (classes >> c) {
+            auto it = rules->find(c);
+            if (it == rules->end() || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            for (auto& [k, v] : it->second) p[k] = v;
+        }
+    }
+    declarations(n.attribute("style").value(), p);
     return p;
 }
 
@@ -235,6 +320,8 @@ public:
 
     int warnings = 0;
 
+    void collectStyleSheets(const pugi::xml_node& root) { _classes = classRules(root); }
+
     void collectGradients(const pugi::xml_node& root) {
         for (auto n : root.select_nodes("//*[local-name()='linearGradient' or local-name()='radialGradient']")) {
             pugi::xml_node g = n.node();
@@ -264,7 +351,7 @@ public:
             if (!d.href.empty() && d.href[0] == '#') d.href = d.href.substr(1);
             for (auto stop : g.children()) {
                 if (std::string_view(stop.name()).find("stop") == std::string_view::npos) continue;
-                auto p = properties(stop);
+                auto p = properties(stop, &_classes);
                 auto off = length(get(p, "offset"), 1);
                 double o = std::clamp(off.value_or(0), 0.0, 1.0);
                 if (!d.ratios.empty()) o = std::max(o, d.ratios.back() / 255);  // offsets never go back
@@ -308,6 +395,17 @@ public:
 
     // Children of a container element into `out`.
     void readChildren(const pugi::xml_node& parent, const Style& style, SvgNode& out) {
+        // No artist nests this deep; a file that does would run the reader out of stack.
+        if (_depth >= MAX_DEPTH) {
+            if (!_tooDeep) warn("groups nested deeper than " + std::to_string(MAX_DEPTH) + " left out");
+            _tooDeep = true;
+            return;
+        }
+        ++_depth;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{_depth};
         std::shared_ptr<Graphics> run;  // drawing elements merged into one shape
         bool ownDrawing = true;         // still before any child: draw on the group itself
         auto flushRun = [&] { run.reset(); };
@@ -318,7 +416,7 @@ public:
                 tag == "desc" || tag == "metadata" || tag == "style" || tag == "namedview" || tag == "clipPath" ||
                 tag == "mask" || tag == "pattern" || tag == "symbol" || tag == "filter")
                 continue;
-            auto props = properties(child);
+            auto props = properties(child, &_classes);
             Style s = inherit(style, props);
             bool hidden = get(props, "display") == "none" || get(props, "visibility") == "hidden";
             std::string id = child.attribute("id").value();
@@ -389,7 +487,7 @@ public:
         }
     }
 
-    Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root)); }
+    Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root, &_classes)); }
 
     // <use href="#id" x y>: a group holding a copy of the element it names.
     void readUse(const pugi::xml_node& use, const Style& s, const Matrix& m, const std::string& name, double opacity,
@@ -413,7 +511,7 @@ public:
         g.matrix = Matrix::product(Matrix::translation(x, y), m);
         ++_useDepth;
         if (localName(target) == "symbol") {
-            readChildren(target, inherit(s, properties(target)), g);
+            readChildren(target, inherit(s, properties(target, &_classes)), g);
         } else {
             pugi::xml_document copy;
             pugi::xml_node placed = copy.append_copy(target);
@@ -601,8 +699,16 @@ private:
         g.lineStyle();
     }
 
-    SvgNode readText(const pugi::xml_node& n, const Style& s, const std::map<std::string, std::string>& props,
+    SvgNode readText(const pugi::xml_node& n, const Style& textStyle, const std::map<std::string, std::string>& props,
                      const Matrix& m, const std::string& name, double opacity, bool hidden) {
+        // Editors often put the font and colour on the first line's tspan; a field has
+        // one format, so that line's style is the field's.
+        Style s = textStyle;
+        for (auto c : n.children())
+            if (c.type() == pugi::node_element && localName(c) == "tspan") {
+                s = inherit(textStyle, properties(c, &_classes));
+                break;
+            }
         SvgNode t;
         t.kind = SvgNode::Kind::Text;
         t.name = name;
@@ -679,7 +785,11 @@ private:
     std::string _symbol;
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
+    ClassRules _classes;
     int _useDepth = 0;
+    static constexpr int MAX_DEPTH = 100;
+    int _depth = 0;
+    bool _tooDeep = false;
 };
 
 DisplayObjectPtr build(const SvgNode& n);
@@ -827,6 +937,7 @@ std::shared_ptr<SvgSymbol> SvgSymbol::parse(std::string_view svg, const std::str
     sym->_root = std::make_unique<SvgNode>();
     sym->_root->name = symbol;
     Reader reader(symbol, images);
+    reader.collectStyleSheets(root);
     reader.collectGradients(root);
     Style base;
     reader.readChildren(root, reader.inheritRoot(base, root), *sym->_root);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,4 +104,19 @@ TEST_F(SdlWindow, MouseTouchKeysFocusAndClose) {
                                              "pointerRelease", "pointerLeave", "key96", "text:ok", "deactivate",
                                              "activate", "close"}));
     EXPECT_GE(app->frameCount(), 1);
+}
+
+// A pointer listener that throws is traced like any other failing callback: the loop goes
+// on, the input queued behind it is delivered, and the frame's listeners still run.
+TEST_F(SdlWindow, AFailingPointerListenerDoesNotEndTheLoop) {
+    if (app->headless()) GTEST_SKIP() << "no SDL video here";
+    auto pad = app->stage().getChildByName("pad");
+    pad->addEventListener(PointerEvent::PRESS, [](Event&) { throw std::runtime_error("boom"); });
+    int frames = 0;
+    app->stage().addEventListener(Event::ENTER_FRAME, [&](Event&) { ++frames; });
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+    push(mouse(SDL_MOUSEBUTTONUP, 10, 10));
+    EXPECT_NO_THROW(app->runFrames(3));
+    EXPECT_EQ(log, (std::vector<std::string>{"pointerPress", "pointerRelease"}));
+    EXPECT_EQ(frames, 3);
 }

@@ -62,3 +62,23 @@ TEST(SvgRobustness, TruncatedAndMutatedFilesNeverBreak) {
                  R"svg(<g transform="scale(0)"><rect width="5" height="5"/></g><text data-width="-4">x</text></svg>)svg");
     Trace::setQuiet(false);
 }
+
+// Groups nested far deeper than any drawing needs: what lies within reach is read, the
+// rest is left out with a warning, and the reader does not run out of stack.
+TEST(SvgRobustness, DeeplyNestedGroupsAreCutOff) {
+    Trace::setQuiet(true);
+    std::string svg = "<svg><rect width='4' height='4' fill='#ff0000'/>";
+    for (int i = 0; i < 50000; ++i) svg += "<g>";
+    svg += "<rect width='8' height='8'/>";
+    for (int i = 0; i < 50000; ++i) svg += "</g>";
+    svg += "</svg>";
+    std::string error;
+    auto sym = SvgSymbol::parse(svg, "Deep", nullptr, error);
+    Trace::setQuiet(false);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 1);
+    auto clip = sym->instantiate();
+    BitmapData bd(8, 8, true, 0);
+    bd.draw(*clip);
+    EXPECT_EQ(bd.getPixel32(1, 1), 0xFFFF0000u);
+}

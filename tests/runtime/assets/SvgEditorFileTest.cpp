@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/assets/SvgSymbol.h"
+#include "runtime/core/Trace.h"
+#include "runtime/display/BitmapData.h"
+#include "runtime/text/TextField.h"
+
+using namespace rt;
+
+namespace {
+
+int channel(std::uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+}  // namespace
+
+// A file as an editor saves it: styles in style attributes inherited from layer groups,
+// gradients that borrow their stops from another, colours written in every usual way.
+TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
+    std::string error;
+    auto sym = SvgSymbol::load(std::string(TP_SOURCE_DIR) + "/tests/runtime/assets/fixtures/clips/TestEditorSaved.svg",
+                               nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0);
+    auto clip = sym->instantiate();
+    BitmapData bd(120, 60, true, 0);
+    bd.draw(*clip);
+
+    struct Case {
+        const char* what;
+        int x, y;
+        std::uint32_t rgb;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"fill inherited from the layer, through a translated group", 20, 20, 0x0000FF, 255},
+        {"short hex in a style", 45, 5, 0xAABBCC, 255},
+        {"rgb() with blanks", 45, 25, 0x008000, 255},
+        {"named colour, opacity in the same style", 45, 45, 0xFFA500, 128},
+        {"stroke inherited from the group, width in px", 15, 55, 0x000000, 255},
+        {"a colour keyword beyond the basic sixteen", 75, 50, 0xDC143C, 255},
+        {"nothing drawn", 110, 10, 0x000000, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t p = bd.getPixel32(c.x, c.y);
+        EXPECT_NEAR(channel(p, 24), c.alpha, 3) << c.what;
+        if (c.alpha == 0) continue;
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(p, shift), channel(c.rgb, shift), 3) << c.what;
+    }
+    // The user-space gradient, moved by its own transform, runs red to blue across the bar.
+    std::uint32_t left = bd.getPixel32(61, 30), right = bd.getPixel32(98, 30);
+    EXPECT_GT(channel(left, 16), 230);
+    EXPECT_LT(channel(left, 0), 25);
+    EXPECT_GT(channel(right, 0), 220);
+    EXPECT_LT(channel(right, 16), 35);
+    ASSERT_TRUE(clip->getChildByName("clip_bar"));
+    // The first line's tspan carries the field's font, colour and alignment.
+    auto title = clip->getChild<TextField>("txt_title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Hi");
+    EXPECT_DOUBLE_EQ(title->defaultTextFormat().size.value_or(0), 14);
+    EXPECT_EQ(title->defaultTextFormat().color.value_or(0), 0xFF0000u);
+    EXPECT_EQ(title->defaultTextFormat().align.value_or(""), TextFormat::ALIGN_CENTER);
+    EXPECT_NEAR(title->x(), 40, 1e-9);  // centred on x = 60
+    // The radial gradient in box units: white at the box's centre, dark at its edge.
+    EXPECT_GT(channel(bd.getPixel32(110, 50), 8), 230);
+    EXPECT_LT(channel(bd.getPixel32(119, 50), 8), 40);
+}
+
+// Styles kept in a style sheet of classes: a class's rule comes over the attributes, the
+// style attribute over both; selectors other than plain classes are passed over.
+TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
+    std::string error;
+    auto sym = SvgSymbol::load(std::string(TP_SOURCE_DIR) + "/tests/runtime/assets/fixtures/clips/TestStyleSheet.svg",
+                               nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    auto clip = sym->instantiate();
+    BitmapData bd(40, 20, true, 0);
+    bd.draw(*clip);
+    EXPECT_EQ(bd.getPixel32(5, 5), 0xFFFF0000u);    // .st0
+    EXPECT_EQ(bd.getPixel32(17, 7), 0xFF00FF00u);   // .st2 of a shared rule: fill
+    EXPECT_EQ(bd.getPixel32(12, 7), 0xFF0000FFu);   // and its stroke
+    std::uint32_t both = bd.getPixel32(33, 5);      // style over class, opacity from another class
+    EXPECT_NEAR(channel(both, 24), 128, 3);
+    EXPECT_EQ(both & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(bd.getPixel32(3, 15), 0xFF000000u);   // no rule: the default black
+}

@@ -141,7 +141,8 @@ std::optional<double> length(std::string_view text, double whole = 0) {
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
     if (end == t.c_str() || !std::isfinite(v)) return std::nullopt;
-    if (*end == '%') return v / 100 * whole;
+    if (*end == '%') v = v / 100 * whole;
+    if (!std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -180,7 +181,11 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
     if (t.rfind("url(", 0) == 0) {
         std::size_t hash = t.find('#'), close = t.find(')');
         if (hash == std::string::npos || close == std::string::npos || close < hash) return std::nullopt;
-        return Paint{Paint::Kind::Url, 0, t.substr(hash + 1, close - hash - 1)};
+        // url(#a), url('#a') and url("#a") all name a.
+        std::string id = t.substr(hash + 1, close - hash - 1);
+        while (!id.empty() && (id.back() == '\'' || id.back() == '"' || std::isspace(static_cast<unsigned char>(id.back()))))
+            id.pop_back();
+        return Paint{Paint::Kind::Url, 0, id};
     }
     if (auto c = colour(t, current)) return Paint{Paint::Kind::Color, *c, {}};
     return std::nullopt;
@@ -321,6 +326,18 @@ public:
     int warnings = 0;
 
     void collectStyleSheets(const pugi::xml_node& root) { _classes = classRules(root); }
+
+    // The drawing's size, from the view box or else the root's width and height.
+    void measureView(const pugi::xml_node& root) {
+        std::vector<double> box = parseSvgNumbers(root.attribute("viewBox").value());
+        if (box.size() == 4 && box[2] > 0 && box[3] > 0) {
+            _viewWidth = box[2];
+            _viewHeight = box[3];
+        } else {
+            _viewWidth = std::max(0.0, length(root.attribute("width").value()).value_or(0));
+            _viewHeight = std::max(0.0, length(root.attribute("height").value()).value_or(0));
+        }
+    }
 
     void collectGradients(const pugi::xml_node& root) {
         for (auto n : root.select_nodes("//*[local-name()='linearGradient' or local-name()='radialGradient']")) {
@@ -589,7 +606,12 @@ private:
     }
 
     SvgPath geometry(const pugi::xml_node& n, const std::string& tag) {
-        auto num = [&](const char* k, double d = 0) { return length(n.attribute(k).value()).value_or(d); };
+        // Percentages are of the drawing's size: across, down, or its diagonal over root 2.
+        auto whole = [&](std::string_view k) {
+            if (k == "r") return std::hypot(_viewWidth, _viewHeight) / std::numbers::sqrt2;
+            return k.find('y') != std::string_view::npos || k == "height" ? _viewHeight : _viewWidth;
+        };
+        auto num = [&](const char* k, double d = 0) { return length(n.attribute(k).value(), whole(k)).value_or(d); };
         if (tag == "path") {
             bool ok = true;
             SvgPath p = SvgPath::parse(n.attribute("d").value(), &ok);
@@ -597,7 +619,7 @@ private:
             return p;
         }
         if (tag == "rect") {
-            auto rx = length(n.attribute("rx").value()), ry = length(n.attribute("ry").value());
+            auto rx = length(n.attribute("rx").value(), _viewWidth), ry = length(n.attribute("ry").value(), _viewHeight);
             double x = rx.value_or(ry.value_or(0)), y = ry.value_or(rx.value_or(0));
             return SvgPath::rect(num("x"), num("y"), num("width"), num("height"), x, y);
         }
@@ -755,7 +777,10 @@ private:
     SvgNode readImage(const pugi::xml_node& n, const Matrix& m, const std::string& name, double opacity, bool hidden) {
         std::string href = n.attribute("xlink:href").value();
         if (href.empty()) href = n.attribute("href").value();
-        auto num = [&](const char* k) { return length(n.attribute(k).value()); };
+        auto num = [&](const char* k) {
+            bool down = k[0] == 'y' || k[0] == 'h';
+            return length(n.attribute(k).value(), down ? _viewHeight : _viewWidth);
+        };
         BitmapDataPtr bd;
         const std::string prefix = "data:image/png;base64,";
         if (href.rfind(prefix, 0) == 0)
@@ -786,6 +811,7 @@ private:
     const SvgSymbol::ImageSource& _images;
     std::map<std::string, GradientDef> _gradients;
     ClassRules _classes;
+    double _viewWidth = 0, _viewHeight = 0;
     int _useDepth = 0;
     static constexpr int MAX_DEPTH = 100;
     int _depth = 0;
@@ -938,6 +964,7 @@ std::shared_ptr<SvgSymbol> SvgSymbol::parse(std::string_view svg, const std::str
     sym->_root->name = symbol;
     Reader reader(symbol, images);
     reader.collectStyleSheets(root);
+    reader.measureView(root);
     reader.collectGradients(root);
     Style base;
     reader.readChildren(root, reader.inheritRoot(base, root), *sym->_root);

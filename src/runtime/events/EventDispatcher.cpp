@@ -93,6 +93,10 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     event._target = this;
     event._stopped = event._stoppedNow = event._prevented = false;
     if (!event.bubbles()) {
+        // Held, so that a listener that drops the last reference does not pull the
+        // object away from under the rest of its listeners.
+        auto* obj = dynamic_cast<DisplayObject*>(this);
+        std::shared_ptr<DisplayObject> held = obj ? obj->weak_from_this().lock() : nullptr;
         deliver(event);
         return !event._stopped;
     }

@@ -70,7 +70,8 @@ TEST(SvgEditorFile, StylesGradientsAndColoursDrawWhereTheEditorShowsThem) {
 }
 
 // Styles kept in a style sheet of classes: a class's rule comes over the attributes, the
-// style attribute over both; selectors other than plain classes are passed over.
+// style attribute over both; selectors other than plain classes are passed over. Lengths
+// in percentages are of the view box.
 TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     std::string error;
     auto sym = SvgSymbol::load(std::string(TP_SOURCE_DIR) + "/tests/runtime/assets/fixtures/clips/TestStyleSheet.svg",
@@ -86,4 +87,10 @@ TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     EXPECT_NEAR(channel(both, 24), 128, 3);
     EXPECT_EQ(both & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(bd.getPixel32(3, 15), 0xFF000000u);   // no rule: the default black
+    EXPECT_EQ(bd.getPixel32(31, 11), 0xFF808080u);  // a box placed and sized in percentages of the view box
+    EXPECT_EQ(bd.getPixel32(38, 18), 0xFFFFFFFFu);  // a circle too
+    EXPECT_EQ(bd.getPixel32(29, 15), 0u);
+    EXPECT_EQ(bd.getPixel32(15, 17), 0xFFFF00FFu);  // a gradient named in quotes
+    EXPECT_EQ(bd.getPixel32(23, 17), 0xFFFF00FFu);
+    EXPECT_EQ(sym->warnings(), 0);
 }

@@ -42,7 +42,7 @@ void parseAndDraw(const std::string& svg) {
 // whatever comes of it can be drawn.
 TEST(SvgRobustness, TruncatedAndMutatedFilesNeverBreak) {
     Trace::setQuiet(true);
-    for (const char* name : {"TestButton.svg", "TestCritter.svg"}) {
+    for (const char* name : {"TestButton.svg", "TestCritter.svg", "TestEditorSaved.svg", "TestStyleSheet.svg"}) {
         std::string svg = fixture(name);
         ASSERT_FALSE(svg.empty()) << name;
         for (std::size_t cut = 0; cut < svg.size(); cut += 7) parseAndDraw(svg.substr(0, cut));

@@ -140,4 +140,20 @@ TEST(EventDispatch, ListenerMayDropTheLastReferenceToItsTarget) {
     watch.lock()->dispatchEvent(e);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(parentHeard, 1);  // the path was fixed when the event started
+
+    // An event that does not bubble: the target lives until its listeners are done.
+    child = Sprite::create();
+    parent->addChild(child);
+    watch = child;
+    int after = 0;
+    child->addEventListener(Event::COMPLETE, [&](Event&) {
+        parent->removeChild(watch.lock());
+        child.reset();
+    });
+    child->addEventListener(Event::COMPLETE, [&](Event&) { ++after; });
+    Event done(Event::COMPLETE);
+    Sprite* target = child.get();  // dispatched by whatever holds it plainly
+    target->dispatchEvent(done);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(after, 1);
 }

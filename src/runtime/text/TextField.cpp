@@ -67,7 +67,8 @@ void TextField::replaceRuns(TextRuns runs) {
     changed();
 }
 
-void TextField::setText(std::string_view text) {
+void TextField::setText(std::string_view raw) {
+    const std::string text = Utf8::sanitize(raw);
     // Line ends of any system read as one break.
     std::string clean;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -109,18 +110,19 @@ void TextField::appendText(std::string_view text) {
     if (text.empty()) return;
     TextRuns runs = _runs;
     const TextFormat format = runs.empty() ? _defaultFormat : runs.back().format;
-    runs.push_back({std::string(text), format});
+    runs.push_back({Utf8::sanitize(text), format});
     replaceRuns(std::move(runs));
 }
 
-void TextField::replaceText(std::size_t begin, std::size_t end, std::string_view text) {
+void TextField::replaceText(std::size_t begin, std::size_t end, std::string_view raw) {
+    const std::string text = Utf8::sanitize(raw);
     const std::size_t len = length();
     begin = std::min(begin, len);
     end = std::clamp(end, begin, len);
     const TextFormat format = getTextFormat(begin > 0 && begin == end ? begin - 1 : begin, begin + 1);
     const std::size_t caret = _caret, inserted = Utf8::count(text);
     if (end > begin) eraseChars(begin, end);
-    if (!text.empty()) insertAt(begin, std::string(text), format.completedBy(_defaultFormat));
+    if (!text.empty()) insertAt(begin, text, format.completedBy(_defaultFormat));
     if (caret >= end)
         _caret = caret - (end - begin) + inserted;
     else if (caret > begin)

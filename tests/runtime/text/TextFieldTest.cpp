@@ -274,3 +274,37 @@ TEST(TextField, RendererDrawsFieldsOnTheStage) {
     EXPECT_TRUE(red);
     EXPECT_FALSE(blue);
 }
+
+TEST(TextField, BrokenUtf8AndNulsReachTheLayoutAsValidText) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string input, text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"ab\xFF" "cd", "ab" + bad + "cd", 1},
+        {"\xC0\xAF", bad + bad, 1},                    // overlong "/"
+        {"\xED\xA0\x80!", bad + bad + bad + "!", 1},   // a surrogate
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad, 1},  // past U+10FFFF
+        {"end \xE2\x82", "end " + bad + bad, 1},        // cut short
+        {std::string("one\0two\nthree", 13), "onetwo\nthree", 2},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", 1},
+    };
+    for (const auto& c : cases) {
+        rt::TextField plain, html, appended;
+        plain.setText(c.input);
+        html.setHtmlText(c.input);
+        appended.setText("");
+        appended.appendText(c.input);
+        for (const rt::TextField* tf : {&plain, &html, &appended}) {
+            EXPECT_EQ(tf->text(), c.text) << c.input;
+            EXPECT_EQ(tf->numLines(), c.lines) << c.input;
+            EXPECT_EQ(tf->getLineText(c.lines - 1), c.text.substr(c.text.rfind('\n') + 1)) << c.input;
+        }
+    }
+    rt::TextField tf;
+    tf.setText("ab");
+    tf.replaceText(1, 1, std::string("\xFF\0", 2));
+    EXPECT_EQ(tf.text(), "a" + bad + "b");
+    EXPECT_EQ(tf.length(), 3u);
+}

@@ -119,7 +119,8 @@ void TextField::replaceText(std::size_t begin, std::size_t end, std::string_view
     const std::size_t len = length();
     begin = std::min(begin, len);
     end = std::clamp(end, begin, len);
-    const TextFormat format = getTextFormat(begin > 0 && begin == end ? begin - 1 : begin, begin + 1);
+    const std::size_t from = begin > 0 && begin == end ? begin - 1 : begin;
+    const TextFormat format = getTextFormat(from, from + 1);
     const std::size_t caret = _caret, inserted = Utf8::count(text);
     if (end > begin) eraseChars(begin, end);
     if (!text.empty()) insertAt(begin, text, format.completedBy(_defaultFormat));
@@ -277,11 +278,11 @@ int TextField::scrollV() const {
 }
 
 void TextField::setScrollV(int line) {
+    const int shown = scrollV();
     _scrollToEnd = false;
     const int v = std::clamp(line, 1, maxScrollV());
-    if (v == _scrollV) return;
     _scrollV = v;
-    invalidate();
+    if (v != shown) invalidate();
 }
 
 void TextField::scrollToEnd() {

@@ -207,9 +207,41 @@ TEST(TextField, VerticalScrollShowsLaterLines) {
     auto end = draw(tf, 200, 100);
     EXPECT_FALSE(samePixels(top.get(), end.get()));
     EXPECT_FALSE(ink(end.get(), 0, static_cast<int>(tf.boxHeight()) + 1, 200, 100).any());
+    // Leaving the kept end for the line stored before it redraws the field.
+    tf.setScrollV(1);
+    tf.scrollToEnd();
+    EXPECT_EQ(tf.scrollV(), 8);
+    tf.clearDirty();
+    tf.setScrollV(1);
+    EXPECT_EQ(tf.scrollV(), 1);
+    EXPECT_TRUE(tf.dirty());
+    EXPECT_TRUE(samePixels(draw(tf, 200, 100).get(), top.get()));
     // Shorter text brings the scroll back within range.
     tf.setText("just one");
     EXPECT_EQ(tf.scrollV(), 1);
+}
+
+TEST(TextField, ReplacedTextTakesTheFormatOfTheTextItReplaces) {
+    rt::TextField tf;
+    tf.setText("abc");
+    for (auto [colour, at] : {std::pair{0xFF0000u, 0}, {0x0000FFu, 1}, {0x00FF00u, 2}}) {
+        rt::TextFormat f;
+        f.color = colour;
+        tf.setTextFormat(f, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
+    }
+    struct Case {
+        std::size_t begin, end;
+        std::uint32_t colour;
+    };
+    // Inserted: the character before (the first at the start); replacing: the first replaced.
+    for (const Case c : {Case{1, 1, 0xFF0000u}, Case{2, 2, 0x0000FFu}, Case{3, 3, 0x00FF00u}, Case{0, 0, 0xFF0000u},
+                         Case{1, 3, 0x0000FFu}, Case{9, 9, 0x00FF00u}}) {
+        rt::TextField copy;
+        copy.setHtmlText(tf.htmlText());
+        copy.replaceText(c.begin, c.end, "Ã©");
+        const std::size_t at = std::min<std::size_t>(c.begin, 3);
+        EXPECT_EQ(copy.getTextFormat(at, at + 1).color, c.colour) << c.begin << "-" << c.end;
+    }
 }
 
 TEST(TextField, HtmlTextWithStyleSheetLaysOutAndRoundTrips) {

@@ -375,6 +375,11 @@ bool TextField::typeText(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size() && count < room;) {
         std::size_t len;
         const auto cp = Utf8::decode(utf8, i, &len);
+        // Pasted line ends of any system make one break.
+        if (cp == '\n' && i > 0 && utf8[i - 1] == '\r') {
+            ++i;
+            continue;
+        }
         i += len;
         const bool lineBreak = cp == '\n' || cp == '\r';
         if (lineBreak ? !_multiline : cp < 0x20 || cp == 0x7F) continue;

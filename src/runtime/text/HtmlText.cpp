@@ -254,7 +254,7 @@ private:
 }  // namespace
 
 TextRuns HtmlText::parse(std::string_view html, const TextFormat& base, const StyleSheet* styles) {
-    return Parser(base, styles).run(html);
+    return Parser(base, styles).run(Utf8::sanitize(html));
 }
 
 std::string HtmlText::escape(std::string_view text) {

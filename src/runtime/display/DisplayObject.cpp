@@ -24,18 +24,26 @@ double normaliseDegrees(double d) {
 DisplayObject::DisplayObject() = default;
 
 DisplayObject::~DisplayObject() {
-    if (_mask) --_mask->_maskOwners;
+    if (_mask) std::erase(_mask->_maskedBy, this);
+}
+
+void DisplayObject::markDirty(DisplayObject* from) {
+    // What a mask in this chain cuts may lie in another subtree (a cached one, say).
+    for (DisplayObject* p = from; p; p = p->_parent) {
+        p->_dirty = true;
+        for (DisplayObject* owner : p->_maskedBy)
+            for (DisplayObject* q = owner; q; q = q->_parent) q->_dirty = true;
+    }
 }
 
 void DisplayObject::transformChanged() {
     _matrixDirty = true;
-    // Our own picture is unchanged; what contains us must be redrawn.
-    for (DisplayObject* p = _parent; p; p = p->_parent) p->_dirty = true;
+    // Our own picture is unchanged; what contains us (or what we mask) must be redrawn.
+    for (DisplayObject* owner : _maskedBy) markDirty(owner);
+    markDirty(_parent);
 }
 
-void DisplayObject::invalidate() {
-    for (DisplayObject* p = this; p; p = p->_parent) p->_dirty = true;
-}
+void DisplayObject::invalidate() { markDirty(this); }
 
 void DisplayObject::setX(double v) {
     if (v == _x) return;
@@ -117,9 +125,9 @@ void DisplayObject::setTransformMatrix(const Matrix& m) {
         _skewX = std::atan2(m.c, -m.d);
     }
     _rotation = normaliseDegrees(_skewY / DEG);
+    transformChanged();
     _matrix = m;
     _matrixDirty = false;
-    for (DisplayObject* p = _parent; p; p = p->_parent) p->_dirty = true;
 }
 
 Matrix DisplayObject::concatenatedMatrix() const {
@@ -142,9 +150,9 @@ ColorTransform DisplayObject::concatenatedColorTransform() const {
 
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> mask) {
     if (mask.get() == this) return;
-    if (_mask) --_mask->_maskOwners;
+    if (_mask) std::erase(_mask->_maskedBy, this);
     _mask = std::move(mask);
-    if (_mask) ++_mask->_maskOwners;
+    if (_mask) _mask->_maskedBy.push_back(this);
     transformChanged();
     invalidate();
     if (_mask) _mask->invalidate();

@@ -73,7 +73,7 @@ public:
     // this object's parent's space when it has no parent.
     const std::shared_ptr<DisplayObject>& mask() const { return _mask; }
     void setMask(std::shared_ptr<DisplayObject> mask);
-    bool isMask() const { return _maskOwners > 0; }
+    bool isMask() const { return !_maskedBy.empty(); }
     // Whether a root-space point is inside the mask (true without one). A mask that has
     // no parent stands in this object's parent's space.
     bool maskCovers(Point global) const;
@@ -142,6 +142,7 @@ protected:
 private:
     friend class DisplayObjectContainer;
     void transformChanged();
+    static void markDirty(DisplayObject* from);
     void rebuildMatrix() const;
 
     double _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
@@ -152,7 +153,7 @@ private:
     mutable bool _matrixDirty = false;
     ColorTransform _colorTransform;
     std::shared_ptr<DisplayObject> _mask;
-    int _maskOwners = 0;
+    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
     std::vector<BitmapFilter> _filters;
     bool _cacheAsBitmap = false;
     bool _mouseEnabled = true;

@@ -68,6 +68,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     _children.erase(_children.begin() + index);
     child->_parent = nullptr;
     invalidate();
+    for (DisplayObject* owner : child->_maskedBy) markDirty(owner);  // a mask now stands elsewhere
     if (onStage) notifyStage(child.get(), false);
     return child;
 }

@@ -301,3 +301,43 @@ TEST(RenderSnapshot, HeadlessApplicationWritesAFrame) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->getPixel32(300, 5), 0xFF000000u);
 }
+
+// A cached picture shows an object masked from outside the cached subtree: moving or
+// redrawing that mask redraws the picture.
+TEST_F(RenderPixels, CachedPictureFollowsAMaskKeptOutsideIt) {
+    auto holder = Sprite::create();
+    auto masked = square(0, 0, 100, 0xFF0000);
+    holder->addChild(masked);
+    holder->setCacheAsBitmap(true);
+    auto mask = square(0, 0, 50, 0x000000);
+    stage->addChild(holder);
+    stage->addChild(mask);
+    masked->setMask(mask);
+    cairo_surface_t* f = frame();
+    expectColour(pixel(f, 25, 25), 255, 0, 0, 1, "under the mask");
+    expectColour(pixel(f, 75, 25), 255, 255, 255, 1, "beside the mask");
+    mask->setX(50);
+    f = frame();
+    expectColour(pixel(f, 25, 25), 255, 255, 255, 1, "where the mask was");
+    expectColour(pixel(f, 75, 25), 255, 0, 0, 1, "where the mask went");
+    mask->graphics().clear();
+    mask->graphics().beginFill(0);
+    mask->graphics().drawRect(-50, 0, 100, 50);
+    f = frame();
+    expectColour(pixel(f, 25, 25), 255, 0, 0, 1, "the mask redrawn wider");
+    // Moved below the masked object, then taken out of its parent: it then stands in the
+    // masked object's parent.
+    auto maskHolder = Sprite::create();
+    maskHolder->setY(100);
+    stage->addChild(maskHolder);
+    maskHolder->addChild(mask);
+    f = frame();
+    expectColour(pixel(f, 25, 25), 255, 255, 255, 1, "the mask moved below");
+    maskHolder->removeChild(mask);
+    f = frame();
+    expectColour(pixel(f, 25, 25), 255, 0, 0, 1, "the loose mask beside the masked object");
+    expectColour(pixel(f, 25, 75), 255, 255, 255, 1, "below the loose mask");
+    masked->setMask(nullptr);
+    f = frame();
+    expectColour(pixel(f, 25, 75), 255, 0, 0, 1, "no mask any more");
+}

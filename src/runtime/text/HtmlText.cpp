@@ -109,16 +109,6 @@ bool readTag(std::string_view s, Tag& tag) {
     return true;
 }
 
-std::optional<std::uint32_t> parseColor(std::string_view text) {
-    if (text.size() == 7 && text[0] == '#') {
-        const std::string digits(text.substr(1));
-        char* end = nullptr;
-        const unsigned long rgb = std::strtoul(digits.c_str(), &end, 16);
-        if (*end == '\0') return static_cast<std::uint32_t>(rgb);
-    }
-    return std::nullopt;
-}
-
 class Parser {
 public:
     Parser(const TextFormat& base, const StyleSheet* styles) : _styles(styles) {
@@ -203,7 +193,7 @@ private:
         };
         if (tag.name == "font") {
             if (auto* c = attr("color"))
-                if (auto rgb = parseColor(*c)) f.color = *rgb;
+                if (auto rgb = StyleSheet::parseColor(*c)) f.color = *rgb;
             if (auto* face = attr("face"); face && !face->empty()) f.font = face->substr(0, face->find(','));
             if (auto* size = attr("size"); size && !size->empty()) {
                 const double n = std::strtod(size->c_str(), nullptr);

@@ -53,11 +53,10 @@ void StyleSheet::applyProperty(Style& style, std::string_view name, const Value&
         if (size > 0) style.format.size = size;
     } else if (name == "color") {
         if (value.isNumber()) {
-            style.format.color = static_cast<std::uint32_t>(value.number()) & 0xFFFFFFu;
-        } else if (text.size() == 7 && text[0] == '#') {
-            char* end = nullptr;
-            const unsigned long rgb = std::strtoul(text.c_str() + 1, &end, 16);
-            if (end && *end == '\0') style.format.color = static_cast<std::uint32_t>(rgb);
+            const double n = value.number();
+            if (n >= 0 && n <= 0xFFFFFF) style.format.color = static_cast<std::uint32_t>(n);
+        } else if (const auto rgb = parseColor(text)) {
+            style.format.color = *rgb;
         }
     } else if (name == "textAlign") {
         const std::string a = Utf8::asciiLower(text);
@@ -69,6 +68,16 @@ void StyleSheet::applyProperty(Style& style, std::string_view name, const Value&
     } else if (name == "display") {
         style.display = Utf8::asciiLower(text);
     }
+}
+
+std::optional<std::uint32_t> StyleSheet::parseColor(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint32_t rgb = 0;
+    for (const char c : text.substr(1)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        rgb = rgb * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return rgb;
 }
 
 void StyleSheet::setStyle(std::string_view name, const Value& style) {

@@ -56,8 +56,9 @@ Answer Protocol::progress(std::string_view typed, double level, double score, st
                std::string(status)};
     auto player = _store.recordProgress(p);
     if (!player) return refuse("unknown code", UNKNOWN_CODE);
+    // The status is the client's text: only the one value that means something is named.
     rt::Trace::write("Protocol::progress " + masked + " level " + std::to_string(p.level) +
-                     (p.status.empty() ? "" : " " + p.status));
+                     (p.status == "COMPLETE" ? " COMPLETE" : p.status.empty() ? "" : " (another status)"));
     return Answer::of(std::move(*player));
 }
 

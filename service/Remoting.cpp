@@ -30,6 +30,10 @@ Remoting::Reply Remoting::handle(std::string_view bytes) {
     const rt::Amf0::DecodedPacket request = rt::Amf0::decodePacket(bytes);
     if (!request.ok()) return Reply{{}, "not an AMF0 packet: " + request.error};
     if (request.packet.messages.empty()) return Reply{{}, "no message in the packet"};
+    // Checked before any call runs: a reply that cannot be written must not follow a stored call.
+    for (const rt::Amf0::Message& message : request.packet.messages)
+        if (message.responseUri.size() + std::char_traits<char>::length(rt::Amf0::ON_STATUS) > 0xFFFF)
+            return Reply{{}, "a response URI too long to answer"};
 
     rt::Amf0::Packet reply;
     reply.version = request.packet.version;

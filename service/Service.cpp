@@ -162,18 +162,24 @@ void Service::post(const char* path, BodyHandler handler) {
                                         const httplib::ContentReader& reader) {
         std::string body;
         bool tooLarge = false;
-        const bool read = reader([&](const char* data, std::size_t length) {
+        const httplib::ContentReceiver take = [&](const char* data, std::size_t length) {
             if (body.size() + length > MAX_BODY) {
                 tooLarge = true;
                 return false;
             }
             body.append(data, length);
             return true;
-        });
+        };
+        // No route takes a multipart body, and the server reads one only through a part
+        // handler; it is read and dropped, and the route refuses it by its type.
+        const bool multipart = req.is_multipart_form_data();
+        const bool read =
+            multipart ? reader([](const httplib::MultipartFormData&) { return true; }, take) : reader(take);
         if (!read) {
             res.status = tooLarge || res.status == 413 ? 413 : 400;
             return;
         }
+        if (multipart) body.clear();
         (this->*handler)(req, body, res);
     });
 }

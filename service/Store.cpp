@@ -162,12 +162,20 @@ Store::Store(const std::string& path) : _db(path) {
 void Store::checkpointLoop(std::string path) {
     try {
         Database db(path);
+        bool failing = false;
         std::unique_lock lock(_queueMutex);
         while (!_stopping) {
             _stopRequested.wait_for(lock, std::chrono::seconds(5));
             if (_stopping) break;
             lock.unlock();
-            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            try {
+                db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+                failing = false;
+            } catch (const DatabaseError& e) {
+                // Tried again at the next round; the log file only grows meanwhile.
+                if (!failing) rt::Trace::write(std::string("Store::checkpointLoop: checkpoint failed: ") + e.what());
+                failing = true;
+            }
             lock.lock();
         }
     } catch (const DatabaseError&) {

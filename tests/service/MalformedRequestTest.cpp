@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "runtime/net/Amf0.h"
 #include "service/LogWriter.h"
 #include "service/Store.h"
 #include "service/support/Fixtures.h"
@@ -88,6 +89,11 @@ TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) 
     const std::string newLog = "/api/game/log/create", progress = "/api/game/level/create",
                       auth = "/api/game/authenticate", oldLog = "/api.php", gateway = "/api/index.php";
     const std::string truncatedAmf = amfRequest("ZorevodazAvurOvazadu/sendData", {code, 9, 1, "", "", ""});
+    // A call the service can run, asking for a reply it cannot address: the reply's target
+    // would outgrow the packet's short strings.
+    rt::Amf0::Packet longReply;
+    longReply.messages.push_back(rt::Amf0::Message{"ZorevodazAvurOvazadu/sendData", std::string(65530, '/'),
+                                                   rt::Value::list({code, 9, 1, "", "", ""})});
     const std::string good = goodXml();
     const std::string bomb = "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" + good;
     const Case cases[] = {
@@ -136,6 +142,11 @@ TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) 
         {"gateway: garbage", gateway, AMF, "GET / HTTP/1.1\r\n", 400, Answer::Plain},
         {"gateway: truncated", gateway, AMF, truncatedAmf.substr(0, truncatedAmf.size() / 2), 400, Answer::Plain},
         {"gateway: no messages", gateway, AMF, std::string("\0\0\0\0\0\0", 6), 400, Answer::Plain},
+        {"gateway: reply target too long", gateway, AMF, rt::Amf0::encodePacket(longReply), 400, Answer::Plain},
+        {"log: multipart body", newLog, "multipart/form-data; boundary=XX",
+         "--XX\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nb\r\n--XX--\r\n", 400, Answer::Json},
+        {"old log: multipart body", oldLog, "multipart/form-data; boundary=XX",
+         "--XX\r\nContent-Disposition: form-data; name=\"data\"\r\n\r\nb\r\n--XX--\r\n", 400, Answer::Xml},
         {"unknown route", "/api/game/player/delete", JSON_TYPE, "{}", 404, Answer::Json},
     };
     for (const Case& c : cases) expectFailure(c, httpPost(proc->url(c.path), c.contentType, c.body));

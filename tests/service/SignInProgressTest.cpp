@@ -188,6 +188,8 @@ TEST_F(SignInProgressTest, badRemoteCallsGetFaultsOrRefusals) {
 TEST_F(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
     authenticate("code=" + code + "&applicationCode=towerPals");
     newProgress({{"code", code}, {"level", "4"}, {"score", "10"}});
+    // The status is the client's own text: it could carry a name, or forge trace lines.
+    newProgress({{"code", code}, {"level", "4"}, {"score", "10"}, {"status", "Mia\nService: forged"}});
     call("sendCode", {code, "towerPals"});
     // A path of the client's own making is not repeated either.
     httpGet(proc->url("/players/" + code + "/Mia"));
@@ -197,6 +199,7 @@ TEST_F(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
     EXPECT_EQ(trace.find(code), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Mia"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(DOB), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("\nService: forged"), std::string::npos) << trace;
 }
 
 TEST(ApiCheckTest, answersFoundOnlyWhenTheOlderGenerationIsAnnounced) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/text/HtmlText.h"
+
 namespace platform::logformat {
 
 std::string millis(rt::DateTime t) { return std::to_string(t.ms); }
@@ -19,19 +21,11 @@ bool xmlAllowed(char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '
 }  // namespace
 
 std::string xmlText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (!xmlAllowed(c)) continue;
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    std::string clean;
+    clean.reserve(s.size());
+    for (char c : s)
+        if (xmlAllowed(c)) clean += c;
+    return rt::HtmlText::escape(clean);
 }
 
 std::string cdata(std::string_view text) {

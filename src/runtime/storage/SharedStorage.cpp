@@ -249,6 +249,7 @@ bool SharedStorage::readAll(std::string& error) {
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
         ++row;
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0));
+        const int nameSize = sqlite3_column_bytes(rows.get(), 0);
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(rows.get(), 1));
         const int size = sqlite3_column_bytes(rows.get(), 1);
         Value value;
@@ -258,7 +259,7 @@ bool SharedStorage::readAll(std::string& error) {
             error = "entry " + std::to_string(row) + " of the storage: " + why;
             return false;
         }
-        data.set(name, std::move(value));
+        data.set(std::string_view(name, static_cast<std::size_t>(nameSize)), std::move(value));
     }
     if (rc != SQLITE_DONE) {
         error = sqlite3_errmsg(_db);

@@ -13,12 +13,6 @@ namespace rt {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Decodes the entity at the start of `s` (which begins with '&'); returns the characters
 // used, 0 when it is no entity.
 std::size_t decodeEntity(std::string_view s, std::string& out) {
@@ -80,7 +74,7 @@ bool readTag(std::string_view s, Tag& tag) {
     const std::size_t nameStart = i;
     while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '_')) ++i;
     if (i == nameStart) return false;
-    tag.name = lower(s.substr(nameStart, i - nameStart));
+    tag.name = Utf8::asciiLower(s.substr(nameStart, i - nameStart));
     const std::size_t last = s.size() - 1;  // the '>'
     while (i < last) {
         while (i < last && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -92,7 +86,7 @@ bool readTag(std::string_view s, Tag& tag) {
         }
         const std::size_t keyStart = i;
         while (i < last && s[i] != '=' && s[i] != '/' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        const std::string key = lower(s.substr(keyStart, i - keyStart));
+        const std::string key = Utf8::asciiLower(s.substr(keyStart, i - keyStart));
         while (i < last && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
         std::string value;
         if (i < last && s[i] == '=') {
@@ -113,16 +107,6 @@ bool readTag(std::string_view s, Tag& tag) {
         if (!key.empty()) tag.attributes[key] = value;
     }
     return true;
-}
-
-std::optional<std::uint32_t> parseColor(std::string_view text) {
-    if (text.size() == 7 && text[0] == '#') {
-        const std::string digits(text.substr(1));
-        char* end = nullptr;
-        const unsigned long rgb = std::strtoul(digits.c_str(), &end, 16);
-        if (*end == '\0') return static_cast<std::uint32_t>(rgb);
-    }
-    return std::nullopt;
 }
 
 class Parser {
@@ -209,7 +193,7 @@ private:
         };
         if (tag.name == "font") {
             if (auto* c = attr("color"))
-                if (auto rgb = parseColor(*c)) f.color = *rgb;
+                if (auto rgb = StyleSheet::parseColor(*c)) f.color = *rgb;
             if (auto* face = attr("face"); face && !face->empty()) f.font = face->substr(0, face->find(','));
             if (auto* size = attr("size"); size && !size->empty()) {
                 const double n = std::strtod(size->c_str(), nullptr);
@@ -218,7 +202,7 @@ private:
             }
         }
         if (tag.name == "p")
-            if (auto* align = attr("align")) f.align = lower(*align);
+            if (auto* align = attr("align")) f.align = Utf8::asciiLower(*align);
         if (tag.name == "textformat")
             if (auto* leading = attr("leading")) f.leading = std::strtod(leading->c_str(), nullptr);
         if (_styles) {
@@ -260,7 +244,7 @@ private:
 }  // namespace
 
 TextRuns HtmlText::parse(std::string_view html, const TextFormat& base, const StyleSheet* styles) {
-    return Parser(base, styles).run(html);
+    return Parser(base, styles).run(Utf8::sanitize(html));
 }
 
 std::string HtmlText::escape(std::string_view text) {

@@ -4,16 +4,11 @@
 #include <cstdlib>
 
 #include "runtime/core/Trace.h"
+#include "runtime/text/Utf8.h"
 
 namespace rt {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -52,28 +47,37 @@ void StyleSheet::applyProperty(Style& style, std::string_view name, const Value&
         const auto comma = text.find(',');
         style.format.font = unquote(text.substr(0, comma));
     } else if (name == "fontWeight") {
-        style.format.bold = lower(text) == "bold";
+        style.format.bold = Utf8::asciiLower(text) == "bold";
     } else if (name == "fontSize") {
         const double size = value.isNumber() ? value.number() : std::strtod(text.c_str(), nullptr);
         if (size > 0) style.format.size = size;
     } else if (name == "color") {
         if (value.isNumber()) {
-            style.format.color = static_cast<std::uint32_t>(value.number()) & 0xFFFFFFu;
-        } else if (text.size() == 7 && text[0] == '#') {
-            char* end = nullptr;
-            const unsigned long rgb = std::strtoul(text.c_str() + 1, &end, 16);
-            if (end && *end == '\0') style.format.color = static_cast<std::uint32_t>(rgb);
+            const double n = value.number();
+            if (n >= 0 && n <= 0xFFFFFF) style.format.color = static_cast<std::uint32_t>(n);
+        } else if (const auto rgb = parseColor(text)) {
+            style.format.color = *rgb;
         }
     } else if (name == "textAlign") {
-        const std::string a = lower(text);
+        const std::string a = Utf8::asciiLower(text);
         if (a == TextFormat::ALIGN_LEFT || a == TextFormat::ALIGN_CENTER || a == TextFormat::ALIGN_RIGHT ||
             a == TextFormat::ALIGN_JUSTIFY)
             style.format.align = a;
     } else if (name == "leading") {
         style.format.leading = std::strtod(text.c_str(), nullptr);
     } else if (name == "display") {
-        style.display = lower(text);
+        style.display = Utf8::asciiLower(text);
     }
+}
+
+std::optional<std::uint32_t> StyleSheet::parseColor(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint32_t rgb = 0;
+    for (const char c : text.substr(1)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        rgb = rgb * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return rgb;
 }
 
 void StyleSheet::setStyle(std::string_view name, const Value& style) {
@@ -84,11 +88,11 @@ void StyleSheet::setStyle(std::string_view name, const Value& style) {
 }
 
 void StyleSheet::setStyle(std::string_view name, Style style) {
-    _styles[lower(trim(name))] = std::move(style);
+    _styles[Utf8::asciiLower(trim(name))] = std::move(style);
 }
 
 const StyleSheet::Style* StyleSheet::getStyle(std::string_view name) const {
-    const auto it = _styles.find(lower(name));
+    const auto it = _styles.find(Utf8::asciiLower(name));
     return it == _styles.end() ? nullptr : &it->second;
 }
 
@@ -128,7 +132,7 @@ void StyleSheet::parseCSS(std::string_view css) {
                 if (!trim(decl).empty()) Trace::write("StyleSheet::parseCSS declaration without value skipped");
                 continue;
             }
-            applyProperty(style, camel(lower(trim(decl.substr(0, colon)))), Value(unquote(decl.substr(colon + 1))));
+            applyProperty(style, camel(Utf8::asciiLower(trim(decl.substr(0, colon)))), Value(unquote(decl.substr(colon + 1))));
         }
         std::string_view selectors = rest.substr(0, open);
         while (!selectors.empty()) {

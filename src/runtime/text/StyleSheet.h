@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ public:
     // the same name.
     void setStyle(std::string_view name, const Value& style);
     void setStyle(std::string_view name, Style style);
+    // "#RRGGBB" as 0xRRGGBB; nothing for anything else.
+    static std::optional<std::uint32_t> parseColor(std::string_view text);
+
     // The style of a name, or null.
     const Style* getStyle(std::string_view name) const;
     std::vector<std::string> styleNames() const;

@@ -67,7 +67,8 @@ void TextField::replaceRuns(TextRuns runs) {
     changed();
 }
 
-void TextField::setText(std::string_view text) {
+void TextField::setText(std::string_view raw) {
+    const std::string text = Utf8::sanitize(raw);
     // Line ends of any system read as one break.
     std::string clean;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -109,18 +110,20 @@ void TextField::appendText(std::string_view text) {
     if (text.empty()) return;
     TextRuns runs = _runs;
     const TextFormat format = runs.empty() ? _defaultFormat : runs.back().format;
-    runs.push_back({std::string(text), format});
+    runs.push_back({Utf8::sanitize(text), format});
     replaceRuns(std::move(runs));
 }
 
-void TextField::replaceText(std::size_t begin, std::size_t end, std::string_view text) {
+void TextField::replaceText(std::size_t begin, std::size_t end, std::string_view raw) {
+    const std::string text = Utf8::sanitize(raw);
     const std::size_t len = length();
     begin = std::min(begin, len);
     end = std::clamp(end, begin, len);
-    const TextFormat format = getTextFormat(begin > 0 && begin == end ? begin - 1 : begin, begin + 1);
+    const std::size_t from = begin > 0 && begin == end ? begin - 1 : begin;
+    const TextFormat format = getTextFormat(from, from + 1);
     const std::size_t caret = _caret, inserted = Utf8::count(text);
     if (end > begin) eraseChars(begin, end);
-    if (!text.empty()) insertAt(begin, std::string(text), format.completedBy(_defaultFormat));
+    if (!text.empty()) insertAt(begin, text, format.completedBy(_defaultFormat));
     if (caret >= end)
         _caret = caret - (end - begin) + inserted;
     else if (caret > begin)
@@ -275,11 +278,11 @@ int TextField::scrollV() const {
 }
 
 void TextField::setScrollV(int line) {
+    const int shown = scrollV();
     _scrollToEnd = false;
     const int v = std::clamp(line, 1, maxScrollV());
-    if (v == _scrollV) return;
     _scrollV = v;
-    invalidate();
+    if (v != shown) invalidate();
 }
 
 void TextField::scrollToEnd() {
@@ -372,6 +375,11 @@ bool TextField::typeText(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size() && count < room;) {
         std::size_t len;
         const auto cp = Utf8::decode(utf8, i, &len);
+        // Pasted line ends of any system make one break.
+        if (cp == '\n' && i > 0 && utf8[i - 1] == '\r') {
+            ++i;
+            continue;
+        }
         i += len;
         const bool lineBreak = cp == '\n' || cp == '\r';
         if (lineBreak ? !_multiline : cp < 0x20 || cp == 0x7F) continue;

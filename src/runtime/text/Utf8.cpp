@@ -5,36 +5,49 @@ namespace rt {
 std::uint32_t Utf8::decode(std::string_view s, std::size_t i, std::size_t* length) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
-    std::uint32_t cp = c;
-    if (c >= 0xF0 && c < 0xF8) {
-        n = 4;
-        cp = c & 0x07;
-    } else if (c >= 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xC0) {
+    std::uint32_t cp = c, least = 0;
+    // Leads of overlong forms (C0, C1) and of code points past U+10FFFF (F5 on) are broken.
+    if (c >= 0xC2 && c <= 0xDF) {
         n = 2;
         cp = c & 0x1F;
-    }
-    if (n > 1) {
-        if (i + n > s.size()) n = 0;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (n == 0) {
-            n = 1;
-            cp = 0xFFFD;
-        }
+        least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+        least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+        least = 0x10000;
     } else if (c >= 0x80) {
         cp = 0xFFFD;
     }
+    if (n > 1) {
+        bool ok = i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            ok = (d & 0xC0) == 0x80;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (!ok || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            n = 1;
+            cp = 0xFFFD;
+        }
+    }
     if (length) *length = n;
     return cp;
+}
+
+std::string Utf8::sanitize(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t len;
+        const auto cp = decode(s, i, &len);
+        i += len;
+        if (cp != 0) append(out, cp);
+    }
+    return out;
 }
 
 void Utf8::append(std::string& out, std::uint32_t cp) {
@@ -74,6 +87,13 @@ std::size_t Utf8::offset(std::string_view s, std::size_t index) {
         i += len;
     }
     return i;
+}
+
+std::string Utf8::asciiLower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace rt

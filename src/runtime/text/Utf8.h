@@ -7,15 +7,21 @@
 
 namespace rt {
 
-// UTF-8 helpers for text editing. Broken sequences count as one character each.
+// UTF-8 helpers for text editing. Each byte of a broken sequence (overlong forms and
+// surrogates included) counts as one character.
 class Utf8 {
 public:
     // The character at byte `i` and the bytes it takes.
     static std::uint32_t decode(std::string_view s, std::size_t i, std::size_t* length);
     static void append(std::string& out, std::uint32_t codePoint);
     static std::size_t count(std::string_view s);
+    // Valid UTF-8: each broken byte becomes U+FFFD and NULs are left out, so that the text
+    // layout sees all of the text and never refuses a byte of it.
+    static std::string sanitize(std::string_view s);
     // The byte offset of character `index` (the end when past it).
     static std::size_t offset(std::string_view s, std::size_t index);
+    // Tag, attribute and keyword names compare without case; only ASCII letters change.
+    static std::string asciiLower(std::string_view s);
 };
 
 }  // namespace rt

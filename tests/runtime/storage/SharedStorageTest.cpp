@@ -116,6 +116,20 @@ TEST(SharedStorage, EveryValueKindComesBackExactly) {
     EXPECT_EQ(fields[1].first, "a");
 }
 
+// Entry names are bytes like any text: two names that differ only after a NUL stay two.
+TEST(SharedStorage, EntryNamesComeBackByteForByte) {
+    tp::test::TempDir dir;
+    const std::string names[] = {std::string("a\0x", 3), std::string("a\0y", 3), "a", "Grüße"};
+    {
+        auto s = SharedStorage::open("names", dir.path());
+        for (std::size_t i = 0; i < std::size(names); ++i) s->set(names[i], static_cast<int>(i));
+        ASSERT_TRUE(s->flush());
+    }
+    const Value back = reopened("names", dir.path());
+    ASSERT_EQ(back.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(back.get(names[i]).toNumber(), static_cast<double>(i));
+}
+
 TEST(SharedStorage, SharedAndCyclicValuesStayShared) {
     tp::test::TempDir dir, copy;
     {

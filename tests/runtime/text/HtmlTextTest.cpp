@@ -70,6 +70,34 @@ TEST(HtmlText, TagsChangeTheFormatOfTheirText) {
     EXPECT_EQ(*find("bold").color, 0x123456u);
 }
 
+TEST(HtmlText, OnlyWellFormedColoursAreTaken) {
+    struct Case {
+        const char* color;
+        std::uint32_t expect;  // the base's colour when refused
+    };
+    const Case cases[] = {
+        {"#FF8000", 0xFF8000u}, {"#ff8000", 0xFF8000u}, {"#-00001", 0x123456u}, {"#+FFFFF", 0x123456u},
+        {"# FFFFF", 0x123456u}, {"#FF80", 0x123456u},    {"red", 0x123456u},     {"#GG0000", 0x123456u},
+    };
+    for (const auto& c : cases) {
+        const auto runs = rt::HtmlText::parse(std::string("<font color=\"") + c.color + "\">x</font>", base());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(*runs[0].format.color, c.expect) << c.color;
+
+        rt::StyleSheet sheet;
+        sheet.parseCSS(std::string(".c { color: ") + c.color + " }");
+        const auto styled = rt::HtmlText::parse("<span class=\"c\">x</span>", base(), &sheet);
+        EXPECT_EQ(*styled[0].format.color, c.expect) << c.color;
+    }
+    rt::StyleSheet sheet;
+    for (const double n : {-1.0, 16777216.0}) {
+        sheet.setStyle("n", rt::Value::record({{"color", n}}));
+        EXPECT_FALSE(sheet.getStyle("n")->format.color.has_value()) << n;
+    }
+    sheet.setStyle("n", rt::Value::record({{"color", 0x00FF00}}));
+    EXPECT_EQ(*sheet.getStyle("n")->format.color, 0x00FF00u);
+}
+
 TEST(HtmlText, StyleSheetStylesTagsAndClasses) {
     rt::StyleSheet sheet;
     sheet.setStyle("p", rt::Value::record({{"fontFamily", "_Calibri"}}));

@@ -207,9 +207,41 @@ TEST(TextField, VerticalScrollShowsLaterLines) {
     auto end = draw(tf, 200, 100);
     EXPECT_FALSE(samePixels(top.get(), end.get()));
     EXPECT_FALSE(ink(end.get(), 0, static_cast<int>(tf.boxHeight()) + 1, 200, 100).any());
+    // Leaving the kept end for the line stored before it redraws the field.
+    tf.setScrollV(1);
+    tf.scrollToEnd();
+    EXPECT_EQ(tf.scrollV(), 8);
+    tf.clearDirty();
+    tf.setScrollV(1);
+    EXPECT_EQ(tf.scrollV(), 1);
+    EXPECT_TRUE(tf.dirty());
+    EXPECT_TRUE(samePixels(draw(tf, 200, 100).get(), top.get()));
     // Shorter text brings the scroll back within range.
     tf.setText("just one");
     EXPECT_EQ(tf.scrollV(), 1);
+}
+
+TEST(TextField, ReplacedTextTakesTheFormatOfTheTextItReplaces) {
+    rt::TextField tf;
+    tf.setText("abc");
+    for (auto [colour, at] : {std::pair{0xFF0000u, 0}, {0x0000FFu, 1}, {0x00FF00u, 2}}) {
+        rt::TextFormat f;
+        f.color = colour;
+        tf.setTextFormat(f, static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
+    }
+    struct Case {
+        std::size_t begin, end;
+        std::uint32_t colour;
+    };
+    // Inserted: the character before (the first at the start); replacing: the first replaced.
+    for (const Case c : {Case{1, 1, 0xFF0000u}, Case{2, 2, 0x0000FFu}, Case{3, 3, 0x00FF00u}, Case{0, 0, 0xFF0000u},
+                         Case{1, 3, 0x0000FFu}, Case{9, 9, 0x00FF00u}}) {
+        rt::TextField copy;
+        copy.setHtmlText(tf.htmlText());
+        copy.replaceText(c.begin, c.end, "Ã©");
+        const std::size_t at = std::min<std::size_t>(c.begin, 3);
+        EXPECT_EQ(copy.getTextFormat(at, at + 1).color, c.colour) << c.begin << "-" << c.end;
+    }
 }
 
 TEST(TextField, HtmlTextWithStyleSheetLaysOutAndRoundTrips) {
@@ -273,4 +305,38 @@ TEST(TextField, RendererDrawsFieldsOnTheStage) {
         }
     EXPECT_TRUE(red);
     EXPECT_FALSE(blue);
+}
+
+TEST(TextField, BrokenUtf8AndNulsReachTheLayoutAsValidText) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string input, text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"ab\xFF" "cd", "ab" + bad + "cd", 1},
+        {"\xC0\xAF", bad + bad, 1},                    // overlong "/"
+        {"\xED\xA0\x80!", bad + bad + bad + "!", 1},   // a surrogate
+        {"\xF4\x90\x80\x80", bad + bad + bad + bad, 1},  // past U+10FFFF
+        {"end \xE2\x82", "end " + bad + bad, 1},        // cut short
+        {std::string("one\0two\nthree", 13), "onetwo\nthree", 2},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", 1},
+    };
+    for (const auto& c : cases) {
+        rt::TextField plain, html, appended;
+        plain.setText(c.input);
+        html.setHtmlText(c.input);
+        appended.setText("");
+        appended.appendText(c.input);
+        for (const rt::TextField* tf : {&plain, &html, &appended}) {
+            EXPECT_EQ(tf->text(), c.text) << c.input;
+            EXPECT_EQ(tf->numLines(), c.lines) << c.input;
+            EXPECT_EQ(tf->getLineText(c.lines - 1), c.text.substr(c.text.rfind('\n') + 1)) << c.input;
+        }
+    }
+    rt::TextField tf;
+    tf.setText("ab");
+    tf.replaceText(1, 1, std::string("\xFF\0", 2));
+    EXPECT_EQ(tf.text(), "a" + bad + "b");
+    EXPECT_EQ(tf.length(), 3u);
 }

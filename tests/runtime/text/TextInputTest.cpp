@@ -89,6 +89,30 @@ TEST(TextInput, TypingHonoursMaximumLengthAndAllowedCharacters) {
     EXPECT_FALSE(tf->typeText("a"));
 }
 
+TEST(TextInput, PastedTextCountsCharactersAndLineEnds) {
+    struct Case {
+        bool multiline;
+        int maxChars;
+        const char* pasted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, 3, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAEz", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE"},
+        {true, 0, "a\r\nb\rc\nd\r\n\r\ne", "a\nb\nc\nd\n\ne"},
+        {true, 3, "a\r\nbc", "a\nb"},
+        {false, 0, "one\r\ntwo", "onetwo"},
+    };
+    for (const auto& c : cases) {
+        rt::TextField tf;
+        tf.setType(rt::TextField::TYPE_INPUT);
+        tf.setMultiline(c.multiline);
+        tf.setMaxChars(c.maxChars);
+        EXPECT_TRUE(tf.typeText(c.pasted));
+        EXPECT_EQ(tf.text(), c.text) << c.pasted;
+        EXPECT_EQ(tf.caretIndex(), tf.length()) << c.pasted;
+    }
+}
+
 TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     std::vector<bool> textInput;
     rt::Application app(apptest::headlessSettings(), std::make_unique<RecordingBackend>(textInput), 400, 300);

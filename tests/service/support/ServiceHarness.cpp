@@ -67,17 +67,6 @@ int exitStatusOf(pid_t pid) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tp-service-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-}
-
 CommandResult runService(const std::vector<std::string>& args) {
     TempDir dir;
     std::vector<std::string> all{TP_SERVICE_BINARY};

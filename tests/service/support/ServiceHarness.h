@@ -5,21 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace servicetest {
 
-// A fresh directory under the system's temp folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return _path; }
-    std::string file(const std::string& name) const { return _path + "/" + name; }
-
-private:
-    std::string _path;
-};
+using TempDir = tp::test::TempDir;
 
 struct CommandResult {
     int exitCode = -1;

@@ -219,3 +219,22 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_FALSE(list->scroll(-10));
     EXPECT_FALSE(list->scroll(10));
 }
+
+TEST_F(UIListTest, AJumpPastEveryVisibleRowShowsTheRowsOfThatPosition) {
+    auto list = makeList(200);
+    struct Case {
+        double dy, top;
+        int firstIndex;
+        double firstY;
+    } cases[] = {{-2000, -2000, 27, -2}, {1500, -500, 6, -56}, {-10000, -10500, 141, -66}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list->scroll(c.dy));
+        EXPECT_EQ(list->contentTop(), c.top);
+        const auto shown = rows(*list);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), (std::pair<int, double>{c.firstIndex, c.firstY})) << c.dy;
+        // The same rows as a column built afresh at that position.
+        list->redraw();
+        EXPECT_EQ(rows(*list), shown) << c.dy;
+    }
+}

@@ -21,6 +21,8 @@ void UISprite::recycle() {
 }
 
 void UISprite::release() {
+    // The wrapped display belongs elsewhere: forget it, leave it where it stands.
+    if (_clip && _container == _clip) _container = nullptr;
     _clip = nullptr;
     UIElement::release();
 }

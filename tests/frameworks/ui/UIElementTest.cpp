@@ -253,7 +253,7 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->border.width, 2);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(trace.lines.empty());
+    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
 
     // Unknown keys and values of the wrong kind: one line each, the rest still applies.
     e->setData({{"colour", 0xFF0000},
@@ -268,10 +268,11 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->transparency, 1);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 2);
-    ASSERT_EQ(trace.lines.size(), 3u);
-    EXPECT_NE(trace.lines[0].find("\"width\""), std::string::npos);
-    EXPECT_NE(trace.lines[1].find("\"onTap\""), std::string::npos);
-    EXPECT_NE(trace.lines[2].find("unknown key \"colour\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\"width\""), std::string::npos);
+    EXPECT_NE(lines[1].find("\"onTap\""), std::string::npos);
+    EXPECT_NE(lines[2].find("unknown key \"colour\""), std::string::npos);
 }
 
 TEST(UIBoxModel, PaintsFillsBordersAndCorners) {

@@ -208,9 +208,10 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(std::static_pointer_cast<TestRow>(items[2])->color, 0xFF0000);
     EXPECT_EQ(list->width(), 1024);
     EXPECT_EQ(items[0]->width(), 1024);
-    ASSERT_EQ(trace.lines.size(), 2u);
-    EXPECT_NE(trace.lines[0].find("Nobody"), std::string::npos);
-    EXPECT_NE(trace.lines[1].find("\"size\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Nobody"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"size\""), std::string::npos);
 
     // Cleared: nothing shows and nothing scrolls.
     list->clear();

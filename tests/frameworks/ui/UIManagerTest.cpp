@@ -199,8 +199,9 @@ TEST_F(UIManagerTest, HandlerFailuresStayInsideTheToolkit) {
     m->push(r);
     app->pointerDown(10, 10);
     EXPECT_NO_THROW(app->pointerUp(10, 10));
-    ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_NE(trace.lines[0].find("Cannot set rotation"), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot set rotation"), std::string::npos);
 }
 
 TEST_F(UIManagerTest, AlertsQueueAndShowLatestFirst) {

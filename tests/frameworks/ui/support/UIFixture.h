@@ -17,6 +17,15 @@
 
 namespace uitest {
 
+// The toolkit's own trace lines ("UIList::redraw: ..."), without those of the runtime
+// (the font system's start, say) that a test may happen to be the first to cause.
+inline std::vector<std::string> toolkitLines(const fwtest::TraceLines& trace) {
+    std::vector<std::string> out;
+    for (const auto& l : trace.lines)
+        if (l.rfind("UI", 0) == 0) out.push_back(l);
+    return out;
+}
+
 inline rt::Settings headless() {
     rt::Settings s;
     s.headless = true;

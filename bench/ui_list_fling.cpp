@@ -33,16 +33,15 @@ std::shared_ptr<fw::UITextField> label(double size, bool bold) {
 }
 
 // The two row kinds of a player list: a graded heading and a player with name and code.
-class HeadRow : public fw::UIBoxModel {
+class HeadRow : public fw::UIPooled<HeadRow, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 40;
     HeadRow() : caption(label(24, true)) {
         push(caption);
         reset();
     }
-    static std::shared_ptr<HeadRow> create() { return fw::UIPool<HeadRow>::take(); }
     void reset() override {
-        UIBoxModel::reset();
+        fw::UIBoxModel::reset();
         useGradient = true;
         gradientColor1 = 0x558F91;
         gradientColor2 = 0x497C7D;
@@ -51,22 +50,17 @@ public:
         caption->setBold(true);
         caption->setSize(24);
     }
-    void recycle() override {
-        if (_container) _container->removeFromParent();
-        fw::UIPool<HeadRow>::give(std::static_pointer_cast<HeadRow>(shared_from_this()));
-        reset();
-    }
     std::shared_ptr<fw::UITextField> caption;
 
 protected:
     void applyData(fw::UIDataReader& in) override {
-        UIBoxModel::applyData(in);
+        fw::UIBoxModel::applyData(in);
         if (const auto* v = in.get("captionText"))
             if (const auto* s = v->as<std::string>()) caption->setText(*s);
     }
 };
 
-class PlayerRow : public fw::UIBoxModel {
+class PlayerRow : public fw::UIPooled<PlayerRow, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 70;
     PlayerRow() : name(label(24, false)), code(label(36, false)) {
@@ -74,9 +68,8 @@ public:
         push(code);
         reset();
     }
-    static std::shared_ptr<PlayerRow> create() { return fw::UIPool<PlayerRow>::take(); }
     void reset() override {
-        UIBoxModel::reset();
+        fw::UIBoxModel::reset();
         name->anchor.update(0, 0, NaN, 60);
         name->setColor(0);
         name->setSize(24);
@@ -84,16 +77,11 @@ public:
         code->setColor(0);
         code->setSize(36);
     }
-    void recycle() override {
-        if (_container) _container->removeFromParent();
-        fw::UIPool<PlayerRow>::give(std::static_pointer_cast<PlayerRow>(shared_from_this()));
-        reset();
-    }
     std::shared_ptr<fw::UITextField> name, code;
 
 protected:
     void applyData(fw::UIDataReader& in) override {
-        UIBoxModel::applyData(in);
+        fw::UIBoxModel::applyData(in);
         if (const auto* v = in.get("captionText"))
             if (const auto* s = v->as<std::string>()) name->setText(*s);
         if (const auto* v = in.get("subtitleText"))

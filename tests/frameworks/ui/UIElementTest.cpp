@@ -25,15 +25,7 @@ std::shared_ptr<UIElement> parentOf(double w, double h) {
     return p;
 }
 
-std::shared_ptr<UIElement> box(double x, double y, double w, double h) {
-    auto e = std::make_shared<UIElement>();
-    e->anchor.updateAll(NaN);
-    e->setX(x);
-    e->setY(y);
-    e->setWidth(w);
-    e->setHeight(h);
-    return e;
-}
+std::shared_ptr<UIElement> box(double x, double y, double w, double h) { return uitest::placed(x, y, w, h); }
 
 }  // namespace
 

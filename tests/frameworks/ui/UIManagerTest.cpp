@@ -10,13 +10,7 @@ using uitest::Recorder;
 constexpr double NaN = fw::UIStyleRect::UNSET;
 
 std::shared_ptr<Recorder> recorderAt(double x, double y, double w, double h) {
-    auto r = std::make_shared<Recorder>();
-    r->anchor.updateAll(NaN);
-    r->setX(x);
-    r->setY(y);
-    r->setWidth(w);
-    r->setHeight(h);
-    return r;
+    return uitest::placed<Recorder>(x, y, w, h);
 }
 
 std::shared_ptr<fw::UIAlert> alertOf(double w, double h, bool fade = false) {

@@ -267,6 +267,18 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_NE(lines[2].find("unknown key \"colour\""), std::string::npos);
 }
 
+TEST(UIElement, DataFromAStoredRecord) {
+    fwtest::TraceLines trace;
+    const rt::Value stored = rt::Value::record({{"x", 12}, {"useGradient", true}, {"color", rt::Value()}});
+    fw::UIBoxModel b;
+    b.setData(fw::UIData::fromRecord(stored));
+    EXPECT_EQ(b.x(), 12);
+    EXPECT_TRUE(b.useGradient);
+    EXPECT_EQ(b.color, fw::UIBoxModel::DEFAULT_COLOR);
+    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
+    EXPECT_EQ(fw::UIData::fromRecord(rt::Value(3)).size(), 0u);
+}
+
 TEST(UIBoxModel, PaintsFillsBordersAndCorners) {
     auto parent = parentOf(300, 200);
     auto b = std::make_shared<fw::UIBoxModel>();

@@ -240,19 +240,19 @@ TEST_F(UIManagerTest, FadingAlertsWaitForTheirMask) {
     auto maskShown = [&] { return m->content->childCount() >= 1; };
     EXPECT_TRUE(maskShown());
     EXPECT_EQ(m->content->childCount(), 1);  // the mask only, fading in
-    frames(8, 33);                           // 264 ms
+    frames(9, 33);                           // 297 ms
     EXPECT_EQ(shownA, 0);
-    EXPECT_LT(m->content->getChildByIndex(0)->alpha(), 1);
-    frames(2, 33);  // 330 ms
+    EXPECT_NEAR(m->content->getChildByIndex(0)->alpha(), 0.99, 1e-9);  // linear
+    frame(3);  // 300 ms
     EXPECT_EQ(shownA, 1);
     EXPECT_EQ(m->content->childCount(), 2);
     s->close();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(s->visible());
     EXPECT_EQ(m->content->childCount(), 1);  // the mask fades out
-    frames(8, 33);
+    frames(9, 33);
     EXPECT_FALSE(m->isAlertView(b));
-    frames(2, 33);
+    frame(3);
     EXPECT_TRUE(m->isAlertView(b));
 }
 

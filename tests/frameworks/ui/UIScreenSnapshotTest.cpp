@@ -225,8 +225,6 @@ TEST_F(UIScreenSnapshotTest, AListAButtonAndAnAlertDrivenByThePointer) {
     EXPECT_EQ(alert->parentElem, m->content.get());
     EXPECT_EQ(alert->x(), 282);
     EXPECT_EQ(alert->y(), 274);
-    panel->anchor.updateAll(0);
-    alert->redraw();
 
     ASSERT_TRUE(app->saveSnapshot((dir / "ui_toolkit_alert.png").string()));
 

@@ -1,6 +1,7 @@
 #include "sound-pack/Pack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -29,9 +30,18 @@ namespace {
 
 constexpr const char* SYNTHESISED = "synthesised";
 constexpr const char* FESTIVAL_VOICE = "cmu_us_slt_arctic_hts";
-// Two long names fit a 3-second window, two short ones a 1-second window.
-constexpr double LONG_NAME_MAX = 1.45;
-constexpr double SHORT_NAME_MAX = 0.48;
+// A spoken name is one recording of a fixed length, the speech at its start and a pause after,
+// so that repeats in a band come evenly paced: 4 long ones in 5 s, 3 in 4 s, 2 in 3 s.
+struct NameShape {
+    double recording;  // seconds
+    double speechMax;  // seconds of speech at most: the rest is the pause before a repeat
+    double rate;       // speaking rate; under 1 slower, as one speaks to a young child
+};
+constexpr NameShape LONG_NAME{1.2, 1.0, 0.8};
+constexpr NameShape SHORT_NAME{0.7, 0.56, 0.95};
+constexpr double LETTER_RATE = 0.9;
+// Letters are cheered, a little higher than the names, so "B!" is never the bee's name again.
+constexpr const char* LETTER_PITCH_CENTS = "250";
 constexpr double SPEECH_FADE = 0.005;
 constexpr double MAX_EFFECT_SECONDS = 0.5;
 
@@ -131,6 +141,7 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
                 }
                 log("animal " + std::to_string(code) + ": " + r.package + ":" + r.path + " (" + stats + ")");
                 chosen.samples = std::move(check.audio.samples);
+                removeDc(chosen.samples, PACK_RATE);
                 chosen.source = r.package + ":" + r.path;
                 use(r.package);
                 break;
@@ -145,45 +156,61 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
     }
 }
 
+namespace {
+
+bool isLetter(const std::string& symbol) {
+    return symbol.size() == 4 && symbol.compare(0, 3, "Snd") == 0 && std::isupper(static_cast<unsigned char>(symbol[3]));
+}
+
+}  // namespace
+
 std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::string& work) {
     auto text = _texts.find(s.symbol);
     if (text == _texts.end()) {
         problem(s.symbol + ": no text in " + _o.textsFile);
         return std::nullopt;
     }
-    double maxSeconds = s.kind == SymbolKind::AnimalNameLong ? LONG_NAME_MAX
-                        : s.kind == SymbolKind::AnimalNameShort ? SHORT_NAME_MAX
-                                                                : 0.0;
+    const NameShape* shape = s.kind == SymbolKind::AnimalNameLong    ? &LONG_NAME
+                             : s.kind == SymbolKind::AnimalNameShort ? &SHORT_NAME
+                                                                     : nullptr;
+    const bool letter = isLetter(s.symbol);
+    const double maxSeconds = shape ? shape->speechMax : 0.0;
+    const double rate = shape ? shape->rate : letter ? LETTER_RATE : 1.0;
     Made made;
     if (_media.speech) {
         std::string txt = work + "/" + s.symbol + ".txt", wav = work + "/" + s.symbol + ".speech.wav";
         std::ofstream(txt) << text->second << "\n";
         std::string error;
         std::optional<Audio> audio;
-        if (runProgram({"text2wave", "-eval", std::string("(voice_") + FESTIVAL_VOICE + ")", txt, "-o", wav}, &error))
+        const std::string voice = std::string("(voice_") + FESTIVAL_VOICE + ")";
+        const std::string speed = "(set! hts_engine_params (append hts_engine_params (list (list \"-r\" " +
+                                  format("%.2f", rate) + "))))";
+        if (runProgram({"text2wave", "-eval", voice, "-eval", speed, txt, "-o", wav}, &error))
             audio = readAudio(wav, &error);
         if (audio) {
             Audio a = resample(*audio, PACK_RATE);
-            a.samples = trimSilence(a.samples, PACK_RATE);
-            double seconds = a.seconds();
+            removeDc(a.samples, PACK_RATE);
+            a.samples = trimSilence(a.samples, PACK_RATE, 0.002);
             std::string tools = "festival,festvox-us-slt-hts";
-            if (maxSeconds > 0 && seconds > maxSeconds && _media.sox) {
-                // Quicker speech, same pitch; much beyond 1.5 times is hard to follow.
-                double factor = std::min(seconds / (maxSeconds * 0.98), 1.6);
-                std::string fitted = work + "/" + s.symbol + ".tempo.wav";
-                writeWav(fitted + ".in.wav", a);
+            auto throughSox = [&](const std::string& name, std::vector<std::string> effect) {
+                if (!_media.sox) return;
+                std::string in = work + "/" + s.symbol + "." + name + ".in.wav", out = work + "/" + s.symbol + "." + name + ".wav";
+                writeWav(in, a);
                 // -R: sox's own random numbers fixed, float out: no dither, so the same bytes every run.
-                if (runProgram({"sox", "-R", fitted + ".in.wav", "-e", "floating-point", "-b", "32", fitted, "tempo",
-                                "-s", format("%.3f", factor)},
-                               &error)) {
-                    if (auto t = readAudio(fitted, &error)) {
-                        a = resample(*t, PACK_RATE);
-                        a.samples = trimSilence(a.samples, PACK_RATE);
-                        use("sox");
-                        tools += ",sox";
-                    }
+                std::vector<std::string> args = {"sox", "-R", in, "-e", "floating-point", "-b", "32", out};
+                args.insert(args.end(), effect.begin(), effect.end());
+                if (!runProgram(args, &error)) return;
+                if (auto t = readAudio(out, &error)) {
+                    a = resample(*t, PACK_RATE);
+                    a.samples = trimSilence(a.samples, PACK_RATE, 0.002);
+                    use("sox");
+                    if (tools.find(",sox") == std::string::npos) tools += ",sox";
                 }
-            }
+            };
+            if (letter) throughSox("pitch", {"pitch", LETTER_PITCH_CENTS});
+            // A name too long for its pause is spoken faster, same pitch, until it fits.
+            for (int round = 0; round < 3 && maxSeconds > 0 && a.seconds() > maxSeconds; ++round)
+                throughSox("tempo", {"tempo", "-s", format("%.3f", a.seconds() / (maxSeconds * 0.97))});
             if (maxSeconds > 0 && a.seconds() > maxSeconds)
                 log(s.symbol + ": " + format("%.2f s", a.seconds()) + " is longer than " +
                     format("%.2f s", maxSeconds));
@@ -196,8 +223,16 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         }
     }
     if (made.samples.empty()) {
-        made.samples = trimSilence(synthBabble(text->second, maxSeconds), PACK_RATE);
+        made.samples = trimSilence(synthBabble(text->second, maxSeconds, letter), PACK_RATE, 0.002);
         made.source = SYNTHESISED;
+    }
+    if (shape) {
+        const std::size_t length = std::size_t(std::lround(shape->recording * PACK_RATE));
+        if (made.samples.size() > length - std::size_t(0.1 * PACK_RATE)) {
+            made.samples.resize(length - std::size_t(0.1 * PACK_RATE));
+            applyFades(made.samples, PACK_RATE, 0.05);
+        }
+        made.samples.resize(length, 0.0f);
     }
     matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, SPEECH_FADE);
     return made;
@@ -210,6 +245,7 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
             RecordingCheck check = checkRecording(_o.mediaRoot, r, 0.01);
             if (!check.usable) continue;
             made.samples = std::move(check.audio.samples);
+            removeDc(made.samples, PACK_RATE);
             // A tap is short: a long ringing tail would blur which ear it came from.
             const std::size_t longest = std::size_t(MAX_EFFECT_SECONDS * PACK_RATE);
             if (made.samples.size() > longest) {

@@ -371,7 +371,7 @@ std::vector<float> synthEffect(const std::string& symbol) {
     return out;
 }
 
-std::vector<float> synthBabble(const std::string& text, double maxSeconds) {
+std::vector<float> synthBabble(const std::string& text, double maxSeconds, bool raised) {
     // Vowel colours as two formant frequencies.
     auto formants = [](char v, double& f1, double& f2) {
         switch (v) {
@@ -406,7 +406,7 @@ std::vector<float> synthBabble(const std::string& text, double maxSeconds) {
         double f1, f2;
         formants(vowels[i], f1, f2);
         double u = vowels.size() > 1 ? double(i) / double(vowels.size() - 1) : 0.0;
-        double pitch = 230 - 50 * u;
+        double pitch = (230 - 50 * u) * (raised ? 1.15 : 1.0);
         double at = double(i) * (syllable + gap);
         render(out, {.start = at, .length = syllable * 0.2, .harmonics = 1, .noise = 1, .formant1 = 3500,
                      .attack = 0.003, .release = 0.01, .level = 0.25}, rng);

@@ -183,8 +183,16 @@ TEST(SoundPack, SynthesisAloneGivesACompletePack) {
             lowest = std::min(lowest, row.lufs);
             highest = std::max(highest, row.lufs);
         }
-        double longest = s.kind == SymbolKind::AnimalNameLong ? 1.5 : s.kind == SymbolKind::AnimalNameShort ? 0.5 : 60;
-        EXPECT_LE(double(row.samples), longest * PACK_RATE) << s.symbol;
+        if (s.kind == SymbolKind::AnimalNameLong || s.kind == SymbolKind::AnimalNameShort) {
+            // One utterance at the start of a fixed-length recording, then a pause.
+            const bool isLong = s.kind == SymbolKind::AnimalNameLong;
+            EXPECT_EQ(row.samples, std::size_t(isLong ? 52920 : 30870)) << s.symbol;
+            auto audio = readAudio(out.path() + "/" + row.file);
+            ASSERT_TRUE(audio) << s.symbol;
+            Span speech = audibleSpan(audio->samples);
+            EXPECT_LE(speech.begin, std::size_t(0.010 * PACK_RATE)) << s.symbol;
+            EXPECT_LE(speech.end, std::size_t(((isLong ? 1.0 : 0.56) + 0.01) * PACK_RATE)) << s.symbol;
+        }
     }
     EXPECT_LE(highest - lowest, 1.0);
 }

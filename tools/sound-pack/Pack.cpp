@@ -139,16 +139,18 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
                         (check.reason.find(':') == std::string::npos ? "; " + stats : "") + ")");
                     continue;
                 }
-                log("animal " + std::to_string(code) + ": " + r.package + ":" + r.path + " (" + stats + ")");
+                log("animal " + std::to_string(code) + ": " + r.source() + " (" + stats + ")");
                 chosen.samples = std::move(check.audio.samples);
                 removeDc(chosen.samples, PACK_RATE);
-                chosen.source = r.package + ":" + r.path;
+                chosen.source = r.source();
                 use(r.package);
                 break;
             }
         }
         if (chosen.samples.empty()) {
-            chosen.samples = trimSilence(synthAnimal(code), PACK_RATE);
+            chosen.samples = synthAnimal(code);
+            removeDc(chosen.samples, PACK_RATE);
+            chosen.samples = trimSilence(chosen.samples, PACK_RATE);
             chosen.source = SYNTHESISED;
             log("animal " + std::to_string(code) + ": synthesised");
         }
@@ -223,7 +225,9 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         }
     }
     if (made.samples.empty()) {
-        made.samples = trimSilence(synthBabble(text->second, maxSeconds, letter), PACK_RATE, 0.002);
+        made.samples = synthBabble(text->second, maxSeconds, letter);
+        removeDc(made.samples, PACK_RATE);
+        made.samples = trimSilence(made.samples, PACK_RATE, 0.002);
         made.source = SYNTHESISED;
     }
     if (shape) {
@@ -268,7 +272,9 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
         }
     }
     if (made.samples.empty()) {
-        made.samples = trimSilence(synthEffect(s.symbol), PACK_RATE);
+        made.samples = synthEffect(s.symbol);
+        removeDc(made.samples, PACK_RATE);
+        made.samples = trimSilence(made.samples, PACK_RATE);
         made.source = SYNTHESISED;
     }
     // The headphone check's taps are heard alone and must be plain; the rest sit under speech.
@@ -352,11 +358,14 @@ void Builder::copyLicences() {
 void Builder::writeReadme() {
     std::ostringstream out;
     out << "Sound pack\n==========\n\n"
-        << "Every sound of the game, one <Symbol>.wav each: mono, 44100 Hz, 16-bit, silence trimmed,\n"
-        << "animal noises cut or repeated to exact lengths with 10 ms fades and loudness-matched\n"
-        << "(K-weighted, gated) to " << format("%.0f", TARGET_LUFS) << " LUFS with peaks at or below -1 dBFS.\n\n"
+        << "Every sound of the game, one <Symbol>.wav each: mono, 44100 Hz, 16-bit, DC removed, animal\n"
+        << "noises cut or repeated to exact lengths (ending on whole calls or a 50 ms fade) with 10 ms\n"
+        << "fades, spoken names at the start of 1.2 s (long) or 0.7 s (short) recordings; noises and names\n"
+        << "matched to " << format("%.0f", TARGET_LUFS) << " LUFS integrated loudness (ITU-R BS.1770-4, measured with\n"
+        << "libebur128) with true peaks at or below -1 dBTP.\n\n"
         << "manifest.tsv names each sound's source: \"package:file\" for a recording from a Debian\n"
-        << "package, \"festival,festvox-us-slt-hts:texts.tsv\" for speech synthesised from the texts\n"
+        << "package (\"package:bundle#entry\" for one inside a resource bundle),\n"
+        << "\"festival,festvox-us-slt-hts:texts.tsv\" for speech synthesised from the texts\n"
         << "in the repository's tools/sound-pack/texts.tsv, \"synthesised\" for sounds made by the\n"
         << "tool's own code. pictures/ holds animal pictures from tuxpaint-stamps-default.\n"
         << "licences/ holds the copyright and licence texts of every package used:\n\n";
@@ -433,6 +442,7 @@ PackResult Builder::run() {
             e.samples = written->samples.size();
             e.lufs = loudness(written->samples, PACK_RATE);
             e.peakDb = toDb(peak(written->samples));
+            e.truePeakDb = toDb(truePeak(written->samples, PACK_RATE));
             entries[i] = e;
         }
     };
@@ -458,10 +468,11 @@ PackResult Builder::run() {
 
 std::string manifestText(const std::vector<ManifestEntry>& entries) {
     std::ostringstream out;
-    out << "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\n";
+    out << "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\ttrue_peak_dbtp\n";
     for (const ManifestEntry& e : entries)
         out << e.symbol << "\t" << e.file << "\t" << e.source << "\t" << e.samples << "\t"
-            << format("%.2f", e.lufs) << "\t" << format("%.2f", e.peakDb) << "\n";
+            << format("%.2f", e.lufs) << "\t" << format("%.2f", e.peakDb) << "\t" << format("%.2f", e.truePeakDb)
+            << "\n";
     return out.str();
 }
 

@@ -50,7 +50,7 @@ int survey(const std::string& root) {
         for (const auto& r : candidates) {
             auto c = soundpack::checkRecording(root, r);
             std::printf("%2d  %-8s %-68s %5.2f s  peak %6.1f  rms %6.1f  clipped %.3f%%  %s\n", code,
-                        c.usable ? "usable" : "skip", r.path.c_str(), c.seconds, c.peakDb, c.rmsDb, c.clipped * 100,
+                        c.usable ? "usable" : "skip", r.source().c_str(), c.seconds, c.peakDb, c.rmsDb, c.clipped * 100,
                         c.reason.c_str());
         }
     }

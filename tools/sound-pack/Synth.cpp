@@ -100,7 +100,9 @@ void render(std::vector<float>& out, const Call& c, Noise& rng) {
     Wander pitchWander(14, rng), levelWander(9, rng);
     for (std::size_t i = 0; i < count; ++i) {
         double t = double(i) / RATE, u = double(i) / double(std::max<std::size_t>(1, count - 1));
-        double f0 = u < 0.5 ? c.f0a + (c.f0b - c.f0a) * (u * 2) : c.f0b + (c.f0c - c.f0b) * ((u - 0.5) * 2);
+        // Eased from start to middle to end: throats glide, they do not move in straight lines.
+        double half = u < 0.5 ? u * 2 : (u - 0.5) * 2, ease = 0.5 - 0.5 * std::cos(PI * half);
+        double f0 = u < 0.5 ? c.f0a + (c.f0b - c.f0a) * ease : c.f0b + (c.f0c - c.f0b) * ease;
         if (c.vibRate > 0) f0 *= 1 + c.vibDepth * std::sin(2 * PI * c.vibRate * t);
         if (c.jitter > 0) f0 *= 1 + c.jitter * pitchWander.next();
         double cycleLevel = 1;
@@ -167,8 +169,8 @@ std::vector<float> synthAnimal(int code) {
             double len = 0.7 + 0.35 * (rng.next() + 1), top = 560 + 120 * rng.next();
             c = {.start = at, .length = len, .f0a = 300 + 40 * rng.next(), .f0b = top, .f0c = 240 + 30 * rng.next(),
                  .harmonics = 16, .tilt = 4.5, .noise = 0.3, .vibRate = 6 + 3 * rng.next(), .vibDepth = 0.02,
-                 .formant1 = 1000 + 200 * rng.next(), .formant2 = 2500 + 300 * rng.next(), .attack = 0.06,
-                 .release = 0.22, .level = 0.85 + 0.15 * rng.next(), .jitter = 0.035, .shimmer = 0.3,
+                 .formant1 = 1000 + 200 * rng.next(), .formant2 = 2500 + 300 * rng.next(), .lowPass = 7500, .attack = 0.06,
+                 .release = 0.22, .level = 0.85 + 0.15 * rng.next(), .jitter = 0.05, .shimmer = 0.3,
                  .roughness = 0.45};
             render(out, c, rng);
             at += len + 0.25 + 0.15 * (rng.next() + 1);
@@ -328,8 +330,8 @@ std::vector<float> synthAnimal(int code) {
         for (int i = 0; i < 2; ++i) {
             double len = 1.1 + 0.3 * (rng.next() + 1), top = 2700 + 250 * rng.next();
             c = {.start = at, .length = len, .f0a = top * 0.9, .f0b = top, .f0c = 1500 + 200 * rng.next(),
-                 .harmonics = 4, .tilt = 6, .noise = 0.35, .formant1 = 3000 + 300 * rng.next(), .attack = 0.05,
-                 .release = 0.5, .jitter = 0.03, .shimmer = 0.4, .roughness = 0.5};
+                 .harmonics = 4, .tilt = 6, .noise = 0.3, .formant1 = 3000 + 300 * rng.next(), .lowPass = 9000,
+                 .attack = 0.05, .release = 0.5, .jitter = 0.045, .shimmer = 0.4, .roughness = 0.5};
             render(out, c, rng);
             at += len + 0.5 + 0.3 * (rng.next() + 1);
         }

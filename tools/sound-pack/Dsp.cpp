@@ -161,7 +161,8 @@ void applyFades(std::vector<float>& samples, int rate, double fadeSeconds) {
 std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length, int rate) {
     std::vector<float> out(length, 0.0f);
     if (sound.empty() || length == 0) return out;
-    const std::size_t edge = std::size_t(0.005 * rate), tailMax = std::size_t(0.050 * rate);
+    // A call's quiet tail runs past where the envelope counts it: 10 ms of margin under 50.
+    const std::size_t edge = std::size_t(0.005 * rate), tailMax = std::size_t(0.040 * rate);
     const std::size_t endFade = std::size_t(0.050 * rate);
     // sound[from, from + count) at `at`, with short edges, or a long fade where it is cut in a call.
     auto place = [&](std::size_t at, std::size_t from, std::size_t count, bool cutInCall) {
@@ -201,20 +202,33 @@ std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length
         // The whole calls that fit, their pauses a little longer so that the last ends at the end.
         std::size_t count = 0;
         while (count < calls.size() && calls[count].end <= length) ++count;
-        if (count >= 2) {
+        auto respace = [&](bool anyPause) {
+            if (count < 2) return false;
             std::size_t spare = length - calls[count - 1].end, extra = spare / (count - 1);
-            bool natural = true;
-            for (std::size_t i = 1; i < count; ++i)
-                natural = natural && calls[i].begin - calls[i - 1].end + extra <= std::max(maxGap, calls[i].begin - calls[i - 1].end);
-            if (natural) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    std::size_t from = i == 0 ? 0 : calls[i].begin, to = i + 1 < count ? calls[i + 1].begin : calls[i].end;
-                    std::size_t at = from + extra * i + (i + 1 == count ? spare - extra * (count - 1) : 0);
-                    place(at, from, to - from, false);
-                }
-                return out;
+            for (std::size_t i = 1; i < count && !anyPause; ++i) {
+                std::size_t pause = calls[i].begin - calls[i - 1].end;
+                if (pause + extra > std::max(maxGap, pause)) return false;
             }
+            for (std::size_t i = 0; i < count; ++i) {
+                std::size_t from = i == 0 ? 0 : calls[i].begin, to = i + 1 < count ? calls[i + 1].begin : calls[i].end;
+                std::size_t at = from + extra * i + (i + 1 == count ? spare - extra * (count - 1) : 0);
+                place(at, from, to - from, false);
+            }
+            return true;
+        };
+        if (respace(false)) return out;
+        // Cut inside a call, faded, never in a pause (that would leave the pause at the end).
+        const std::size_t shortestCut = std::size_t(0.10 * rate);
+        for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 8); ++i) {
+            std::size_t from = i == 0 ? 0 : calls[i].begin, cut = from + length;
+            if (cut > len) break;
+            for (const Span& c : calls)
+                if (c.begin + shortestCut <= cut && cut <= c.end) {
+                    place(0, from, length, true);
+                    return out;
+                }
         }
+        if (respace(true)) return out;
         place(0, 0, length, true);
         return out;
     }
@@ -242,22 +256,29 @@ std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length
         applyFades(out, rate, double(edge) / rate);
         return out;
     }
-    // Whole repetitions with a natural pause, then the calls that fit in what is left.
-    for (std::size_t gap : {naturalGap, minGap}) {
+    // Whole repetitions with a natural pause, then the calls that fit in what is left: whole
+    // ones where they reach the end, else a cut inside a call, faded.
+    auto inCall = [&](std::size_t pos) {
+        for (const Span& c : calls)
+            if (c.begin + std::size_t(0.05 * rate) <= pos && pos <= c.end) return true;
+        return false;
+    };
+    const std::size_t shortestGap = std::size_t(0.04 * rate);
+    for (std::size_t gap : {naturalGap, minGap, shortestGap}) {
         std::size_t n = std::max<std::size_t>(1, (length + gap) / (len + gap));
-        while (n > 1 && n * len + n * gap + shortestPiece > length) --n;
-        std::size_t used = n * len + n * gap;
-        if (used + shortestPiece > length) continue;
+        while (n > 1 && n * len + (n - 1) * gap > length) --n;
+        const std::size_t used = n * len + (n - 1) * gap, leftover = length - used;
+        const bool last = gap == shortestGap;
+        if (leftover > tailMax && leftover < gap + shortestPiece && !last) continue;
         std::size_t at = 0;
         for (std::size_t r = 0; r < n; ++r, at += len + gap) place(at, 0, len, false);
-        std::size_t room = length - used, end = wholeCalls(0, room);
-        if (end > 0 && gap + room - end <= maxGap) place(length - end, 0, end, false);
-        else place(used, 0, room, true);
+        if (leftover <= tailMax) return out;
+        const std::size_t pause = last ? std::max(gap, leftover > shortestPiece ? leftover - shortestPiece : 0) : gap;
+        const std::size_t room = leftover > pause ? leftover - pause : leftover / 2, end = wholeCalls(0, room);
+        if (end > 0 && (pause + room - end <= maxGap || !inCall(room))) place(length - end, 0, end, false);
+        else place(length - room, 0, room, true);
         return out;
     }
-    // Too little room for a pause and a piece: the sound, then a cut of it straight after.
-    place(0, 0, len, false);
-    place(len, 0, length - len, true);
     return out;
 }
 

@@ -35,10 +35,12 @@ constexpr const char* FESTIVAL_VOICE = "cmu_us_slt_arctic_hts";
 struct NameShape {
     double recording;  // seconds
     double speechMax;  // seconds of speech at most: the rest is the pause before a repeat
+    double speechMin;  // a short word is said slower until it takes this long
     double rate;       // speaking rate; under 1 slower, as one speaks to a young child
 };
-constexpr NameShape LONG_NAME{1.2, 1.0, 0.8};
-constexpr NameShape SHORT_NAME{0.7, 0.56, 0.95};
+constexpr NameShape LONG_NAME{1.2, 1.0, 0.5, 0.8};
+constexpr NameShape SHORT_NAME{0.7, 0.56, 0.35, 0.95};
+constexpr double SLOWEST_RATE = 0.5;
 constexpr double LETTER_RATE = 0.9;
 // Letters are cheered, a little higher than the names, so "B!" is never the bee's name again.
 constexpr const char* LETTER_PITCH_CENTS = "250";
@@ -177,22 +179,32 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
                                                                      : nullptr;
     const bool letter = isLetter(s.symbol);
     const double maxSeconds = shape ? shape->speechMax : 0.0;
-    const double rate = shape ? shape->rate : letter ? LETTER_RATE : 1.0;
+    double rate = shape ? shape->rate : letter ? LETTER_RATE : 1.0;
     Made made;
     if (_media.speech) {
         std::string txt = work + "/" + s.symbol + ".txt", wav = work + "/" + s.symbol + ".speech.wav";
         std::ofstream(txt) << text->second << "\n";
         std::string error;
-        std::optional<Audio> audio;
         const std::string voice = std::string("(voice_") + FESTIVAL_VOICE + ")";
-        const std::string speed = "(set! hts_engine_params (append hts_engine_params (list (list \"-r\" " +
-                                  format("%.2f", rate) + "))))";
-        if (runProgram({"text2wave", "-eval", voice, "-eval", speed, txt, "-o", wav}, &error))
-            audio = readAudio(wav, &error);
-        if (audio) {
-            Audio a = resample(*audio, PACK_RATE);
+        auto say = [&](double speakingRate) -> std::optional<Audio> {
+            const std::string speed = "(set! hts_engine_params (append hts_engine_params (list (list \"-r\" " +
+                                      format("%.2f", speakingRate) + "))))";
+            if (!runProgram({"text2wave", "-eval", voice, "-eval", speed, txt, "-o", wav}, &error)) return std::nullopt;
+            auto heard = readAudio(wav, &error);
+            if (!heard) return std::nullopt;
+            Audio a = resample(*heard, PACK_RATE);
             removeDc(a.samples, PACK_RATE);
             a.samples = trimSilence(a.samples, PACK_RATE, 0.002);
+            return a;
+        };
+        std::optional<Audio> audio = say(rate);
+        // One syllable at the usual pace is over before a five-year-old has caught it.
+        for (int round = 0; audio && shape && round < 2 && audio->seconds() < shape->speechMin && rate > SLOWEST_RATE; ++round) {
+            rate = std::max(SLOWEST_RATE, rate * audio->seconds() / shape->speechMin);
+            if (auto slower = say(rate)) audio = slower;
+        }
+        if (audio) {
+            Audio a = std::move(*audio);
             std::string tools = "festival,festvox-us-slt-hts";
             auto throughSox = [&](const std::string& name, std::vector<std::string> effect) {
                 if (!_media.sox) return;

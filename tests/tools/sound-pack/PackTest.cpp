@@ -203,6 +203,14 @@ TEST(SoundPack, SynthesisAloneGivesACompletePack) {
         }
     }
     EXPECT_LE(highest - lowest, 1.0);
+    // The cheered letters are letters, not the animals' names said again.
+    for (const char* letter : {"SndB", "SndE", "SndD"}) {
+        for (const SymbolInfo& s : allSymbols()) {
+            if (s.kind != SymbolKind::AnimalNameLong && s.kind != SymbolKind::AnimalNameShort) continue;
+            EXPECT_NE(readBytes(out.path() + "/" + letter + ".wav"), readBytes(out.path() + "/" + s.symbol + ".wav"))
+                << letter << " sounds like " << s.symbol;
+        }
+    }
 }
 
 TEST(SoundPack, WithoutTheMediaPackagesSynthesisesAndSaysSo) {

@@ -85,15 +85,18 @@ protected:
         a->setState(Animal::STATE_FALLDOWN);
         return a;
     }
-    // A tower of `n` members at x.
+    // `n` more members on the tower at x.
     void tower(int n, double x = 500) {
+        const std::size_t before = manager->towerList().size();
         for (int i = 0; i < n; ++i) {
             dropAt(x, manager->getTowerTopY() - 60);
             for (int f = 0; f < 60 && manager->getBubbleCount() > 0; ++f) frame();
-            ASSERT_EQ(manager->towerList().size(), static_cast<std::size_t>(i + 1));
+            ASSERT_EQ(manager->towerList().size(), before + i + 1);
         }
         r = {};
     }
+    // Lets the landing sprays run out.
+    void settle() { frames(10); }
 
     fw::Dispatcher dispatcher;
     rt::SpritePtr layer = rt::Sprite::create();
@@ -143,7 +146,9 @@ TEST_F(StackingManagerTest, BubblesAreLaunchedByTheLevelsTier) {
             EXPECT_EQ(a->state(), Animal::STATE_BUBBLE);
             EXPECT_GE(a->floatLine, 110);
             EXPECT_LE(a->floatLine, 110 + t * 20);
-            if (t > 0) EXPECT_LT(a->floatLine, 110 + t * 20);
+            if (t > 0) {
+                EXPECT_LT(a->floatLine, 110 + t * 20);
+            }
             EXPECT_GE(a->horizontalSpeed, 5 + 0.5 * t);
             EXPECT_LE(a->horizontalSpeed, 5 + t);
             EXPECT_DOUBLE_EQ(a->floatingSpeed, a->horizontalSpeed + 2);
@@ -243,7 +248,9 @@ TEST_F(StackingManagerTest, TheLandingWindowIsStrictToThePixel) {
             const int ends = r.ends;
             frame();
             ++framesToEnd;
-            if (r.ends > ends) EXPECT_EQ(manager->getBubbleCount(), 0) << "the end comes in the frame it leaves";
+            if (r.ends > ends) {
+                EXPECT_EQ(manager->getBubbleCount(), 0) << "the end comes in the frame it leaves";
+            }
         }
         EXPECT_EQ(manager->towerList().size(), c.lands ? 2u : 1u);
         EXPECT_EQ(r.stacks, c.lands ? 1 : 0);
@@ -286,7 +293,7 @@ TEST_F(StackingManagerTest, AWrongRoundFallsPastTheTower) {
         manager->checkWrongAnswer();
         for (auto& b : bubbles) {
             EXPECT_EQ(b->state(), c.fall ? Animal::STATE_FALLDOWN : Animal::STATE_FLOAT);
-            EXPECT_EQ(b->wrongAnswer, c.fall || false);
+            EXPECT_EQ(b->wrongAnswer, c.fall);
         }
         frames(90);
         if (c.fall) {
@@ -385,7 +392,6 @@ TEST_F(StackingManagerTest, StarsAboveTheTowerPayOneBonusObjectEach) {
     // Put the star just over the top: the next landing reaches it.
     first->skin->setPosition(500, manager->getTowerTopY() - 10);
     tower(1);
-    // tower() forgets its reports: land one more by hand to see them.
     EXPECT_FALSE(first->skin->visible());
     EXPECT_EQ(manager->getCollectableCount(), 1);
     EXPECT_EQ(manager->starEffects()->setIndex(), 1) << "a burst at the star";
@@ -393,9 +399,10 @@ TEST_F(StackingManagerTest, StarsAboveTheTowerPayOneBonusObjectEach) {
     ASSERT_EQ(manager->skyObjectList().size(), 2u) << "the top rose above the hit star: a new one";
     EXPECT_DOUBLE_EQ(manager->skyObjectList()[1]->skin->y(), manager->getTowerTopY() - 200);
 
-    // The bonus object falls from above the screen straight onto the top.
+    // The bonus object falls from above the screen straight onto the top; it made its
+    // first step of 20 in the frame of the landing.
     auto bonus = manager->collectableList()[0];
-    EXPECT_EQ(bonus->skin->y(), -110);
+    EXPECT_EQ(bonus->skin->y(), -110 + 20);
     EXPECT_EQ(bonus->skin->x(), manager->getTowerTopX());
     const double topY = manager->towerList().back()->skin->y();
     frames(60);
@@ -436,18 +443,21 @@ TEST_F(StackingManagerTest, ResetKeepsTheCallbacksAndReleaseForgetsThem) {
     tower(1);
     floating(300);
     manager->setClickEnable(true);
+    settle();
     manager->reset();
     EXPECT_EQ(manager->getBubbleCount(), 0);
     EXPECT_TRUE(manager->towerList().empty());
     EXPECT_TRUE(manager->clickEnable());
-    EXPECT_EQ(layer->numChildren(), 1);
+    EXPECT_EQ(layer->numChildren(), 1) << "only the star burst";
     tower(1);
     EXPECT_EQ(manager->towerList().size(), 1u);
+    EXPECT_EQ(r.stacks, 0);
+    dropAt(500, manager->getTowerTopY() - 60);
+    frames(30);
+    EXPECT_EQ(r.stacks, 1) << "the callbacks outlived the reset";
 
+    settle();
     manager->release();
     EXPECT_EQ(layer->numChildren(), 0);
-    dropAt(500, 100);
-    frames(60);
-    EXPECT_EQ(r.stacks, 0);
-    EXPECT_EQ(r.ends, 0);
+    EXPECT_EQ(dispatcher.enterFrameCount(), 0u);
 }

@@ -8,6 +8,7 @@
 #include "game/objects/Bonus.h"
 #include "game/objects/Star.h"
 #include "game/support/TowerWorld.h"
+#include "runtime/assets/Assets.h"
 #include "runtime/display/Sprite.h"
 
 using namespace game;
@@ -30,6 +31,7 @@ protected:
         rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/tests/game/fixtures");
         rt::Assets::clear();
         rt::Clock::useVirtual(0);
+        dispatcher.step();  // brought to the virtual clock
         levelData.level = 1;
         levelData.skyObjectDistance = 200;
         levelData.skyObjectRange = 100;
@@ -41,6 +43,7 @@ protected:
         manager = nullptr;
         rt::Assets::setDirectory("");
         rt::Assets::clear();
+        rt::Clock::useReal();
     }
     void make() {
         if (manager) manager->release();

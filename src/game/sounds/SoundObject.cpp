@@ -80,6 +80,8 @@ void SoundObject::checkSilence(std::uint64_t mixerClock) {
 }
 
 void SoundObject::pause() {
+    // Resumed but not yet started again: it stays where it was.
+    if (_phase == Phase::Resuming) _phase = Phase::Paused;
     if (_phase != Phase::Playing) return;
     const std::uint64_t played = playedInSegment();
     // A repeated playback starts again from the beginning with all its repeats.

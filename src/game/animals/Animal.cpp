@@ -38,6 +38,10 @@ Animal::Animal(rt::MovieClipPtr skinClip, std::int32_t animalCode, std::string a
         if (auto* ring = _bubble->asContainer())
             if (auto outer = ring->getChildByName("clip_outer")) outer->setVisible(doubleBubble);
     }
+    // Made once, each capturing no more than fits in place, so that a leg's callback is
+    // copied without allocating.
+    _onPulseX = [this](const rt::Value&) { pulseLeg("x", !_swellingX); };
+    _onPulseY = [this](const rt::Value&) { pulseLeg("y", !_swellingY); };
     _swellX = rt::Value::record({{"scaleX", PULSE_HIGH * _bubbleScale}});
     _shrinkX = rt::Value::record({{"scaleX", PULSE_LOW * _bubbleScale}});
     _swellY = rt::Value::record({{"scaleY", PULSE_HIGH * _bubbleScale}});
@@ -141,13 +145,8 @@ void Animal::pulseLeg(const char* axis, bool swell) {
     const rt::Value& target = horizontal ? (swell ? _swellX : _shrinkX) : (swell ? _swellY : _shrinkY);
     fw::Engine::addTween(std::static_pointer_cast<rt::TweenTarget>(_bubble), 0.0,
                          horizontal ? PULSE_X_SECONDS : PULSE_Y_SECONDS, target,
-                         swell ? &fw::Easing::quadOut : &fw::Easing::quadIn,
-                         horizontal ? fw::ArgsCallback::bind(this, &Animal::onPulseX)
-                                    : fw::ArgsCallback::bind(this, &Animal::onPulseY));
+                         swell ? &fw::Easing::quadOut : &fw::Easing::quadIn, horizontal ? _onPulseX : _onPulseY);
 }
-
-void Animal::onPulseX(const rt::Value&) { pulseLeg("x", !_swellingX); }
-void Animal::onPulseY(const rt::Value&) { pulseLeg("y", !_swellingY); }
 
 // ---- float motion ----
 

@@ -126,8 +126,6 @@ private:
     void startPulse();
     void stopPulse();
     void pulseLeg(const char* axis, bool swell);
-    void onPulseX(const rt::Value&);
-    void onPulseY(const rt::Value&);
     void show(const rt::DisplayObjectPtr& clip);
     void fallback();
 
@@ -138,6 +136,7 @@ private:
     // The legs' targets, made once so that the pulse allocates no records as it runs.
     rt::Value _swellX, _shrinkX, _swellY, _shrinkY;
     bool _swellingX = false, _swellingY = false;
+    rt::Function<void(const rt::Value&)> _onPulseX, _onPulseY;
     bool _listening = false;
 };
 

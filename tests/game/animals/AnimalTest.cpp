@@ -401,3 +401,16 @@ TEST_F(AnimalTest, SnapshotOfEverySkinInItsLooks) {
     EXPECT_TRUE(bd.savePng(dir + "/animal_skins.png"));
     for (auto& a : made) a->release();
 }
+
+TEST_F(AnimalTest, MissingSkinGivesThePlaceholderThatStandsForEveryLook) {
+    rt::Assets::setDirectory(std::string(TP_BINARY_DIR) + "/no-such-assets");
+    AnimalPtr a = manager.createAnimal(Animal::ANIMAL_TIGER);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->name, "Tiger");
+    for (int s : {Animal::STATE_BUBBLE, Animal::STATE_FLOAT, Animal::STATE_STACK, Animal::STATE_SELECT}) {
+        a->setState(s);
+        EXPECT_EQ(a->currentClip(), a->skin) << s;
+    }
+    EXPECT_GT(a->hitClip()->width(), 0) << "the placeholder still has a size for the landing tests";
+    a->release();
+}

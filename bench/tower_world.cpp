@@ -153,6 +153,8 @@ public:
         letters->update((n / 30) % 7);
     }
 
+    // First made, last gone: the sprays still on the stage unregister from it.
+    fw::Dispatcher gameDispatcher;
     rt::StagePtr stage;
     rt::MovieClipPtr background;
     rt::SpritePtr lowerUi = rt::Sprite::create();
@@ -160,7 +162,6 @@ public:
     std::shared_ptr<ScorePanel> score;
     std::shared_ptr<DoublePanel> letters;
     std::shared_ptr<ProgressBar> progress;
-    fw::Dispatcher gameDispatcher;
     AnimalManager animals;
     LevelData level;
     std::unique_ptr<StackingManager> stacking;

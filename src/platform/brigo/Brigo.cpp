@@ -37,13 +37,7 @@ std::string_view either(std::string_view a, std::string_view b) { return rt::Ran
 
 }  // namespace
 
-std::shared_ptr<Brigo> Brigo::create(rt::DisplayObjectPtr modal) {
-    auto brigo = std::make_shared<Brigo>(Key{}, std::move(modal));
-    brigo->startTimer();
-    return brigo;
-}
-
-Brigo::Brigo(Key, rt::DisplayObjectPtr modal)
+Brigo::Brigo(rt::DisplayObjectPtr modal)
     : _modal(std::move(modal)), _frame(rt::Assets::clip("BrigoScreenClip")), _character(rt::Assets::clip("BrigoClip")) {
     setName("Brigo");
     if (auto body = _character->getChild<rt::DisplayObjectContainer>("clip_body")) {
@@ -57,11 +51,10 @@ Brigo::Brigo(Key, rt::DisplayObjectPtr modal)
     addChild(_frame);
     addChild(_character);
     setHalf(false);
+    fw::Engine::addTimerCallback(FACE_SECONDS, 0, ArgsCallback::bind(this, &Brigo::onTick));
 }
 
 Brigo::~Brigo() { forgetChannel(); }
-
-void Brigo::startTimer() { fw::Engine::addTimerCallback(FACE_SECONDS, 0, ArgsCallback::bind(this, &Brigo::onTick)); }
 
 void Brigo::release() {
     fw::Engine::removeTimerCallback(ArgsCallback::bind(this, &Brigo::onTick));

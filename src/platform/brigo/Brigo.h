@@ -18,8 +18,6 @@ namespace platform {
 // away before the caller's callback runs. It stands outside the scaled content, in window
 // pixels, with its reference point at its bottom. One instance for the whole run.
 class Brigo : public rt::Sprite {
-    struct Key {};
-
 public:
     static constexpr std::int32_t FEELING_NORMAL = 0;
     static constexpr std::int32_t FEELING_ANGRY = 1;
@@ -30,9 +28,10 @@ public:
 
     using Callback = rt::Function<void()>;
 
-    // `modal` is the input blocker laid just below the character by its owner.
-    static std::shared_ptr<Brigo> create(rt::DisplayObjectPtr modal);
-    Brigo(Key, rt::DisplayObjectPtr modal);
+    // `modal` is the input blocker laid just below the character by its owner. Made through
+    // a shared pointer (its slides hold it).
+    explicit Brigo(rt::DisplayObjectPtr modal);
+    static std::shared_ptr<Brigo> create(rt::DisplayObjectPtr modal) { return std::make_shared<Brigo>(std::move(modal)); }
     ~Brigo() override;
 
     void release();
@@ -65,7 +64,6 @@ public:
     const rt::MovieClipPtr& frame() const { return _frame; }
 
 private:
-    void startTimer();
     void slideTo(double y, const rt::Function<void(const rt::Value&)>& arrived);
     void onArrived(const rt::Value&);
     void onSlidOut(const rt::Value&);

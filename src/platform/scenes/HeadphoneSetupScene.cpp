@@ -6,8 +6,8 @@
 #include "frameworks/ui/UITextFieldManager.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
-#include "platform/data/LevelDataManager.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/scenes/SceneText.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
@@ -19,20 +19,8 @@ namespace platform {
 namespace {
 
 using Listener = rt::EventDispatcher::Listener;
-
-std::string text(const char* group, const char* id) { return LevelDataManager::sharedManager().getString(group, id); }
-
-std::unique_ptr<fw::UITextFieldManager> label(const rt::MovieClipPtr& clip, const char* name, bool bold,
-                                              const std::string& value) {
-    auto field = clip->getChild<rt::TextField>(name);
-    if (!field) {
-        rt::Trace::write(std::string("HeadphoneSetupScene: the screen has no ") + name);
-        return nullptr;
-    }
-    auto manager = std::make_unique<fw::UITextFieldManager>(field, bold, fw::UITextFieldManager::ALIGN_LEFT);
-    manager->setText(value);
-    return manager;
-}
+using scenetext::label;
+using scenetext::text;
 
 }  // namespace
 
@@ -43,8 +31,8 @@ HeadphoneSetupScene::HeadphoneSetupScene() : _clip(rt::Assets::clip("screenHeadp
     _closeBtn = std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_close"), text("popup", "close"));
     _continueBtn = std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_continueButton"), "Continue");
     _continueBtn->setVisible(false);
-    _message = label(_clip, "txt_message", false, text("headphone", "plugin"));
-    _title = label(_clip, "txt_title", true, text("headphone", "headphones"));
+    _message = label(*_clip, "txt_message", "HeadphoneSetupScene", text("headphone", "plugin"));
+    _title = label(*_clip, "txt_title", "HeadphoneSetupScene", text("headphone", "headphones"), true);
 
     const int pick = static_cast<int>(rt::Random::global().next() * TAP_SOUNDS) % TAP_SOUNDS;
     _tapSound = rt::Assets::sound("SndTap" + std::to_string(pick + 1));

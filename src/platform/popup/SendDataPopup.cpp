@@ -1,0 +1,51 @@
+#include "platform/popup/SendDataPopup.h"
+
+#include "runtime/display/Sprite.h"
+
+#if __has_include("platform/server/ServerHelper.h")
+#include "platform/server/ServerHelper.h"
+#define TP_HAS_SERVER_HELPER 1
+#endif
+
+namespace platform {
+
+namespace {
+
+rt::DisplayObjectPtr circle() {
+    auto s = rt::Shape::create();
+    s->graphics().beginFill(SendDataPopup::RESEND_COLOUR, 1);
+    s->graphics().drawCircle(SendDataPopup::RESEND_X, SendDataPopup::RESEND_Y, SendDataPopup::RESEND_RADIUS);
+    s->graphics().endFill();
+    return s;
+}
+
+}  // namespace
+
+rt::Function<void()> SendDataPopup::resendAction() {
+#ifdef TP_HAS_SERVER_HELPER
+    return [] { ServerHelper::instance().resendData(); };
+#else
+    return nullptr;
+#endif
+}
+
+SendDataPopup::SendDataPopup(std::int32_t flag) : DefaultPopup(nullptr, flag) {
+    // Two frames of the same circle: it is a button like every other of the shell.
+    auto clip = rt::MovieClip::create();
+    clip->setName("clip_resend");
+    clip->addFrame({circle()});
+    clip->addFrame({circle()});
+    addChild(clip);
+    _resendBtn = std::make_unique<SimpleButton>(clip);
+    _resendBtn->onClick = resendAction();
+}
+
+void SendDataPopup::release() {
+    DefaultPopup::release();
+    if (_resendBtn) {
+        _resendBtn->release();
+        _resendBtn->clip()->removeFromParent();
+    }
+}
+
+}  // namespace platform

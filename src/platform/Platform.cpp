@@ -13,6 +13,7 @@
 #include "platform/popup/MenuPopup.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/scenes/ShellHooksSetup.h"
 #include "platform/server/ServerResponse.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"
@@ -82,6 +83,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
     dataManager = std::make_shared<DataManager>();
 #endif
 
+    connectShellHooks();
     SceneManager::init(stage);
 
     if (test && stage) {
@@ -118,7 +120,8 @@ std::int32_t Platform::getLevel() {
 
 std::shared_ptr<ServerResponse> Platform::getCurrentState() {
 #ifdef TP_HAS_SERVER_HELPER
-    return ServerHelper::instance().resultData;
+    const auto& result = ServerHelper::instance().resultData;
+    return result ? std::make_shared<ServerResponse>(*result) : nullptr;
 #else
     return nullptr;
 #endif
@@ -136,8 +139,10 @@ void Platform::sendData(std::int32_t level, double score, const std::vector<std:
     }
     rt::Trace::write(line);
 #ifdef TP_HAS_SERVER_HELPER
-    ServerHelper::instance().sendData(user->code(), level, score, achievements, std::string(data),
-                                      finish ? "COMPLETE" : "");
+    ServerHelper::instance().sendData(user->code(), level, score,
+                                      achievements ? std::optional<std::vector<std::string>>(*achievements)
+                                                   : std::nullopt,
+                                      std::string(data), finish ? "COMPLETE" : "");
 #endif
 }
 

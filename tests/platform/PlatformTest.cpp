@@ -2,6 +2,9 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/popup/LoadingPopup.h"
 #include "platform/popup/MedalPopup.h"
@@ -97,6 +100,7 @@ TEST_F(PlatformTest, SendDataWithoutAPlayerSendsNothing) {
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     startShell();
     TraceLog trace;
+    const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
     Platform::startGCCycle([&] {
@@ -111,7 +115,7 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     // Runs while the dispatchers are paused: its frames are the stage's own.
     fw::Engine::setPause(true);
     app->runFrames(2);
-    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), 1u);
+    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), timersBefore + 1);
     fw::Engine::setPause(false);
     // The second is counted on the global dispatcher from then on.
     const auto start = fw::Engine::dispatcher().time();
@@ -124,7 +128,7 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     EXPECT_FALSE(Platform::gcCycleRunning());
     app->runFrames(60);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), 0u);
+    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), timersBefore);
 }
 
 TEST_F(PlatformTest, EndOfGameShowsTheMedalOverThePlayerList) {
@@ -158,22 +162,115 @@ TEST_F(PlatformTest, HandlerCallsWithoutAHandlerDoNothing) {
     fw::Engine::setPause(false);
 }
 
-TEST_F(PlatformTest, ForegroundChangesAreTracedAndTheGuideOperationsAreSafeWithoutAGuide) {
+TEST_F(PlatformTest, ADeactivationOutsideTheGameFrameTouchesNoLogGame) {
     startShell();
     TraceLog trace;
+    // No session at all: nothing to pause, nothing fails.
     app->setActive(false);
     app->setActive(true);
     EXPECT_TRUE(trace.has("Deactivate"));
     EXPECT_TRUE(trace.has("Activate"));
-    if (!SceneManager::brigo()) {
-        Platform::brigoTalk(rt::Sound());
-        Platform::brigoTalkHidden(rt::Sound(), [] { FAIL() << "no guide, no talk"; });
-        Platform::cancelBrigo();
-        Platform::cancelBrigoSound();
-        Platform::leftFrameBrigo();
-        Platform::centerFrameBrigo();
-        Platform::nonFrameBrigo();
+    EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
+    EXPECT_FALSE(trace.has(Platform::LOG_RESUME_FAILED));
+
+    // A session with a game, but the player list is open: the game is not paused, so the
+    // session, with no game filed, is not queued either.
+    auto& log = *Platform::dataManager;
+    log.startSession("ABCD1234");
+    log.startGame("towerPals", "L");
+    log.present("L", "cat", 1);
+    log.respond("L", "cat", true);
+    app->setActive(false);
+    EXPECT_TRUE(log.session()->games.empty());
+    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_NE(log.session()->activeGame("L"), nullptr);
+    app->setActive(true);
+    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
+}
+
+TEST_F(PlatformTest, ADeactivationDuringPlayPausesTheEarsThatPlay) {
+    startShell();
+    SceneManager::changeScene(SceneManager::SCENE_GAME);
+    TraceLog trace;
+    auto& log = *Platform::dataManager;
+    log.startSession("ABCD1234");
+    for (const char* ear : {"L", "R"}) {
+        log.startGame("towerPals", ear);
+        log.present(ear, "cat", 1);
+        log.respond(ear, "cat", true);
     }
+    app->setActive(false);
+    // Left and right were paused (filed with their events); both-ears and mixed failed.
+    ASSERT_EQ(log.session()->games.size(), 2u);
+    EXPECT_EQ(log.session()->games[0]->ear, "L");
+    EXPECT_EQ(log.session()->games[1]->ear, "R");
+    EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_CANCEL_FAILED), 2);
+    EXPECT_EQ(log.sessions().size(), 1u);  // the session was paused too
+    app->setActive(true);
+    EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_RESUME_FAILED), 2);
+    EXPECT_TRUE(log.sessions().empty());
+    // The games play on after the return.
+    log.present("L", "dog", 1);
+    log.respond("L", "dog", false);
+}
+
+TEST_F(PlatformTest, GuideOperationsReachTheGuide) {
+    app = nullptr;
+    startShell();
+    app->openAudio();
+    const auto& brigo = SceneManager::brigo();
+    ASSERT_TRUE(brigo);
+    struct Case {
+        void (*op)();
+        bool half;
+        double fraction;
+    } cases[] = {
+        {&Platform::leftFrameBrigo, true, 0.25},
+        {&Platform::centerFrameBrigo, true, 0.5},
+        {&Platform::nonFrameBrigo, false, 0.5},
+    };
+    for (const auto& c : cases) {
+        c.op();
+        EXPECT_EQ(brigo->half(), c.half);
+        EXPECT_EQ(brigo->horizontalFraction(), c.fraction);
+        EXPECT_DOUBLE_EQ(brigo->x(), 1024 * c.fraction);
+    }
+
+    // With the defaults the talk is shown, skippable and hidden afterwards.
+    const auto voice = rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE * 3, 0.1f));
+    Platform::brigoTalk(voice);
+    EXPECT_TRUE(brigo->visible());
+    EXPECT_TRUE(SceneManager::brigoModal()->visible());
+    app->runFrames(20);
+    ASSERT_TRUE(brigo->talking());
+    tap(*brigo->character());
+    EXPECT_FALSE(brigo->talking());
+    app->runFrames(20);
+    EXPECT_FALSE(brigo->visible());
+    EXPECT_FALSE(SceneManager::brigoModal()->visible());
+
+    // Not skippable, with a callback.
+    int done = 0;
+    Platform::brigoTalk(voice, false, [&done] { ++done; });
+    app->runFrames(20);
+    tap(*brigo->character());
+    EXPECT_TRUE(brigo->talking());
+    Platform::cancelBrigoSound();
+    EXPECT_FALSE(brigo->talking());
+    EXPECT_EQ(done, 0);
+    Platform::cancelBrigo();
+    app->runFrames(20);
+    EXPECT_EQ(done, 0);
+
+    // Hidden: never shown, the callback runs at the end of the sound.
+    brigo->setVisible(false);
+    Platform::brigoTalkHidden(rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE / 2, 0.1f)),
+                              [&done] { ++done; });
+    EXPECT_TRUE(brigo->talking());
+    EXPECT_FALSE(brigo->visible());
+    app->runFrames(30);
+    EXPECT_EQ(done, 1);
 }
 
 TEST_F(PlatformTest, LogAttemptsFailOneAtATime) {

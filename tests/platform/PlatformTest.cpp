@@ -175,17 +175,17 @@ TEST_F(PlatformTest, ADeactivationOutsideTheGameFrameTouchesNoLogGame) {
 
     // A session with a game, but the player list is open: the game is not paused, so the
     // session, with no game filed, is not queued either.
-    auto& log = *Platform::dataManager;
-    log.startSession("ABCD1234");
-    log.startGame("towerPals", "L");
-    log.present("L", "cat", 1);
-    log.respond("L", "cat", true);
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
+    trainingLog.startGame("towerPals", "L");
+    trainingLog.present("L", "cat", 1);
+    trainingLog.respond("L", "cat", true);
     app->setActive(false);
-    EXPECT_TRUE(log.session()->games.empty());
-    EXPECT_TRUE(log.sessions().empty());
-    EXPECT_NE(log.session()->activeGame("L"), nullptr);
+    EXPECT_TRUE(trainingLog.session()->games.empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
+    EXPECT_NE(trainingLog.session()->activeGame("L"), nullptr);
     app->setActive(true);
-    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
     EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
 }
 
@@ -193,26 +193,26 @@ TEST_F(PlatformTest, ADeactivationDuringPlayPausesTheEarsThatPlay) {
     startShell();
     SceneManager::changeScene(SceneManager::SCENE_GAME);
     TraceLog trace;
-    auto& log = *Platform::dataManager;
-    log.startSession("ABCD1234");
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
     for (const char* ear : {"L", "R"}) {
-        log.startGame("towerPals", ear);
-        log.present(ear, "cat", 1);
-        log.respond(ear, "cat", true);
+        trainingLog.startGame("towerPals", ear);
+        trainingLog.present(ear, "cat", 1);
+        trainingLog.respond(ear, "cat", true);
     }
     app->setActive(false);
     // Left and right were paused (filed with their events); both-ears and mixed failed.
-    ASSERT_EQ(log.session()->games.size(), 2u);
-    EXPECT_EQ(log.session()->games[0]->ear, "L");
-    EXPECT_EQ(log.session()->games[1]->ear, "R");
+    ASSERT_EQ(trainingLog.session()->games.size(), 2u);
+    EXPECT_EQ(trainingLog.session()->games[0]->ear, "L");
+    EXPECT_EQ(trainingLog.session()->games[1]->ear, "R");
     EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_CANCEL_FAILED), 2);
-    EXPECT_EQ(log.sessions().size(), 1u);  // the session was paused too
+    EXPECT_EQ(trainingLog.sessions().size(), 1u);  // the session was paused too
     app->setActive(true);
     EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_RESUME_FAILED), 2);
-    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
     // The games play on after the return.
-    log.present("L", "dog", 1);
-    log.respond("L", "dog", false);
+    trainingLog.present("L", "dog", 1);
+    trainingLog.respond("L", "dog", false);
 }
 
 TEST_F(PlatformTest, GuideOperationsReachTheGuide) {

@@ -11,6 +11,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "runtime/core/Trace.h"
+#include "runtime/net/LoopbackServer.h"
 #include "platform/support/ShellFixture.h"
 
 using platform::Platform;
@@ -95,6 +96,47 @@ TEST_F(PlatformTest, SendDataWithoutAPlayerSendsNothing) {
     TraceLog trace;
     Platform::sendData(3, 120);
     for (const auto& l : trace.lines) EXPECT_EQ(l.find("Platform::sendData"), std::string::npos) << l;
+}
+
+TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
+    for (bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "not finished");
+        tp_test::LoopbackServer service;
+        std::mutex m;
+        std::vector<std::string> bodies;
+        service.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m);
+            bodies.push_back(req.body);
+            res.status = 500;
+        });
+        rt::Settings s = rt::Settings::current();
+        s.serviceUrl = service.url();
+        rt::Settings::setCurrent(s);
+        startShell();
+        TraceLog trace;
+        auto u = std::make_shared<platform::UserData>();
+        u->setCode("ABCD1234");
+        platform::UserManager::instance().currentUser = u;
+        Platform::sendData(5, 1200, nullptr, "", finish);
+        auto received = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !bodies.empty();
+        };
+        for (int i = 0; i < 1000 && !received(); ++i) {
+            app->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(received());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_EQ(bodies[0].find("COMPLETE") != std::string::npos, finish);
+            EXPECT_NE(bodies[0].find("ABCD1234"), std::string::npos);
+        }
+        EXPECT_TRUE(std::any_of(trace.lines.begin(), trace.lines.end(), [](const std::string& l) {
+            return l.rfind("Platform::sendData level 5 score 1200 data \"\" finish ", 0) == 0;
+        }));
+        TearDown();
+    }
 }
 
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {

@@ -426,3 +426,26 @@ TEST(DataManagerErrors, EveryOperationNeedsASession) {
         EXPECT_EQ(std::string(e.what()), "Data Error: Unable to present because no game with ear (L) started.");
     }
 }
+
+TEST_P(DataManagerTest, APlayerCodeWithMarkupCharactersSurvivesStorageAndBothForms) {
+    const std::string code = "A<&\"]]>'B\\u0000{}";
+    startPlay(code);
+    round(0);
+    restart();  // through the stored form
+    ASSERT_EQ(log().sessions().size(), 1u);
+    EXPECT_EQ(log().sessions()[0]->code, code);
+    log().sendDataToServer({}, true);
+    settle();
+    ASSERT_EQ(service.count(), 1u);
+    const auto& r = service.received()[0];
+    std::string sent;
+    if (newApi()) {
+        sent = nlohmann::json::parse(r.body)["code"].get<std::string>();
+    } else {
+        pugi::xml_document doc;
+        const std::string d = tp::test::formData(r.body);
+        ASSERT_TRUE(doc.load_buffer(d.data(), d.size(), pugi::parse_default | pugi::parse_fragment));
+        for (const auto& part : doc.child("session").child("userInfo").child("code").children()) sent += part.value();
+    }
+    EXPECT_EQ(sent, code);
+}

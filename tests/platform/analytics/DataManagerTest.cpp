@@ -437,7 +437,8 @@ TEST_P(DataManagerTest, APlayerCodeWithMarkupCharactersSurvivesStorageAndBothFor
     log().sendDataToServer({}, true);
     settle();
     ASSERT_EQ(service.count(), 1u);
-    const auto& r = service.received()[0];
+    const auto all = service.received();
+    const auto& r = all[0];
     std::string sent;
     if (newApi()) {
         sent = nlohmann::json::parse(r.body)["code"].get<std::string>();

@@ -128,7 +128,7 @@ void Preloader::onFrame(rt::Event&) {
 
 void Preloader::loadSome() {
     std::uint64_t budget = 0;
-    while (_next < _items.size() && budget < BYTES_PER_FRAME) {
+    while (_next < _items.size() && budget < bytesPerFrame) {
         auto& item = _items[_next++];
         bool ok = false;
         try {

@@ -23,6 +23,8 @@ public:
     static constexpr std::uint64_t BYTES_PER_FRAME = 4u << 20;
 
     explicit Preloader(rt::StagePtr stage);
+
+    std::uint64_t bytesPerFrame = BYTES_PER_FRAME;
     ~Preloader() override;
 
     // Bytes loaded so far and bytes in all; the total grows once the fonts are known.

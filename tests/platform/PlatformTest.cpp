@@ -99,6 +99,8 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     TraceLog trace;
     int calls = 0;
     bool popupOnShowAtCallback = true;
+    // The guide character's face timer runs on the global dispatcher too.
+    const std::size_t timersBefore = fw::Engine::dispatcher().timerCount();
     Platform::startGCCycle([&] {
         ++calls;
         popupOnShowAtCallback = PopupManager::isShow();
@@ -111,7 +113,7 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     // Runs while the dispatchers are paused: its frames are the stage's own.
     fw::Engine::setPause(true);
     app->runFrames(2);
-    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), 1u);
+    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), timersBefore + 1);
     fw::Engine::setPause(false);
     // The second is counted on the global dispatcher from then on.
     const auto start = fw::Engine::dispatcher().time();
@@ -124,7 +126,7 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     EXPECT_FALSE(Platform::gcCycleRunning());
     app->runFrames(60);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), 0u);
+    EXPECT_EQ(fw::Engine::dispatcher().timerCount(), timersBefore);
 }
 
 TEST_F(PlatformTest, EndOfGameShowsTheMedalOverThePlayerList) {

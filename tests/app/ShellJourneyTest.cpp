@@ -17,6 +17,7 @@
 #include "platform/brigo/Brigo.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
+#include "platform/popup/DefaultPopup.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/GameScene.h"
@@ -254,4 +255,32 @@ TEST_F(ShellJourneyTest, ACodeStartParameterOpensTheAddPlayerScreenFilledIn) {
     EXPECT_TRUE(activate->closeButton()->visible());
     app->step();
     snapshot("c-add-player-with-code");
+}
+
+TEST_F(ShellJourneyTest, ARefusedCodeShowsTheServicesMessageAndTheScreenStaysUsable) {
+    const std::string code = startService("Ada Example");
+    startApp("d");
+    auto activate = current<platform::ActivateScene>();
+    ASSERT_TRUE(activate);
+    tap(*activate->codeField());
+    app->textInput("zz zz 99");
+    tap(*activate->clip()->getChildByName("clip_play"));
+    ASSERT_TRUE(until([&] { return rt::HttpClient::shared().pending() == 0 && platform::PopupManager::isShow() &&
+                                   platform::PopupManager::currentPopup()->okButton()->visible(); }));
+    const std::string message = platform::PopupManager::currentPopup()->messageField()->text();
+    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message, "Loading. Please be patient.");
+    app->step();
+    snapshot("d-refused");
+    EXPECT_EQ(current<platform::ActivateScene>(), activate);
+    EXPECT_TRUE(platform::UserManager::instance().list().empty());
+
+    tap(*platform::PopupManager::currentPopup()->okButton()->clip());
+    EXPECT_FALSE(platform::PopupManager::isShow());
+    activate->codeField()->setText("");
+    tap(*activate->codeField());
+    app->textInput(code);
+    tap(*activate->clip()->getChildByName("clip_play"));
+    ASSERT_TRUE(until([&] { return current<platform::HeadphoneSetupScene>() != nullptr; }));
+    EXPECT_EQ(platform::UserManager::instance().list().size(), 1u);
 }

@@ -157,3 +157,22 @@ TEST_F(UserListSceneTest, AddForgetsTheCurrentPlayerAndOpensTheAddPlayerScreen) 
     EXPECT_TRUE(activate->remember());
     EXPECT_TRUE(activate->closeButton()->visible());
 }
+
+TEST(UserListScaled, RowsAnswerTapsWhereTheScaledScreenShowsThem) {
+    // Twice the design size: the content layer is scaled by 2.
+    tp::test::HeadlessShell shell(2048, 1536);
+    tp::test::HeadlessShell::storePlayer("MIAA0001", "Mia", false);
+    tp::test::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
+    shell.startShell();
+    ASSERT_TRUE(std::dynamic_pointer_cast<UserListScene>(SceneManager::currentScene()));
+    ASSERT_DOUBLE_EQ(platform::Platform::displayScale, 2);
+    using M = platform::ListMenu;
+    const auto origin = SceneManager::contentLayer()->localToGlobal({0, 0});
+    const double x = origin.x + 2 * (M::LIST_LEFT + M::LIST_WIDTH / 2);
+    const double y = origin.y + 2 * (M::LIST_TOP + (M::ROW_HEIGHT + M::ROW_SPACING) + M::ROW_HEIGHT / 2);
+    shell.tap(x, y);
+    shell.runMs(100);
+    ASSERT_TRUE(platform::UserManager::instance().currentUser);
+    EXPECT_EQ(platform::UserManager::instance().currentUser->code(), "LOUU0002");
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::ActivateScene>(SceneManager::currentScene()));
+}

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,28 +26,14 @@ using platform::UserListScene;
 
 namespace {
 
-std::string text(const char* group, const char* id) {
-    return platform::LevelDataManager::sharedManager().getString(group, id);
-}
-
-int closedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using tp::test::catalogueText;
 
 // Three stored players, the second without a remembered code, and the list on screen.
 class UserListSceneTest : public ::testing::Test {
 protected:
     UserListSceneTest() {
         rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(closedPort());
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
         rt::Settings::setCurrent(s);
         tp::test::HeadlessShell::storePlayer("MIAA0001", "Mia", true);
         tp::test::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
@@ -133,7 +115,7 @@ TEST_F(UserListSceneTest, TapsSignInOrAskForTheCode) {
     for (int i = 0; i < 200 && rt::HttpClient::shared().pending() > 0; ++i) shell.runMs(20);
     shell.runMs(100);
     ASSERT_TRUE(PopupManager::currentPopup());
-    EXPECT_EQ(PopupManager::currentPopup()->messageField()->text(), text("popup", "checkinternet"))
+    EXPECT_EQ(PopupManager::currentPopup()->messageField()->text(), catalogueText("popup", "checkinternet"))
         << "a listed player whose service is unreachable is told to check the connection";
     EXPECT_EQ(SceneManager::currentScene(), scene);
     PopupManager::hidePopup();
@@ -144,7 +126,7 @@ TEST_F(UserListSceneTest, TapsSignInOrAskForTheCode) {
     auto activate = std::dynamic_pointer_cast<platform::ActivateScene>(SceneManager::currentScene());
     ASSERT_TRUE(activate);
     EXPECT_FALSE(activate->remember());
-    EXPECT_EQ(activate->code(), text("add_player", "codefieldhint"));
+    EXPECT_EQ(activate->code(), catalogueText("add_player", "codefieldhint"));
 }
 
 TEST_F(UserListSceneTest, AddForgetsTheCurrentPlayerAndOpensTheAddPlayerScreen) {

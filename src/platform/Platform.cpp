@@ -5,6 +5,8 @@
 
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/core/Engine.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
@@ -14,26 +16,13 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/ShellHooksSetup.h"
+#include "platform/server/ServerHelper.h"
 #include "platform/server/ServerResponse.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Trace.h"
 #include "runtime/text/TextFormat.h"
 
-// The training log, the service link and the guide character are built beside the shell;
-// until they are in the tree their steps are skipped.
-#if __has_include("platform/analytics/DataManager.h")
-#include "platform/analytics/DataManager.h"
-#define TP_HAS_DATA_MANAGER 1
-#endif
-#if __has_include("platform/server/ServerHelper.h")
-#include "platform/server/ServerHelper.h"
-#define TP_HAS_SERVER_HELPER 1
-#endif
-#if __has_include("platform/brigo/Brigo.h")
-#include "platform/brigo/Brigo.h"
-#define TP_HAS_BRIGO 1
-#endif
 
 namespace platform {
 
@@ -41,8 +30,6 @@ namespace {
 
 using Listener = rt::EventDispatcher::Listener;
 
-constexpr const char* PAUSE_FAILED = "Tried to cancel dataManager games, but no games in progress.";
-constexpr const char* RESUME_FAILED = "Tried to resume dataManager games, but no games in progress.";
 
 const Listener& deactivateListener() {
     static const Listener l(&Platform::onDeactivateEvent);
@@ -79,9 +66,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
         _app = app;
     }
 
-#ifdef TP_HAS_DATA_MANAGER
     dataManager = std::make_shared<DataManager>();
-#endif
 
     connectShellHooks();
     SceneManager::init(stage);
@@ -119,31 +104,25 @@ std::int32_t Platform::getLevel() {
 }
 
 std::shared_ptr<ServerResponse> Platform::getCurrentState() {
-#ifdef TP_HAS_SERVER_HELPER
     const auto& result = ServerHelper::instance().resultData;
     return result ? std::make_shared<ServerResponse>(*result) : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 void Platform::sendData(std::int32_t level, double score, const std::vector<std::string>* achievements,
                         std::string_view data, bool finish) {
     const auto& user = UserManager::instance().currentUser;
     if (_gameCode.empty() || !user) return;
-    std::string line = "Platform::sendData level " + std::to_string(level) + " score " + std::to_string(score) +
+    std::string line = "Platform::sendData level " + std::to_string(level) + " score " + rt::Value(score).toText() +
                        " data \"" + std::string(data) + "\" finish " + (finish ? "true" : "false");
     if (achievements) {
         line += " achievements";
         for (const auto& a : *achievements) line += " " + a;
     }
     rt::Trace::write(line);
-#ifdef TP_HAS_SERVER_HELPER
     ServerHelper::instance().sendData(user->code(), level, score,
                                       achievements ? std::optional<std::vector<std::string>>(*achievements)
                                                    : std::nullopt,
                                       std::string(data), finish ? "COMPLETE" : "");
-#endif
 }
 
 void Platform::endOfGame() {
@@ -225,58 +204,40 @@ void Platform::screenTrace(std::string_view text) {
 
 void Platform::brigoTalk(const rt::Sound& sound, bool skip, const rt::Function<void()>& callBack,
                          std::int32_t feeling, bool hideAfter) {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) b->talk(sound, feeling, skip, callBack, hideAfter);
-#else
-    (void)sound, (void)skip, (void)callBack, (void)feeling, (void)hideAfter;
-#endif
 }
 
 void Platform::cancelBrigo() {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) b->calcel();
-#endif
 }
 
 void Platform::leftFrameBrigo() {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) {
         b->setHalf(true);
         b->setLeft();
     }
-#endif
 }
 
 void Platform::centerFrameBrigo() {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) {
         b->setHalf(true);
         b->setCenter();
     }
-#endif
 }
 
 void Platform::nonFrameBrigo() {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) {
         b->setHalf(false);
         b->setCenter();
     }
-#endif
 }
 
 void Platform::brigoTalkHidden(const rt::Sound& sound, const rt::Function<void()>& callBack) {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) b->talkHidden(sound, callBack);
-#else
-    (void)sound, (void)callBack;
-#endif
 }
 
 void Platform::cancelBrigoSound() {
-#ifdef TP_HAS_BRIGO
     if (const auto& b = SceneManager::brigo()) b->cancelSound();
-#endif
 }
 
 // --- foreground and background ---
@@ -304,13 +265,12 @@ void Platform::forEachLogEar(const rt::Function<void(const char*)>& op, std::str
 }
 
 void Platform::pauseLogGames(bool pause) {
-#ifdef TP_HAS_DATA_MANAGER
     if (!dataManager) return;
     if (SceneManager::isStartGame() && dataManager->session()) {
         if (pause)
-            forEachLogEar([](const char* ear) { dataManager->pauseGame(ear); }, PAUSE_FAILED);
+            forEachLogEar([](const char* ear) { dataManager->pauseGame(ear); }, LOG_CANCEL_FAILED);
         else
-            forEachLogEar([](const char* ear) { dataManager->resumeGame(ear); }, RESUME_FAILED);
+            forEachLogEar([](const char* ear) { dataManager->resumeGame(ear); }, LOG_RESUME_FAILED);
     }
     if (dataManager->session()) {
         if (pause)
@@ -318,9 +278,6 @@ void Platform::pauseLogGames(bool pause) {
         else
             dataManager->resumeSession();
     }
-#else
-    (void)pause;
-#endif
 }
 
 void Platform::reset() {

@@ -95,6 +95,10 @@ public:
     static void brigoTalkHidden(const rt::Sound& sound, const rt::Function<void()>& callBack = nullptr);
     static void cancelBrigoSound();
 
+    // What a failed attempt of forEachLogEar writes when pausing or cancelling, and resuming.
+    static constexpr const char* LOG_CANCEL_FAILED = "Tried to cancel dataManager games, but no games in progress.";
+    static constexpr const char* LOG_RESUME_FAILED = "Tried to resume dataManager games, but no games in progress.";
+
     // Runs `op` for the training log's ears in three guarded attempts: left then right, both,
     // mixed. An attempt that throws writes `failMessage` to the trace; a failing left ear
     // skips the right one.

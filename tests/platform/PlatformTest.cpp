@@ -2,12 +2,16 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/popup/LoadingPopup.h"
 #include "platform/popup/MedalPopup.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "runtime/core/Trace.h"
+#include "runtime/net/LoopbackServer.h"
 #include "platform/support/ShellFixture.h"
 
 using platform::Platform;
@@ -94,9 +98,51 @@ TEST_F(PlatformTest, SendDataWithoutAPlayerSendsNothing) {
     for (const auto& l : trace.lines) EXPECT_EQ(l.find("Platform::sendData"), std::string::npos) << l;
 }
 
+TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
+    for (bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "not finished");
+        tp_test::LoopbackServer service;
+        std::mutex m;
+        std::vector<std::string> bodies;
+        service.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m);
+            bodies.push_back(req.body);
+            res.status = 500;
+        });
+        rt::Settings s = rt::Settings::current();
+        s.serviceUrl = service.url();
+        rt::Settings::setCurrent(s);
+        startShell();
+        TraceLog trace;
+        auto u = std::make_shared<platform::UserData>();
+        u->setCode("ABCD1234");
+        platform::UserManager::instance().currentUser = u;
+        Platform::sendData(5, 1200, nullptr, "", finish);
+        auto received = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !bodies.empty();
+        };
+        for (int i = 0; i < 1000 && !received(); ++i) {
+            app->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(received());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_EQ(bodies[0].find("COMPLETE") != std::string::npos, finish);
+            EXPECT_NE(bodies[0].find("ABCD1234"), std::string::npos);
+        }
+        EXPECT_TRUE(std::any_of(trace.lines.begin(), trace.lines.end(), [](const std::string& l) {
+            return l.rfind("Platform::sendData level 5 score 1200 data \"\" finish ", 0) == 0;
+        }));
+        TearDown();
+    }
+}
+
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     startShell();
     TraceLog trace;
+    const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
     // The guide character's face timer runs on the global dispatcher too.
@@ -160,22 +206,115 @@ TEST_F(PlatformTest, HandlerCallsWithoutAHandlerDoNothing) {
     fw::Engine::setPause(false);
 }
 
-TEST_F(PlatformTest, ForegroundChangesAreTracedAndTheGuideOperationsAreSafeWithoutAGuide) {
+TEST_F(PlatformTest, ADeactivationOutsideTheGameFrameTouchesNoLogGame) {
     startShell();
     TraceLog trace;
+    // No session at all: nothing to pause, nothing fails.
     app->setActive(false);
     app->setActive(true);
     EXPECT_TRUE(trace.has("Deactivate"));
     EXPECT_TRUE(trace.has("Activate"));
-    if (!SceneManager::brigo()) {
-        Platform::brigoTalk(rt::Sound());
-        Platform::brigoTalkHidden(rt::Sound(), [] { FAIL() << "no guide, no talk"; });
-        Platform::cancelBrigo();
-        Platform::cancelBrigoSound();
-        Platform::leftFrameBrigo();
-        Platform::centerFrameBrigo();
-        Platform::nonFrameBrigo();
+    EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
+    EXPECT_FALSE(trace.has(Platform::LOG_RESUME_FAILED));
+
+    // A session with a game, but the player list is open: the game is not paused, so the
+    // session, with no game filed, is not queued either.
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
+    trainingLog.startGame("towerPals", "L");
+    trainingLog.present("L", "cat", 1);
+    trainingLog.respond("L", "cat", true);
+    app->setActive(false);
+    EXPECT_TRUE(trainingLog.session()->games.empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
+    EXPECT_NE(trainingLog.session()->activeGame("L"), nullptr);
+    app->setActive(true);
+    EXPECT_TRUE(trainingLog.sessions().empty());
+    EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
+}
+
+TEST_F(PlatformTest, ADeactivationDuringPlayPausesTheEarsThatPlay) {
+    startShell();
+    SceneManager::changeScene(SceneManager::SCENE_GAME);
+    TraceLog trace;
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
+    for (const char* ear : {"L", "R"}) {
+        trainingLog.startGame("towerPals", ear);
+        trainingLog.present(ear, "cat", 1);
+        trainingLog.respond(ear, "cat", true);
     }
+    app->setActive(false);
+    // Left and right were paused (filed with their events); both-ears and mixed failed.
+    ASSERT_EQ(trainingLog.session()->games.size(), 2u);
+    EXPECT_EQ(trainingLog.session()->games[0]->ear, "L");
+    EXPECT_EQ(trainingLog.session()->games[1]->ear, "R");
+    EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_CANCEL_FAILED), 2);
+    EXPECT_EQ(trainingLog.sessions().size(), 1u);  // the session was paused too
+    app->setActive(true);
+    EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_RESUME_FAILED), 2);
+    EXPECT_TRUE(trainingLog.sessions().empty());
+    // The games play on after the return.
+    trainingLog.present("L", "dog", 1);
+    trainingLog.respond("L", "dog", false);
+}
+
+TEST_F(PlatformTest, GuideOperationsReachTheGuide) {
+    app = nullptr;
+    startShell();
+    app->openAudio();
+    const auto& brigo = SceneManager::brigo();
+    ASSERT_TRUE(brigo);
+    struct Case {
+        void (*op)();
+        bool half;
+        double fraction;
+    } cases[] = {
+        {&Platform::leftFrameBrigo, true, 0.25},
+        {&Platform::centerFrameBrigo, true, 0.5},
+        {&Platform::nonFrameBrigo, false, 0.5},
+    };
+    for (const auto& c : cases) {
+        c.op();
+        EXPECT_EQ(brigo->half(), c.half);
+        EXPECT_EQ(brigo->horizontalFraction(), c.fraction);
+        EXPECT_DOUBLE_EQ(brigo->x(), 1024 * c.fraction);
+    }
+
+    // With the defaults the talk is shown, skippable and hidden afterwards.
+    const auto voice = rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE * 3, 0.1f));
+    Platform::brigoTalk(voice);
+    EXPECT_TRUE(brigo->visible());
+    EXPECT_TRUE(SceneManager::brigoModal()->visible());
+    app->runFrames(20);
+    ASSERT_TRUE(brigo->talking());
+    tap(*brigo->character());
+    EXPECT_FALSE(brigo->talking());
+    app->runFrames(20);
+    EXPECT_FALSE(brigo->visible());
+    EXPECT_FALSE(SceneManager::brigoModal()->visible());
+
+    // Not skippable, with a callback.
+    int done = 0;
+    Platform::brigoTalk(voice, false, [&done] { ++done; });
+    app->runFrames(20);
+    tap(*brigo->character());
+    EXPECT_TRUE(brigo->talking());
+    Platform::cancelBrigoSound();
+    EXPECT_FALSE(brigo->talking());
+    EXPECT_EQ(done, 0);
+    Platform::cancelBrigo();
+    app->runFrames(20);
+    EXPECT_EQ(done, 0);
+
+    // Hidden: never shown, the callback runs at the end of the sound.
+    brigo->setVisible(false);
+    Platform::brigoTalkHidden(rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE / 2, 0.1f)),
+                              [&done] { ++done; });
+    EXPECT_TRUE(brigo->talking());
+    EXPECT_FALSE(brigo->visible());
+    app->runFrames(30);
+    EXPECT_EQ(done, 1);
 }
 
 TEST_F(PlatformTest, LogAttemptsFailOneAtATime) {

@@ -2,16 +2,12 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
-
-#if __has_include("platform/analytics/DataManager.h")
-#include "platform/analytics/DataManager.h"
-#define TP_HAS_DATA_MANAGER 1
-#endif
 
 namespace platform {
 
@@ -50,16 +46,12 @@ void MenuPopup::quit() {
     PopupManager::hidePopup();
     fw::Engine::setPause(false);
     Platform::cancelBrigo();
-#ifdef TP_HAS_DATA_MANAGER
     const auto& log = Platform::dataManager;
     if (!log || !log->session()) return;
     Platform::forEachLogEar([](const char* ear) { Platform::dataManager->cancelGame(ear); },
-                            "Tried to cancel dataManager games, but no games in progress.");
+                            Platform::LOG_CANCEL_FAILED);
     log->stopSession();
     log->sendDataToServer(&afterUpload, false);
-#else
-    (void)&afterUpload;
-#endif
 }
 
 }  // namespace platform

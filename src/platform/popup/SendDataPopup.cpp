@@ -1,11 +1,7 @@
 #include "platform/popup/SendDataPopup.h"
 
-#include "runtime/display/Sprite.h"
-
-#if __has_include("platform/server/ServerHelper.h")
 #include "platform/server/ServerHelper.h"
-#define TP_HAS_SERVER_HELPER 1
-#endif
+#include "runtime/display/Sprite.h"
 
 namespace platform {
 
@@ -21,14 +17,6 @@ rt::DisplayObjectPtr circle() {
 
 }  // namespace
 
-rt::Function<void()> SendDataPopup::resendAction() {
-#ifdef TP_HAS_SERVER_HELPER
-    return [] { ServerHelper::instance().resendData(); };
-#else
-    return nullptr;
-#endif
-}
-
 SendDataPopup::SendDataPopup(std::int32_t flag) : DefaultPopup(nullptr, flag) {
     // Two frames of the same circle: it is a button like every other of the shell.
     auto clip = rt::MovieClip::create();
@@ -37,7 +25,7 @@ SendDataPopup::SendDataPopup(std::int32_t flag) : DefaultPopup(nullptr, flag) {
     clip->addFrame({circle()});
     addChild(clip);
     _resendBtn = std::make_unique<SimpleButton>(clip);
-    _resendBtn->onClick = resendAction();
+    _resendBtn->onClick = [] { ServerHelper::instance().resendData(); };
 }
 
 void SendDataPopup::release() {

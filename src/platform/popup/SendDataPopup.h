@@ -18,9 +18,6 @@ public:
 
     SimpleButton* resendButton() const { return _resendBtn.get(); }
 
-    // What the resend button runs: ServerHelper's resendData when the service link is built.
-    static rt::Function<void()> resendAction();
-
 private:
     std::unique_ptr<SimpleButton> _resendBtn;
 };

@@ -9,27 +9,14 @@
 #include "runtime/app/Application.h"
 #include "runtime/assets/Assets.h"
 
-// The guide character and the screens are built beside the manager; each is taken in once
-// it is in the tree.
-#if __has_include("platform/brigo/Brigo.h")
 #include "platform/brigo/Brigo.h"
-#define TP_HAS_BRIGO 1
-#endif
+#include "platform/scenes/ActivateScene.h"
+#include "platform/scenes/GameScene.h"
+#include "platform/scenes/HeadphoneSetupScene.h"
+// The player list is built beside the manager and taken in once it is in the tree.
 #if __has_include("platform/scenes/UserListScene.h")
 #include "platform/scenes/UserListScene.h"
 #define TP_HAS_USER_LIST_SCENE 1
-#endif
-#if __has_include("platform/scenes/ActivateScene.h")
-#include "platform/scenes/ActivateScene.h"
-#define TP_HAS_ACTIVATE_SCENE 1
-#endif
-#if __has_include("platform/scenes/HeadphoneSetupScene.h")
-#include "platform/scenes/HeadphoneSetupScene.h"
-#define TP_HAS_HEADPHONE_SCENE 1
-#endif
-#if __has_include("platform/scenes/GameScene.h")
-#include "platform/scenes/GameScene.h"
-#define TP_HAS_GAME_SCENE 1
 #endif
 
 namespace platform {
@@ -85,15 +72,9 @@ void SceneManager::registerShellScenes() {
 #ifdef TP_HAS_USER_LIST_SCENE
     fill(SCENE_USER_LIST, [] { return BaseScenePtr(std::make_shared<UserListScene>()); });
 #endif
-#ifdef TP_HAS_ACTIVATE_SCENE
     fill(SCENE_ACTIVATE, [] { return BaseScenePtr(std::make_shared<ActivateScene>()); });
-#endif
-#ifdef TP_HAS_HEADPHONE_SCENE
     fill(SCENE_HEADPHONE, [] { return BaseScenePtr(std::make_shared<HeadphoneSetupScene>()); });
-#endif
-#ifdef TP_HAS_GAME_SCENE
     fill(SCENE_GAME, [] { return BaseScenePtr(std::make_shared<GameScene>()); });
-#endif
     (void)fill;
 }
 
@@ -114,10 +95,8 @@ void SceneManager::init(const rt::StagePtr& stage) {
     _stage->addChild(_bg);
     _stage->addChild(_contentLayer);
     _stage->addChild(_brigoModal);
-#ifdef TP_HAS_BRIGO
     _brigo = std::make_shared<Brigo>(_brigoModal);
     _stage->addChild(_brigo);
-#endif
     _stage->addChild(_modalWindow);
     _stage->addChild(_popupLayer);
     if (Platform::test) {
@@ -168,15 +147,11 @@ void SceneManager::changeScene(std::int32_t scene) {
 }
 
 void SceneManager::pause() {
-#ifdef TP_HAS_BRIGO
     if (_brigo) _brigo->pause();
-#endif
 }
 
 void SceneManager::resume() {
-#ifdef TP_HAS_BRIGO
     if (_brigo) _brigo->resume();
-#endif
 }
 
 void SceneManager::update(double) {
@@ -228,14 +203,12 @@ void SceneManager::layout() {
         layer->setScaleY(scale);
         layer->setPosition(x, y);
     }
-#ifdef TP_HAS_BRIGO
     if (_brigo) {
         if (sw / RES_WIDTH < sh / RES_HEIGHT) _brigo->setY(sh);
         _brigo->setHorizonalPosition();
         _brigo->setScaleX(scale);
         _brigo->setScaleY(scale);
     }
-#endif
     _bg->setScaleX(bgScale);
     _bg->setScaleY(bgScale);
 
@@ -268,12 +241,10 @@ void SceneManager::reset() {
         _stage->removeEventListener(rt::StageOrientationEvent::ORIENTATION_CHANGING, orientationListener());
     }
     fw::Engine::removeEnterFrameCallback(updateCallback());
-#ifdef TP_HAS_BRIGO
     if (_brigo) {
         _brigo->release();
         _brigo->removeFromParent();
     }
-#endif
     for (auto* layer : {&_bg, &_contentLayer, &_brigoModal, &_modalWindow, &_popupLayer}) {
         if (*layer) (*layer)->removeFromParent();
         layer->reset();

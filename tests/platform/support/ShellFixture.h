@@ -12,6 +12,7 @@
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/support/HeadlessShell.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/assets/Assets.h"
@@ -37,16 +38,7 @@ private:
     std::vector<std::string>& _log;
 };
 
-// A handler that writes down the calls of the shell.
-class RecordingHandler : public platform::PlatformHandler {
-public:
-    void startGame() override { calls.push_back("startGame"); }
-    void endGame() override { calls.push_back("endGame"); }
-    void pause() override { calls.push_back("pause"); }
-    void unpause() override { calls.push_back("unpause"); }
-    void nextLevel() override { calls.push_back("nextLevel"); }
-    std::vector<std::string> calls;
-};
+using RecordingHandler = tp::test::RecordingHandler;
 
 inline const char* const SCENE_NAMES[] = {"userList", "activate", "headphone", "game"};
 

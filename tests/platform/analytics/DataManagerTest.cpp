@@ -246,11 +246,10 @@ TEST_P(DataManagerTest, PausingAndResumingLeaveTheQueueAsItWas) {
     log().pauseGame("R");
     log().pauseSession();
     EXPECT_EQ(log().sessions().size(), 2u);
-    // What the background leaves on disk: both sessions, the current one once.
+    // Cut off in the background, the next start finds the session once.
     {
-        auto storage = rt::SharedStorage::open(DataManager::STORAGE_NAME);
-        EXPECT_EQ(storage->get(DataManager::KEY_SESSIONS).size(), 2u);
-        EXPECT_FALSE(storage->data().has(DataManager::KEY_CURRENT));
+        DataManager again;
+        EXPECT_EQ(again.sessions().size(), 2u);
     }
     log().resumeGame("L");
     log().resumeGame("R");

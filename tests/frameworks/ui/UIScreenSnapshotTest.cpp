@@ -27,16 +27,15 @@ std::shared_ptr<fw::UITextField> label(double size, std::uint32_t rgb, bool bold
 }
 
 // A heading row: graded, rounded, with a bold white caption.
-class HeadRow : public fw::UIBoxModel {
+class HeadRow : public fw::UIPooled<HeadRow, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 40;
     HeadRow() : caption(label(24, 0xFFFFFF, true, 3, 10)) {
         push(caption);
         reset();
     }
-    static std::shared_ptr<HeadRow> create() { return fw::UIPool<HeadRow>::take(); }
     void reset() override {
-        UIBoxModel::reset();
+        fw::UIBoxModel::reset();
         useGradient = true;
         gradientColor1 = 0x558F91;
         gradientColor2 = 0x497C7D;
@@ -47,23 +46,18 @@ public:
         caption->setBold(true);
         caption->setAlign(fw::UITextField::ALIGN_CENTER);
     }
-    void recycle() override {
-        if (_container) _container->removeFromParent();
-        fw::UIPool<HeadRow>::give(std::static_pointer_cast<HeadRow>(shared_from_this()));
-        reset();
-    }
     std::shared_ptr<fw::UITextField> caption;
 
 protected:
     void applyData(fw::UIDataReader& in) override {
-        UIBoxModel::applyData(in);
+        fw::UIBoxModel::applyData(in);
         std::string s;
         if (in.text("captionText", s)) caption->setText(s);
     }
 };
 
 // A player row: a light bordered box with a name and a code.
-class PlayerRow : public fw::UIBoxModel {
+class PlayerRow : public fw::UIPooled<PlayerRow, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 70;
     PlayerRow() : name(label(24, 0x000000, false, 4, 20)), code(label(18, 0x335577, true, 36, 20)) {
@@ -71,9 +65,8 @@ public:
         push(code);
         reset();
     }
-    static std::shared_ptr<PlayerRow> create() { return fw::UIPool<PlayerRow>::take(); }
     void reset() override {
-        UIBoxModel::reset();
+        fw::UIBoxModel::reset();
         name->anchor.update(4, 0, NaN, 20);
         name->setSize(24);
         name->setColor(0x000000);
@@ -81,11 +74,6 @@ public:
         code->setSize(18);
         code->setColor(0x335577);
         code->setBold(true);
-    }
-    void recycle() override {
-        if (_container) _container->removeFromParent();
-        fw::UIPool<PlayerRow>::give(std::static_pointer_cast<PlayerRow>(shared_from_this()));
-        reset();
     }
     void fingerTap(rt::Point) override {
         if (onTapUser) onTapUser(index);
@@ -95,7 +83,7 @@ public:
 
 protected:
     void applyData(fw::UIDataReader& in) override {
-        UIBoxModel::applyData(in);
+        fw::UIBoxModel::applyData(in);
         std::string s;
         if (in.text("captionText", s)) name->setText(s);
         if (in.text("subtitleText", s)) code->setText(s);
@@ -237,8 +225,6 @@ TEST_F(UIScreenSnapshotTest, AListAButtonAndAnAlertDrivenByThePointer) {
     EXPECT_EQ(alert->parentElem, m->content.get());
     EXPECT_EQ(alert->x(), 282);
     EXPECT_EQ(alert->y(), 274);
-    panel->anchor.updateAll(0);
-    alert->redraw();
 
     ASSERT_TRUE(app->saveSnapshot((dir / "ui_toolkit_alert.png").string()));
 

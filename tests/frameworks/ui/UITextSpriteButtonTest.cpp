@@ -128,8 +128,9 @@ TEST(UITextField, DataRecordAndReset) {
     EXPECT_EQ(t.leading(), 3);
     EXPECT_TRUE(t._field->selectable());
     EXPECT_EQ(t._field->boxWidth(), 150);
-    ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_NE(trace.lines[0].find("\"bold2\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"bold2\""), std::string::npos);
     t.reset();
     EXPECT_EQ(t.text(), "");
     EXPECT_FALSE(t.bold());
@@ -216,4 +217,18 @@ TEST_F(UIButtonTest, PressShowsTheDownFrameAndATapClicks) {
     bare.fingerUp({});
     bare.fingerTap({});
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(UISprite, ReleaseLeavesTheWrappedClipWhereItStands) {
+    auto holder = rt::Sprite::create();
+    auto clip = rt::Sprite::create();
+    holder->addChild(clip);
+    auto parent = std::make_shared<fw::UIElement>();
+    auto s = std::make_shared<fw::UISprite>();
+    parent->push(s);
+    s->setClip(clip);
+    EXPECT_EQ(s->container(), clip);
+    s->release();
+    EXPECT_EQ(s->clip(), nullptr);
+    EXPECT_EQ(clip->parent(), holder.get());
 }

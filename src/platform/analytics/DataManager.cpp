@@ -30,6 +30,7 @@ bool hasContent(const Session& session) { return !session.exportedGames().empty(
 DataManager::DataManager(rt::HttpClient& client)
     : _client(client),
       _savedData(rt::SharedStorage::open(STORAGE_NAME)),
+      _savedCurrent(rt::SharedStorage::open(CURRENT_STORAGE_NAME)),
       _retryCall(fw::ArgsCallback::bind(this, &DataManager::retry)) {
     load();
 }
@@ -45,22 +46,29 @@ std::string DataManager::oldLogEndpoint() { return ServerConnection::baseUrl() +
 std::string DataManager::newLogEndpoint() { return ServerConnection::newRoot() + "/game/log/create"; }
 
 void DataManager::load() {
-    if (!_savedData) return;
-    const rt::Value stored = _savedData->get(KEY_SESSIONS);
-    if (stored.isList())
-        for (const auto& item : stored.asList()) _sessions.push_back(Session::createFromObject(item));
+    if (_savedData) {
+        const rt::Value stored = _savedData->get(KEY_SESSIONS);
+        if (stored.isList())
+            for (const auto& item : stored.asList()) _sessions.push_back(Session::createFromObject(item));
+    }
 
     // A session that was still being played when the application ended without stopping
-    // it (killed, or out of power) waits for upload like any finished one.
-    const rt::Value current = _savedData->get(KEY_CURRENT);
-    if (current.isRecord()) {
-        auto recovered = Session::createFromObject(current);
-        if (current.get("stuck").isBool()) recovered->stuck = current.get("stuck").boolean();
-        if (!recovered->games.empty()) _sessions.push_back(recovered);
-        rt::Trace::write("DataManager::load: recovered a session that was not stopped (" +
-                         std::to_string(recovered->games.size()) + " games)");
-        save();
+    // it (killed, or out of power) waits for upload like any finished one. A kill between
+    // the two writes of a stop leaves it in both storages; the queue's copy is the later.
+    const rt::Value current = _savedCurrent ? _savedCurrent->get(KEY_CURRENT) : rt::Value();
+    if (!current.isRecord()) return;
+    auto recovered = Session::createFromObject(current);
+    if (current.get("stuck").isBool()) recovered->stuck = current.get("stuck").boolean();
+    const bool queued = std::any_of(_sessions.begin(), _sessions.end(), [&](const auto& s) {
+        return s->code == recovered->code && s->presentTime == recovered->presentTime;
+    });
+    rt::Trace::write("DataManager::load: a session that was not stopped " +
+                     std::string(queued ? "was already queued" : "waits for upload"));
+    if (!queued && !recovered->games.empty()) {
+        _sessions.push_back(recovered);
+        saveQueue();
     }
+    saveCurrent();
 }
 
 bool DataManager::isWaiting(const std::shared_ptr<Session>& session) const {
@@ -68,9 +76,9 @@ bool DataManager::isWaiting(const std::shared_ptr<Session>& session) const {
 }
 
 // The current session as the stored form holds a waiting one, with its games in progress
-// filed as they stand; none while it already waits (in the background).
+// filed as they stand.
 rt::Value DataManager::currentSnapshot() const {
-    if (!_session || isWaiting(_session)) return nullptr;
+    if (!_session) return nullptr;
     rt::Value games = rt::Value::list();
     for (const auto& game : _session->exportedGames())
         if (!game->events.empty()) games.push(game->exportToObject());
@@ -81,17 +89,37 @@ rt::Value DataManager::currentSnapshot() const {
     return record;
 }
 
-void DataManager::save() {
+void DataManager::saveQueue() {
     if (!_savedData) return;
     rt::Value list = rt::Value::list();
     for (const auto& s : _sessions) list.push(s->exportToObject());
     _savedData->set(KEY_SESSIONS, list);
-    const rt::Value current = currentSnapshot();
-    if (current.isNull())
-        _savedData->remove(KEY_CURRENT);
-    else
-        _savedData->set(KEY_CURRENT, current);
     if (!_savedData->flush()) rt::Trace::write("DataManager::save: the log could not be written; it stays in memory");
+}
+
+void DataManager::saveCurrent() {
+    if (!_savedCurrent) return;
+    const rt::Value current = currentSnapshot();
+    if (current.isNull()) {
+        if (!_savedCurrent->data().has(KEY_CURRENT)) return;
+        _savedCurrent->remove(KEY_CURRENT);
+    } else {
+        _savedCurrent->set(KEY_CURRENT, current);
+    }
+    if (!_savedCurrent->flush())
+        rt::Trace::write("DataManager::saveCurrent: the session could not be written; it stays in memory");
+}
+
+// The queue first: a kill between the two writes then leaves a session in both places,
+// never in neither.
+void DataManager::save() {
+    saveQueue();
+    saveCurrent();
+}
+
+void DataManager::changed() {
+    if (_session && isWaiting(_session)) saveQueue();
+    saveCurrent();
 }
 
 Session& DataManager::requireSession(const char* message) const {
@@ -107,7 +135,7 @@ void DataManager::startSession(const std::string& code) {
 void DataManager::stopSession() {
     pauseSession();
     _session.reset();
-    save();
+    saveCurrent();
 }
 
 void DataManager::pauseSession() {
@@ -129,22 +157,22 @@ void DataManager::startGame(const std::string& gameCode, const std::string& ear)
 
 void DataManager::stopGame(const std::string& ear) {
     requireSession("Unable to stop game because session not started.").stopGame(ear);
-    save();
+    changed();
 }
 
 void DataManager::pauseGame(const std::string& ear) {
     requireSession("Unable to pause game because session not started.").pauseGame(ear);
-    save();
+    changed();
 }
 
 void DataManager::resumeGame(const std::string& ear) {
     requireSession("Unable to resume game because session not started.").resumeGame(ear);
-    save();
+    changed();
 }
 
 void DataManager::cancelGame(const std::string& ear) {
     requireSession("Unable to cancel game because session not started.").cancelGame(ear);
-    save();
+    changed();
 }
 
 void DataManager::present(const std::string& ear, const std::string& value, double metric) {
@@ -153,7 +181,7 @@ void DataManager::present(const std::string& ear, const std::string& value, doub
 
 void DataManager::respond(const std::string& ear, const std::string& value, bool result) {
     requireSession("Unable to respond because session not started.").respond(ear, value, result);
-    save();
+    changed();
 }
 
 void DataManager::cancel(const std::string& ear) {
@@ -162,7 +190,7 @@ void DataManager::cancel(const std::string& ear) {
 
 void DataManager::score(const std::string& ear, double value) {
     requireSession("Unable to set score because session not started.").score(ear, value);
-    save();
+    changed();
 }
 
 void DataManager::clearSessions() {

@@ -26,11 +26,12 @@ class Session;
 // The training-log manager: the current log session, the finished sessions waiting for
 // upload, and the upload in the older interface's XML form or the newer one's JSON form.
 //
-// The storage "quorralData" holds the waiting sessions (`sessions`) and, while play goes
-// on, the current session with its games in progress (`current`); it is written at once
-// after every change, in one transaction, so a kill at any moment loses at most a
-// presentation still waiting for its response. The next start files a current session
-// found there among the waiting ones.
+// The storage "quorralData" holds the waiting sessions (`sessions`); a second, small one
+// holds the current session with its games in progress, so that every answer can be
+// written at once without rewriting the whole queue. Each write is one transaction: a kill
+// at any moment loses at most a presentation still waiting for its answer. The next start
+// files a current session found there among the waiting ones (once, even when the kill
+// came between the two writes of a stop).
 //
 // A session leaves the queue only when the service has accepted it as it stands now:
 // events logged while its request was in flight keep it waiting (and, under the newer
@@ -52,7 +53,8 @@ public:
 
     static constexpr const char* STORAGE_NAME = "quorralData";
     static constexpr const char* KEY_SESSIONS = "sessions";
-    static constexpr const char* KEY_CURRENT = "current";
+    static constexpr const char* CURRENT_STORAGE_NAME = "quorralCurrent";
+    static constexpr const char* KEY_CURRENT = "session";
     // The service refuses bodies over 1 MB; older-interface requests stay under half of it.
     static constexpr std::size_t MAX_OLD_REQUEST_BYTES = 512 * 1024;
 
@@ -70,6 +72,8 @@ public:
     void load();
     // Writes the queue and the current session now; a failed write is only traced.
     void save();
+    // Writes only the current session (after each answer, score and game change).
+    void saveCurrent();
 
     void startSession(const std::string& code);
     void stopSession();
@@ -126,9 +130,13 @@ private:
     void retry(const rt::Value&);
     rt::Value currentSnapshot() const;
     bool isWaiting(const std::shared_ptr<Session>& session) const;
+    void saveQueue();
+    // Every change to the current session; the queue too while the session is in it.
+    void changed();
 
     rt::HttpClient& _client;
     std::shared_ptr<rt::SharedStorage> _savedData;
+    std::shared_ptr<rt::SharedStorage> _savedCurrent;
     std::vector<std::shared_ptr<Session>> _sessions;
     std::shared_ptr<Session> _session;
     SuccessCallback _successCallback;

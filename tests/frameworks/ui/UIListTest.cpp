@@ -208,9 +208,10 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(std::static_pointer_cast<TestRow>(items[2])->color, 0xFF0000);
     EXPECT_EQ(list->width(), 1024);
     EXPECT_EQ(items[0]->width(), 1024);
-    ASSERT_EQ(trace.lines.size(), 2u);
-    EXPECT_NE(trace.lines[0].find("Nobody"), std::string::npos);
-    EXPECT_NE(trace.lines[1].find("\"size\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Nobody"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"size\""), std::string::npos);
 
     // Cleared: nothing shows and nothing scrolls.
     list->clear();
@@ -218,4 +219,23 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(list->itemBox()->childCount(), 0);
     EXPECT_FALSE(list->scroll(-10));
     EXPECT_FALSE(list->scroll(10));
+}
+
+TEST_F(UIListTest, AJumpPastEveryVisibleRowShowsTheRowsOfThatPosition) {
+    auto list = makeList(200);
+    struct Case {
+        double dy, top;
+        int firstIndex;
+        double firstY;
+    } cases[] = {{-2000, -2000, 27, -2}, {1500, -500, 6, -56}, {-10000, -10500, 141, -66}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list->scroll(c.dy));
+        EXPECT_EQ(list->contentTop(), c.top);
+        const auto shown = rows(*list);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), (std::pair<int, double>{c.firstIndex, c.firstY})) << c.dy;
+        // The same rows as a column built afresh at that position.
+        list->redraw();
+        EXPECT_EQ(rows(*list), shown) << c.dy;
+    }
 }

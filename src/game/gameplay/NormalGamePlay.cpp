@@ -432,7 +432,7 @@ void NormalGamePlay::onBubbleEnd() {
     }
     _correctThisTurnLeft = 0;
     _correctThisTurnRight = 0;
-    onRoundEnded(_correctThisTurn);
+    onRoundEnded(leftRight, rightRight);
     feedbackStep();
 }
 

@@ -76,9 +76,9 @@ public:
     // The sub-level of the round being played; the level's own subLevel number.
     std::int32_t currentSubLevel();
 
-    // Called when a round starts, a round ends (true when it was right) and the day ends.
+    // Called when a round starts, and when it ends with the verdict of each ear.
     rt::Function<void()> onRoundStarted;
-    rt::Function<void(bool)> onRoundEnded;
+    rt::Function<void(bool left, bool right)> onRoundEnded;
 
     // The record of the tower height in metres, as the record line shows it.
     static std::string metresText(double heightPixels);

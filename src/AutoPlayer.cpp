@@ -102,8 +102,6 @@ void AutoPlayer::afterFrame() {
     if (_finished) return;
     if (auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene()))
         watch(scene->gamePlay());
-    else
-        watch(nullptr);
     const bool popup = game::PopupHelper::instance().showing();
     if (popup && !_popupShowing) ++_levels;  // the level-over panel: one per level
     _popupShowing = popup;
@@ -118,10 +116,9 @@ void AutoPlayer::afterFrame() {
 }
 
 void AutoPlayer::watch(game::GamePlay* rules) {
-    if (rules == _watched) return;
-    _watched = rules;
+    // New rules may come at the address of the last ones: the unset callback tells them apart.
     auto* normal = dynamic_cast<game::NormalGamePlay*>(rules);
-    if (!normal) return;
+    if (!normal || normal->onRoundEnded) return;
     normal->onRoundEnded = [this](bool left, bool right) {
         ++_rounds;
         ++_leftPresented;

@@ -57,7 +57,6 @@ private:
     std::int64_t _finishingSinceMs = -1;
     std::chrono::steady_clock::time_point _finishStart;
     bool _finishStarted = false;
-    game::GamePlay* _watched = nullptr;
     std::int32_t _levels = 0, _rounds = 0;
     std::int32_t _leftCorrect = 0, _leftPresented = 0, _rightCorrect = 0, _rightPresented = 0;
     std::unique_ptr<rt::WavWriter> _wav;

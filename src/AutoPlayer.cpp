@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "game/animals/Animal.h"
@@ -49,8 +50,10 @@ bool shown(const rt::DisplayObject& obj) {
 
 }  // namespace
 
-AutoPlayer::AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut)
-    : _app(app), _accuracy(accuracy), _random(seed ^ 0x9e3779b97f4a7c15ULL) {
+AutoPlayer::AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut,
+                       const std::string& snapshots)
+    : _app(app), _accuracy(accuracy), _random(seed ^ 0x9e3779b97f4a7c15ULL), _snapshots(snapshots) {
+    if (!_snapshots.empty()) std::filesystem::create_directories(_snapshots);
     if (!audioOut.empty()) {
         if (auto* audio = _app.headlessAudio()) {
             _wav = std::make_unique<rt::WavWriter>();
@@ -106,6 +109,7 @@ void AutoPlayer::afterFrame() {
     if (popup && !_popupShowing) ++_levels;  // the level-over panel: one per level
     _popupShowing = popup;
 
+    if (!_snapshots.empty()) snapshots();
     const std::int64_t now = rt::Clock::millisSinceStart();
     if (_finishingSinceMs >= 0) {
         finish();
@@ -126,6 +130,22 @@ void AutoPlayer::watch(game::GamePlay* rules) {
         _leftCorrect += left ? 1 : 0;
         _rightCorrect += right ? 1 : 0;
     };
+}
+
+void AutoPlayer::snapshot(bool& taken, const char* name) {
+    if (taken) return;
+    taken = true;
+    _app.saveSnapshot(_snapshots + "/" + name + ".png");
+}
+
+void AutoPlayer::snapshots() {
+    if (platform::Platform::sessionHasFinished && platform::PopupManager::isShow()) snapshot(_dayEndShot, "autoplay-day-end");
+    if (_popupShowing) snapshot(_levelOverShot, "autoplay-level-over");
+    auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
+    auto* stacking = scene ? scene->stackingManager() : nullptr;
+    auto* rules = dynamic_cast<game::NormalGamePlay*>(scene ? scene->gamePlay() : nullptr);
+    if (!stacking || !rules || stacking->towerList().size() < 3) return;
+    if (stacking->getFloatBubbleCount() >= 2) snapshot(_roundShot, "autoplay-round");
 }
 
 bool AutoPlayer::act() {

@@ -23,7 +23,10 @@ class GamePlay;
 class AutoPlayer {
 public:
     // `accuracy`: the chance that a pick is one of the presented animals.
-    AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut = "");
+    // `snapshots`: a folder that gets pictures of a round in play, the level-over panel and
+    // the end-of-day popup, the first time each is seen.
+    AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut = "",
+               const std::string& snapshots = "");
     ~AutoPlayer();
 
     // After every frame: looks at the screen and acts.
@@ -44,6 +47,8 @@ private:
     void watch(game::GamePlay* rules);
     void finish();
     void writeAudio();
+    void snapshots();
+    void snapshot(bool& taken, const char* name);
 
     rt::Application& _app;
     double _accuracy;
@@ -60,4 +65,6 @@ private:
     std::int32_t _levels = 0, _rounds = 0;
     std::int32_t _leftCorrect = 0, _leftPresented = 0, _rightCorrect = 0, _rightPresented = 0;
     std::unique_ptr<rt::WavWriter> _wav;
+    std::string _snapshots;
+    bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;
 };

@@ -60,7 +60,7 @@ double accuracyOf(const std::string& text) {
 
 int autoplay(rt::Application& app, const rt::Settings& settings) {
     AutoPlayer player(app, accuracyOf(app.parameter("autoplay-accuracy")), settings.randomSeed.value_or(1),
-                      app.parameter("audio-out"));
+                      app.parameter("audio-out"), app.parameter("autoplay-snapshots"));
     while (!app.quitting() && !player.finished()) {
         app.step();
         player.afterFrame();

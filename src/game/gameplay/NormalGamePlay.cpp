@@ -430,6 +430,8 @@ void NormalGamePlay::onBubbleEnd() {
             rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: ") + e.what());
         }
     }
+    rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") + (leftRight ? "right" : "wrong") +
+                     ", right " + (rightRight ? "right" : "wrong"));
     _correctThisTurnLeft = 0;
     _correctThisTurnRight = 0;
     onRoundEnded(leftRight, rightRight);
@@ -437,6 +439,7 @@ void NormalGamePlay::onBubbleEnd() {
 }
 
 void NormalGamePlay::advanceDouble() {
+    rt::Trace::write("NormalGamePlay::advanceDouble: double mode on");
     _doubleBubbleMode = true;
     if (!_doubleBubbleDisabled) {
         _numberOfPresentations = 2;
@@ -447,6 +450,7 @@ void NormalGamePlay::advanceDouble() {
 }
 
 void NormalGamePlay::dropDouble() {
+    rt::Trace::write("NormalGamePlay::dropDouble: double mode off");
     _doubleBubbleMode = false;
     if (!_doubleBubbleDisabled) {
         _numberOfPresentations = 1;
@@ -558,12 +562,16 @@ void NormalGamePlay::progressionStep() {
         _incorrectCount = 0;
         _correctCountSingle = 0;
         _levelData.nextSubLevel(false);
+        rt::Trace::write("NormalGamePlay::progressionStep: sub-level " + std::to_string(s->subLevel) + " failed, now " +
+                         std::to_string(currentSubLevel()));
     }
     if (pass) {
         _incorrectCount = 0;
         _correctCountSingle = 0;
         levelEnds = s->subLevel >= _levelData.sublevelCount;
         if (!levelEnds) _levelData.nextSubLevel(true);
+        rt::Trace::write("NormalGamePlay::progressionStep: sub-level " + std::to_string(s->subLevel) + " passed" +
+                         (levelEnds ? ", level over" : ", now " + std::to_string(currentSubLevel())));
     }
 
     auto& log = Platform::dataManager;

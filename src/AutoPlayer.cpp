@@ -111,6 +111,15 @@ void AutoPlayer::afterFrame() {
 
     if (!_snapshots.empty()) snapshots();
     const std::int64_t now = rt::Clock::millisSinceStart();
+    const std::int32_t mark = _rounds + _levels * 100000 + (_sawGame ? 1 : 0);
+    if (mark != _progressMark || _lastProgressMs < 0) {
+        _progressMark = mark;
+        _lastProgressMs = now;
+    } else if (now - _lastProgressMs > STUCK_MS && _finishingSinceMs < 0) {
+        rt::Trace::write("AutoPlayer: nothing has moved on for ten minutes of play; giving up");
+        _stuck = true;
+        _finishingSinceMs = now;
+    }
     if (_finishingSinceMs >= 0) {
         finish();
         return;

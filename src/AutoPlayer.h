@@ -32,6 +32,8 @@ public:
     // After every frame: looks at the screen and acts.
     void afterFrame();
     bool finished() const { return _finished; }
+    // Nothing moved on for ten minutes of play: the run gave up.
+    bool stuck() const { return _stuck; }
     // The closing line: levels, rounds, correct/presented per ear, whether the log reached
     // the service.
     std::string summary() const;
@@ -58,8 +60,12 @@ private:
     bool _sawGame = false;
     bool _finished = false;
     bool _uploadsOk = false;
+    bool _stuck = false;
+    std::int64_t _lastProgressMs = -1;
+    std::int32_t _progressMark = -1;
     bool _popupShowing = false;
     std::int64_t _finishingSinceMs = -1;
+    static constexpr std::int64_t STUCK_MS = 600'000;
     std::chrono::steady_clock::time_point _finishStart;
     bool _finishStarted = false;
     std::int32_t _levels = 0, _rounds = 0;

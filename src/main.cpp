@@ -66,7 +66,7 @@ int autoplay(rt::Application& app, const rt::Settings& settings) {
         player.afterFrame();
     }
     std::cout << player.summary() << std::endl;
-    return player.finished() ? 0 : 1;
+    return player.finished() && !player.stuck() ? 0 : 1;
 }
 
 }  // namespace

@@ -574,6 +574,11 @@ void NormalGamePlay::progressionStep() {
                          (levelEnds ? ", level over" : ", now " + std::to_string(currentSubLevel())));
     }
 
+    // A sub-level left in double mode would still ask for 4 answers in single mode (and the
+    // other way round): popping would never be enabled and the round would never end.
+    if (SubLevelData* now = _levelData.getCurrentSubLevel(); now != s && now && !_doubleBubbleDisabled)
+        now->answerCount = _numberOfPresentations * 2;
+
     auto& log = Platform::dataManager;
     if (levelEnds) {
         if (logSession()) {

@@ -13,7 +13,9 @@
 #include "game/gameplay/StackingManager.h"
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/SceneManager.h"
+#include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
+#include "platform/data/LevelDataManager.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
 #include "platform/popup/DefaultPopup.h"
@@ -148,8 +150,24 @@ void AutoPlayer::snapshot(bool& taken, const char* name) {
 }
 
 void AutoPlayer::snapshots() {
-    if (platform::Platform::sessionHasFinished && platform::PopupManager::isShow()) snapshot(_dayEndShot, "autoplay-day-end");
-    if (_popupShowing) snapshot(_levelOverShot, "autoplay-level-over");
+    const std::int64_t now = rt::Clock::millisSinceStart();
+    // Each picture a second after its moment, once the panels have come in.
+    auto settled = [now](std::int64_t& since, bool on) {
+        if (!on) since = -1;
+        else if (since < 0) since = now;
+        return on && now - since >= 1000;
+    };
+    using platform::PopupManager;
+    const auto& popup = PopupManager::currentPopup();
+    const bool dayEnd = platform::Platform::sessionHasFinished && PopupManager::isShow() && popup &&
+                        popup->messageField() &&
+                        popup->messageField()->text() ==
+                            platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession");
+    if (settled(_dayEndSince, dayEnd)) snapshot(_dayEndShot, "autoplay-day-end");
+    auto& popups = game::PopupHelper::instance();
+    const bool levelOver = popups.showing() && popups.layer() && popups.layer()->numChildren() > 0 &&
+                           std::dynamic_pointer_cast<game::LevelOverPopup>(popups.layer()->children().back());
+    if (settled(_levelOverSince, levelOver)) snapshot(_levelOverShot, "autoplay-level-over");
     auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
     auto* stacking = scene ? scene->stackingManager() : nullptr;
     auto* rules = dynamic_cast<game::NormalGamePlay*>(scene ? scene->gamePlay() : nullptr);
@@ -161,10 +179,11 @@ bool AutoPlayer::act() {
     using platform::PopupManager;
     if (PopupManager::isShow()) {
         // The end-of-day and congratulations popups close themselves with the day.
-        if (platform::Platform::sessionHasFinished || platformScene<platform::UserListScene>()) {
+        if (platformScene<platform::UserListScene>()) {
             if (_sawGame) _finishingSinceMs = rt::Clock::millisSinceStart();
             return false;
         }
+        if (platform::Platform::sessionHasFinished) return false;
         if (auto popup = PopupManager::currentPopup(); popup && popup->okButton() && popup->okButton()->clip()) {
             tap(*popup->okButton()->clip());
             return true;
@@ -204,7 +223,8 @@ bool AutoPlayer::actInGame() {
     auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
     if (!scene) return false;
     auto& popups = game::PopupHelper::instance();
-    if (popups.showing() && popups.layer() && popups.layer()->numChildren() > 0) {
+    if (popups.showing() && popups.layer() && popups.layer()->numChildren() > 0 &&
+        (_snapshots.empty() || _levelOverShot)) {
         tap(*popups.layer()->children().back());
         return true;
     }

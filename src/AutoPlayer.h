@@ -73,4 +73,5 @@ private:
     std::unique_ptr<rt::WavWriter> _wav;
     std::string _snapshots;
     bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;
+    std::int64_t _levelOverSince = -1, _dayEndSince = -1;
 };

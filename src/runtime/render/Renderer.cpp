@@ -98,6 +98,8 @@ void Renderer::renderContent(cairo_t* cr, DisplayObject& obj, const ColorTransfo
 
 void Renderer::renderObject(cairo_t* cr, DisplayObject& obj, const Matrix& local, const ColorTransform& parentColour) {
     if (!obj.visible() || obj.isMask() || obj.alpha() <= 0) return;
+    // A scale of 0 shows nothing, and cairo would refuse every later drawing of the frame.
+    if (local.a * local.d - local.b * local.c == 0) return;
     cairo_save(cr);
     cairo_matrix_t cm{local.a, local.b, local.c, local.d, local.tx, local.ty};
     cairo_transform(cr, &cm);

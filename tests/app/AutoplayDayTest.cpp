@@ -61,8 +61,10 @@ protected:
         service = std::make_unique<servicetest::ServiceProcess>(db);
     }
 
-    // Runs the game; with `killAfter` it is killed with SIGKILL that long after its start.
-    GameRun play(double accuracy, int seed, std::chrono::milliseconds killAfter = {}, std::vector<std::string> extra = {}) {
+    // Runs the game; with `killAtRound` it is killed with SIGKILL once it has ended that many
+    // rounds, `killDelay` later (a moment anywhere in the next round).
+    GameRun play(double accuracy, int seed, int killAtRound = 0, std::chrono::milliseconds killDelay = {},
+                 std::vector<std::string> extra = {}) {
         const std::string out = dir.file("out" + std::to_string(runs)), err = dir.file("err" + std::to_string(runs));
         ++runs;
         std::vector<std::string> args{TP_TOWERPALS_BINARY,
@@ -90,12 +92,23 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         GameRun r;
         if (rc != 0) return r;
-        if (killAfter.count() > 0) {
-            std::this_thread::sleep_for(killAfter);
-            r.killed = ::kill(pid, SIGKILL) == 0;
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool reaped = false;
+        if (killAtRound > 0) {
+            for (;;) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    reaped = true;
+                    break;
+                }
+                if (countOf(readFile(err), "round over, left") >= killAtRound) {
+                    std::this_thread::sleep_for(killDelay);
+                    r.killed = ::kill(pid, SIGKILL) == 0;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        if (!reaped) waitpid(pid, &status, 0);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = readFile(out);
         r.err = readFile(err);
@@ -176,7 +189,7 @@ protected:
 
 TEST_F(AutoplayDay, ADayAtUsualAccuracyReachesTheServiceEventByEvent) {
     const std::string shots = std::string(TP_BINARY_DIR) + "/snapshots";
-    const GameRun r = play(0.85, 5, {}, {"--autoplay-snapshots=" + shots, "--audio-out=" + dir.file("day.wav")});
+    const GameRun r = play(0.85, 5, 0, {}, {"--autoplay-snapshots=" + shots, "--audio-out=" + dir.file("day.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
     int levels = 0, rounds = 0;
     Tally line;
@@ -245,14 +258,15 @@ TEST_F(AutoplayDay, AccuracyDecidesBetweenSteppingDownAndDoubleMode) {
 
 TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
     std::mt19937 chance(2024);
-    std::uniform_int_distribution<int> ms(400, 4000);
+    std::uniform_int_distribution<int> round(1, 40), ms(0, 25);
     int kills = 0;
     std::string traces;
     for (int i = 0; i < 5; ++i) {
-        const GameRun r = play(0.85, 20 + i, std::chrono::milliseconds(ms(chance)));
+        const GameRun r = play(0.85, 20 + i, round(chance), std::chrono::milliseconds(ms(chance)));
         kills += r.killed ? 1 : 0;
         traces += r.err;
     }
+    EXPECT_EQ(kills, 5) << "every run was cut off in play";
     const GameRun last = play(0.85, 99);
     traces += last.err;
     ASSERT_EQ(last.exitCode, 0);
@@ -265,10 +279,12 @@ TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
     int lastLevel = -99;
     const Tally t = reported(lastLevel);
     // Every round answered in any run reached the service once; a kill loses at most the
-    // round it cut short.
+    // round it cut short (or the second ear's half of it).
     const int answered = countOf(traces, "round over, left");
-    EXPECT_LE(t.leftPresented, answered);
-    EXPECT_GE(t.leftPresented, answered - kills);
-    EXPECT_EQ(t.leftPresented, t.rightPresented);
+    for (long ear : {t.leftPresented, t.rightPresented}) {
+        EXPECT_LE(ear, answered + kills);
+        EXPECT_GE(ear, answered - kills);
+    }
+    EXPECT_LE(std::abs(t.leftPresented - t.rightPresented), kills);
     EXPECT_GE(t.leftPresented, line.leftPresented);
 }

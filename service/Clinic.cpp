@@ -160,7 +160,9 @@ void Clinic::routes(httplib::Server& s) {
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content(ClinicPages::stylesheet(), "text/css; charset=utf-8");
     });
-    s.Get(R"(/clinic/?)", [](const httplib::Request&, httplib::Response& res) { redirect(res, PLAYERS); });
+    s.Get(R"(/clinic/?)", [this](const httplib::Request& q, httplib::Response& r) {
+        redirect(r, viewer(q) ? PLAYERS : SIGN_IN);
+    });
     s.Get(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signInPage(q, r); });
     s.Post(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signIn(q, r); });
     s.Post(SIGN_OUT, [this](const httplib::Request& q, httplib::Response& r) { signOut(q, r); });

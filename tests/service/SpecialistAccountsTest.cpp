@@ -1,0 +1,91 @@
+// Specialist accounts and their browser sessions, on a real database file.
+#include <gtest/gtest.h>
+
+#include "service/Database.h"
+#include "service/SpecialistAccounts.h"
+#include "service/support/ServiceHarness.h"
+
+using namespace service;
+
+namespace {
+
+constexpr std::int64_t T0 = 1'767'225'600'000;
+
+class SpecialistAccountsTest : public ::testing::Test {
+protected:
+    std::string storedColumn(const char* sql) {
+        Database db(path);
+        Statement st(db, sql);
+        std::string all;
+        while (st.step()) all += st.text(0) + "\n";
+        return all;
+    }
+
+    servicetest::TempDir dir;
+    std::string path = dir.file("clinic.sqlite");
+    SpecialistAccounts accounts{path};
+};
+
+}  // namespace
+
+TEST_F(SpecialistAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
+    const std::string password = accounts.add("Dr Ada", T0);
+    EXPECT_EQ(password.size(), 23u);
+    const std::string stored = storedColumn("SELECT password_hash FROM specialists");
+    EXPECT_EQ(stored.rfind("$argon2id$", 0), 0u) << stored;
+    EXPECT_EQ(stored.find(password), std::string::npos);
+    // Two accounts never share a password, nor a hash (each has its own salt).
+    const std::string other = accounts.add("Dr Bo", T0);
+    EXPECT_NE(other, password);
+
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).specialist.name, "Dr Ada");
+    for (const auto& [name, typed] : {std::pair{"Dr Ada", other}, std::pair{"Dr Ada", std::string()},
+                                      std::pair{"Dr Ada", password + " "}, std::pair{"dr ada", password},
+                                      std::pair{"Nobody", password}})
+        EXPECT_EQ(accounts.signIn(name, typed, T0).outcome, SignInOutcome::Refused) << name << " / " << typed;
+
+    EXPECT_THROW(accounts.add("Dr Ada", T0), std::invalid_argument);
+    EXPECT_THROW(accounts.add("", T0), std::invalid_argument);
+    EXPECT_THROW(accounts.add("tab\there", T0), std::invalid_argument);
+}
+
+TEST_F(SpecialistAccountsTest, fiveFailuresInARowLockTheAccountForAMinute) {
+    const std::string password = accounts.add("Dr Ada", T0);
+    // Four failures, then a success: the count starts again.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0).outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::SignedIn);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0).outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0 + 1000).outcome, SignInOutcome::Refused);
+    // Locked: even the right password is refused, until the minute is over.
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 1000).outcome, SignInOutcome::Locked);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 60'999).outcome, SignInOutcome::Locked);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 61'000).outcome, SignInOutcome::SignedIn);
+    // The lock is the account's, kept in the database: another opening sees it.
+    for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0 + 70'000);
+    SpecialistAccounts again(path);
+    EXPECT_EQ(again.signIn("Dr Ada", password, T0 + 70'001).outcome, SignInOutcome::Locked);
+}
+
+TEST_F(SpecialistAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
+    accounts.add("Dr Ada", T0);
+    const std::int64_t id = 1;
+    const std::string token = accounts.openSession(id, T0);
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_NE(accounts.openSession(id, T0), token);
+    EXPECT_EQ(storedColumn("SELECT token_hash FROM specialist_sessions").find(token), std::string::npos);
+
+    ASSERT_TRUE(accounts.session(token, T0));
+    EXPECT_EQ(accounts.session(token, T0)->name, "Dr Ada");
+    EXPECT_TRUE(accounts.session(token, T0 + SpecialistAccounts::SESSION_MS - 1));
+    EXPECT_FALSE(accounts.session(token, T0 + SpecialistAccounts::SESSION_MS));
+    std::string forged = token;
+    forged[10] = forged[10] == 'a' ? 'b' : 'a';
+    for (const std::string& t : {forged, token.substr(0, 63), std::string(), std::string(64, '0')})
+        EXPECT_FALSE(accounts.session(t, T0)) << t;
+
+    const std::string other = accounts.openSession(id, T0);
+    accounts.closeSession(other);
+    EXPECT_FALSE(accounts.session(other, T0));
+    EXPECT_TRUE(accounts.session(token, T0));
+}

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <map>
 
 #include "runtime/core/Trace.h"
 #include "service/ClinicCsv.h"
@@ -140,13 +141,38 @@ bool readDate(const httplib::Request& req, const char* name, std::optional<Civil
     return out.has_value();
 }
 
+// A fresh token each time a form is shown, in the form and in a cookie of its own; a post
+// whose two copies differ did not come from the form.
+std::string newFormToken(httplib::Response& res) {
+    const std::string token = SpecialistAccounts::randomToken();
+    res.set_header("Set-Cookie", std::string(Clinic::FORM_COOKIE) + "=" + token +
+                                     "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=3600");
+    return token;
+}
+
+// The form of a post that this site's own page sent; none otherwise.
+std::optional<std::map<std::string, std::string>> ownForm(const httplib::Request& req) {
+    auto form = isFormPost(req) ? parseFormBody(req.body) : std::nullopt;
+    if (!form || !sameOrigin(req)) return std::nullopt;
+    const auto token = form->find("form");
+    const std::string expected = cookie(req, Clinic::FORM_COOKIE);
+    if (token == form->end() || expected.empty() || !SpecialistAccounts::sameSecret(token->second, expected))
+        return std::nullopt;
+    return form;
+}
+
+std::string field(const std::map<std::string, std::string>& form, const char* name) {
+    const auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 Clinic::Clinic(const std::string& databasePath) : _accounts(databasePath), _records(databasePath) {}
 
 std::optional<std::string> Clinic::tracePath(const std::string& path) {
     if (path != "/clinic" && !path.starts_with("/clinic/")) return std::nullopt;
-    for (const char* known : {"/clinic", "/clinic/", SIGN_IN, SIGN_OUT, PLAYERS, STYLESHEET})
+    for (const char* known : {"/clinic", "/clinic/", SIGN_IN, SIGN_OUT, PASSWORD, PLAYERS, STYLESHEET})
         if (path == known) return path;
     if (!path.starts_with(PLAYER_PREFIX)) return std::string("/clinic/(another path)");
     const auto p = parsePlayerPath(std::string_view(path).substr(PLAYER_PREFIX.size()));
@@ -166,6 +192,8 @@ void Clinic::routes(httplib::Server& s) {
     });
     s.Get(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signInPage(q, r); });
     s.Post(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signIn(q, r); });
+    s.Get(PASSWORD, [this](const httplib::Request& q, httplib::Response& r) { passwordPage(q, r); });
+    s.Post(PASSWORD, [this](const httplib::Request& q, httplib::Response& r) { changePassword(q, r); });
     s.Post(SIGN_OUT, [this](const httplib::Request& q, httplib::Response& r) { signOut(q, r); });
     s.Get(PLAYERS, [this](const httplib::Request& q, httplib::Response& r) { playerList(q, r); });
     s.Get(R"(/clinic/players/.*)", [this](const httplib::Request& q, httplib::Response& r) { playerRoute(q, r); });
@@ -178,12 +206,21 @@ std::optional<Specialist> Clinic::viewer(const httplib::Request& req) {
     return _accounts.session(token, nowMs());
 }
 
+std::optional<Specialist> Clinic::reader(const httplib::Request& req, httplib::Response& res, bool data) {
+    auto who = viewer(req);
+    if (who && !who->mustChangePassword) return who;
+    if (data) {
+        guard(res);
+        res.status = 401;
+        res.set_content("Sign in at /clinic/sign-in first.\n", "text/plain; charset=utf-8");
+    } else {
+        redirect(res, who ? PASSWORD : SIGN_IN);
+    }
+    return std::nullopt;
+}
+
 void Clinic::showSignIn(httplib::Response& res, int status, std::string_view message, std::string_view name) {
-    // A fresh form token each time the form is shown, matched against its cookie on post.
-    const std::string token = SpecialistAccounts::randomToken();
-    html(res, status, ClinicPages::signIn(token, message, name));
-    res.set_header("Set-Cookie", std::string(FORM_COOKIE) + "=" + token +
-                                     "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=3600");
+    html(res, status, ClinicPages::signIn(newFormToken(res), message, name));
 }
 
 void Clinic::signInPage(const httplib::Request& req, httplib::Response& res) {
@@ -192,27 +229,18 @@ void Clinic::signInPage(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
-    const auto form = isFormPost(req) ? parseFormBody(req.body) : std::nullopt;
-    if (!form || !sameOrigin(req)) {
-        rt::Trace::write("Clinic::signIn refused: not this site's form");
-        return showSignIn(res, 403, "Please sign in with this page's own form.", {});
+    const auto form = ownForm(req);
+    if (!form) {
+        rt::Trace::write("Clinic::signIn refused: not this site's form, or an expired one");
+        return showSignIn(res, 403, "Please sign in again with this page's own form.", {});
     }
-    const auto field = [&](const char* name) {
-        const auto it = form->find(name);
-        return it == form->end() ? std::string() : it->second;
-    };
-    const std::string expected = cookie(req, FORM_COOKIE);
-    if (expected.empty() || !SpecialistAccounts::sameSecret(field("form"), expected)) {
-        rt::Trace::write("Clinic::signIn refused: the form token does not match");
-        return showSignIn(res, 403, "The form had expired. Please sign in again.", field("name"));
-    }
-    const std::string name = field("name");
-    const SignInResult r = _accounts.signIn(name, field("password"), nowMs());
+    const std::string name = field(*form, "name");
+    const SignInResult r = _accounts.signIn(name, field(*form, "password"), nowMs());
     switch (r.outcome) {
         case SignInOutcome::SignedIn: {
             rt::Trace::write("Clinic::signIn: a specialist signed in");
             const std::string token = _accounts.openSession(r.specialist.id, nowMs());
-            redirect(res, PLAYERS);
+            redirect(res, r.specialist.mustChangePassword ? PASSWORD : PLAYERS);
             setCookie(req, res, SESSION_COOKIE, token, SpecialistAccounts::SESSION_MS / 1000);
             res.set_header("Set-Cookie", std::string(FORM_COOKIE) + "=; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=0");
             return;
@@ -237,9 +265,33 @@ void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {
     setCookie(req, res, SESSION_COOKIE, "", 0);
 }
 
-void Clinic::playerList(const httplib::Request& req, httplib::Response& res) {
+void Clinic::passwordPage(const httplib::Request& req, httplib::Response& res) {
     const auto who = viewer(req);
     if (!who) return redirect(res, SIGN_IN);
+    html(res, 200, ClinicPages::password(*who, newFormToken(res), {}));
+}
+
+void Clinic::changePassword(const httplib::Request& req, httplib::Response& res) {
+    const auto who = viewer(req);
+    if (!who) return redirect(res, SIGN_IN);
+    const auto form = ownForm(req);
+    if (!form) return html(res, 403, ClinicPages::password(*who, newFormToken(res), "Please use this page's own form."));
+    const std::string password = field(*form, "password");
+    if (password != field(*form, "repeat"))
+        return html(res, 400, ClinicPages::password(*who, newFormToken(res), "The two passwords differ."));
+    try {
+        _accounts.changePassword(who->id, password);
+    } catch (const std::invalid_argument& e) {
+        return html(res, 400, ClinicPages::password(*who, newFormToken(res), std::string("Not changed: ") + e.what() + "."));
+    }
+    rt::Trace::write("Clinic::changePassword: a specialist changed the password");
+    redirect(res, PLAYERS);
+    res.set_header("Set-Cookie", std::string(FORM_COOKIE) + "=; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=0");
+}
+
+void Clinic::playerList(const httplib::Request& req, httplib::Response& res) {
+    const auto who = reader(req, res, false);
+    if (!who) return;
     html(res, 200, ClinicPages::players(*who, _records.players()));
 }
 
@@ -255,15 +307,8 @@ std::optional<std::string> Clinic::playerPage(const Specialist& viewer, std::str
 }
 
 void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
-    const bool csv = req.path.ends_with(".csv");
-    const auto who = viewer(req);
-    if (!who) {
-        if (!csv) return redirect(res, SIGN_IN);
-        guard(res);
-        res.status = 401;
-        res.set_content("Sign in at /clinic/sign-in first.\n", "text/plain; charset=utf-8");
-        return;
-    }
+    const auto who = reader(req, res, req.path.ends_with(".csv"));
+    if (!who) return;
     const auto path = parsePlayerPath(std::string_view(req.path).substr(PLAYER_PREFIX.size()));
     if (!path)
         return html(res, 400, ClinicPages::problem(&*who, "Not a player code",
@@ -297,8 +342,8 @@ void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Clinic::unknown(const httplib::Request& req, httplib::Response& res) {
-    const auto who = viewer(req);
-    if (!who) return redirect(res, SIGN_IN);
+    const auto who = reader(req, res, false);
+    if (!who) return;
     html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such page."));
 }
 

@@ -24,6 +24,7 @@ class Clinic {
 public:
     static constexpr const char* SIGN_IN = "/clinic/sign-in";
     static constexpr const char* SIGN_OUT = "/clinic/sign-out";
+    static constexpr const char* PASSWORD = "/clinic/password";
     static constexpr const char* PLAYERS = "/clinic/players";
     static constexpr const char* STYLESHEET = "/clinic/style.css";
     static constexpr const char* SESSION_COOKIE = "tp_clinic_session";
@@ -41,6 +42,11 @@ public:
 
 private:
     std::optional<Specialist> viewer(const httplib::Request& req);
+    // The signed-in specialist who may read the records; else answers the refusal itself:
+    // the sign-in (or, on a one-time password, its change) for a page, 401 for `data`.
+    std::optional<Specialist> reader(const httplib::Request& req, httplib::Response& res, bool data);
+    void passwordPage(const httplib::Request& req, httplib::Response& res);
+    void changePassword(const httplib::Request& req, httplib::Response& res);
     void signInPage(const httplib::Request& req, httplib::Response& res);
     void signIn(const httplib::Request& req, httplib::Response& res);
     void signOut(const httplib::Request& req, httplib::Response& res);

@@ -173,6 +173,30 @@ std::string ClinicPages::signIn(std::string_view formToken, std::string_view mes
     return out;
 }
 
+std::string ClinicPages::password(const Specialist& viewer, std::string_view formToken, std::string_view message) {
+    std::string out;
+    head(out, "Choose a password");
+    bar(out, &viewer);
+    out += "<h1>Choose a password</h1><p>";
+    out += viewer.mustChangePassword ? "The password you were given works only once. " : "";
+    out += "Choose one of your own, at least " + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
+           " characters long.</p>";
+    if (!message.empty()) {
+        out += "<p class=\"message\" role=\"alert\">";
+        Html::escape(out, message);
+        out += "</p>";
+    }
+    out += "<form class=\"signin\" method=\"post\" action=\"/clinic/password\"><input type=\"hidden\" name=\"form\" "
+           "value=\"";
+    Html::escape(out, formToken);
+    out += "\"><label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
+           "required minlength=\"" + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
+           "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
+           "required></label><button type=\"submit\">Change the password</button></form>";
+    foot(out);
+    return out;
+}
+
 std::string ClinicPages::players(const Specialist& viewer, const std::vector<ClinicPlayer>& players) {
     std::string out;
     head(out, "Players");

@@ -18,6 +18,7 @@ public:
 
     // `formToken` goes into the form, to be matched with the cookie that carries it.
     static std::string signIn(std::string_view formToken, std::string_view message, std::string_view name);
+    static std::string password(const Specialist& viewer, std::string_view formToken, std::string_view message);
     static std::string players(const Specialist& viewer, const std::vector<ClinicPlayer>& players);
     static std::string player(const Specialist& viewer, const ClinicPlayer& player, const ClinicFigures& figures,
                               const std::vector<ProgressUpload>& progress, const DayRange& range);

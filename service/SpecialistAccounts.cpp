@@ -6,6 +6,7 @@
 
 #include "service/PlayerCode.h"
 #include "service/Store.h"
+#include "service/TextNumber.h"
 
 namespace service {
 
@@ -18,6 +19,7 @@ CREATE TABLE IF NOT EXISTS specialists(
   password_hash TEXT NOT NULL,
   failed_signins INTEGER NOT NULL DEFAULT 0,
   locked_until_ms INTEGER NOT NULL DEFAULT 0,
+  must_change INTEGER NOT NULL DEFAULT 1,
   created_ms INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS specialist_sessions(
@@ -59,18 +61,19 @@ struct SpecialistAccounts::Statements {
     explicit Statements(Database& db)
         : insert(db, "INSERT INTO specialists(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
                      "ON CONFLICT(name) DO NOTHING"),
-          byName(db, "SELECT id, password_hash, failed_signins, locked_until_ms FROM specialists WHERE name = ?1"),
+          byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM specialists WHERE name = ?1"),
           succeeded(db, "UPDATE specialists SET failed_signins = 0 WHERE id = ?1"),
           failed(db, "UPDATE specialists SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
                      "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
                      "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
           insertSession(db, "INSERT INTO specialist_sessions(token_hash, specialist_id, expires_ms) VALUES(?1, ?2, ?3)"),
           dropExpired(db, "DELETE FROM specialist_sessions WHERE expires_ms <= ?1"),
-          sessionByHash(db, "SELECT s.id, s.name FROM specialist_sessions t JOIN specialists s ON s.id = "
+          setPassword(db, "UPDATE specialists SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
+          sessionByHash(db, "SELECT s.id, s.name, s.must_change FROM specialist_sessions t JOIN specialists s ON s.id = "
                             "t.specialist_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
           dropSession(db, "DELETE FROM specialist_sessions WHERE token_hash = ?1") {}
 
-    Statement insert, byName, succeeded, failed, insertSession, dropExpired, sessionByHash, dropSession;
+    Statement insert, byName, succeeded, failed, insertSession, dropExpired, setPassword, sessionByHash, dropSession;
 };
 
 SpecialistAccounts::SpecialistAccounts(const std::string& path) : _db(path) {
@@ -101,7 +104,7 @@ SignInResult SpecialistAccounts::signIn(std::string_view name, std::string_view 
         std::lock_guard lock(_mutex);
         Statement& st = _st->byName.start().bind(1, name);
         if (st.step()) {
-            who = Specialist{st.integer(0), std::string(name)};
+            who = Specialist{st.integer(0), std::string(name), st.integer(2) != 0};
             hash = st.text(1);
             const std::int64_t lockedUntil = st.integer(3);
             if (nowMs < lockedUntil) {
@@ -121,6 +124,19 @@ SignInResult SpecialistAccounts::signIn(std::string_view name, std::string_view 
     }
     _st->failed.start().bind(1, who->id).bind(2, nowMs + LOCK_MS).bind(3, MAX_FAILURES).run();
     return {SignInOutcome::Refused, {}};
+}
+
+void SpecialistAccounts::changePassword(std::int64_t specialistId, std::string_view password) {
+    if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !isUtf8(password))
+        throw std::invalid_argument("a password is " + std::to_string(MIN_PASSWORD) + " to " +
+                                    std::to_string(MAX_PASSWORD) + " characters long");
+    std::string hash;
+    {
+        std::lock_guard hashing(_hashing);
+        hash = hashPassword(password);
+    }
+    std::lock_guard lock(_mutex);
+    _st->setPassword.start().bind(1, specialistId).bind(2, hash).run();
 }
 
 bool SpecialistAccounts::verify(const std::string& hash, std::string_view password) {
@@ -145,7 +161,7 @@ std::optional<Specialist> SpecialistAccounts::session(std::string_view token, st
     std::lock_guard lock(_mutex);
     Statement& st = _st->sessionByHash.start().bind(1, tokenHash(token)).bind(2, nowMs);
     std::optional<Specialist> who;
-    if (st.step()) who = Specialist{st.integer(0), st.text(1)};
+    if (st.step()) who = Specialist{st.integer(0), st.text(1), st.integer(2) != 0};
     st.reset();
     return who;
 }

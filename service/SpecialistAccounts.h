@@ -14,6 +14,7 @@ namespace service {
 struct Specialist {
     std::int64_t id = 0;
     std::string name;
+    bool mustChangePassword = false;  // still on the one-time password it was given
 };
 
 enum class SignInOutcome { SignedIn, Refused, Locked };
@@ -31,6 +32,7 @@ public:
     static constexpr int MAX_FAILURES = 5;
     static constexpr std::int64_t LOCK_MS = 60'000;
     static constexpr std::int64_t SESSION_MS = 8LL * 3600 * 1000;
+    static constexpr std::size_t MIN_PASSWORD = 12;
     static constexpr std::size_t MAX_PASSWORD = 256;
 
     explicit SpecialistAccounts(const std::string& path);
@@ -42,6 +44,10 @@ public:
     // Five refusals in a row lock the account for a minute; a locked account refuses even
     // the right password.
     SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs);
+
+    // Replaces the password, which ends the one-time one. Throws std::invalid_argument for a
+    // password shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
+    void changePassword(std::int64_t specialistId, std::string_view password);
 
     // A fresh random session token; only its hash is stored.
     std::string openSession(std::int64_t specialistId, std::int64_t nowMs);

@@ -73,8 +73,14 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
                                 "; document.querySelector('input[name=password]').value = " + json(password).dump() +
                                 "; document.querySelector('form.signin').submit(); true");
     chromium.waitFor("Page.loadEventFired", page);
-    ASSERT_EQ(chromium.evaluate(page, "location.pathname"), "/clinic/players")
+    // The one-time password is replaced first.
+    ASSERT_EQ(chromium.evaluate(page, "location.pathname"), "/clinic/password")
         << chromium.evaluate(page, "document.body.textContent") << proc.errors();
+    chromium.evaluate(page, "for (const f of ['password', 'repeat']) document.querySelector(`input[name=${f}]`).value"
+                            " = 'my own clinic password'; document.querySelector('form.signin').submit(); true");
+    chromium.waitFor("Page.loadEventFired", page);
+    ASSERT_EQ(chromium.evaluate(page, "location.pathname"), "/clinic/players")
+        << chromium.evaluate(page, "document.body.textContent");
     EXPECT_EQ(chromium.evaluate(page, "document.querySelectorAll('table.players tbody tr').length"), 1);
     // The session cookie is out of the page's reach.
     EXPECT_EQ(chromium.evaluate(page, "document.cookie"), "");

@@ -35,12 +35,24 @@ protected:
         ASSERT_EQ(r.status, 200) << r.body;
     }
 
+    // Signs in with the one-time password and replaces it, as a new specialist does first.
     void signIn() {
         const auto r = client->signIn("Dr Ada", password);
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 303) << r->body;
-        ASSERT_EQ(r->get_header_value("Location"), "/clinic/players");
+        ASSERT_EQ(r->get_header_value("Location"), "/clinic/password");
+        const auto changed = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
+        ASSERT_EQ(changed->status, 303) << changed->body;
+        ASSERT_EQ(changed->get_header_value("Location"), "/clinic/players");
     }
+
+    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat) {
+        const auto page = c.get("/clinic/password");
+        const std::string token = c.cookies["tp_clinic_form"];
+        return c.post("/clinic/password", "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
+    }
+
+    static constexpr const char* OWN_PASSWORD = "a long one, of my own";
 
     TempDir dir;
     std::string db = dir.file("service.sqlite");
@@ -95,11 +107,12 @@ TEST_F(ClinicRoutesTest, nothingButTheSignInAnswersWithoutASession) {
 }
 
 TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
-    signIn();
+    ASSERT_EQ(client->signIn("Dr Ada", password)->status, 303);
     EXPECT_NE(client->lastSetCookies.find("tp_clinic_session="), std::string::npos);
     for (const char* attribute : {"Path=/clinic/", "HttpOnly", "SameSite=Strict", "Max-Age=28800"})
         EXPECT_NE(client->lastSetCookies.find(attribute), std::string::npos) << attribute << "\n" << client->lastSetCookies;
     ASSERT_TRUE(client->cookies.count("tp_clinic_session"));
+    ASSERT_EQ(choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
 
     const auto list = client->get("/clinic/players");
     ASSERT_TRUE(list);
@@ -158,6 +171,50 @@ TEST_F(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
     // The same post from this site's own form signs in.
     const auto ok = client->signIn("Dr Ada", password);
     EXPECT_EQ(ok->status, 303);
+}
+
+TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
+    upload(trainingDay(code, JAN_1));
+    const auto first = client->signIn("Dr Ada", password);
+    ASSERT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/clinic/password");
+    // Until it is replaced, nothing of the records shows.
+    for (const std::string& path : {std::string("/clinic/players"), "/clinic/players/" + code, std::string("/clinic/x")}) {
+        const auto r = client->get(path);
+        EXPECT_EQ(r->status, 303) << path;
+        EXPECT_EQ(r->get_header_value("Location"), "/clinic/password") << path;
+    }
+    EXPECT_EQ(client->get("/clinic/players/" + code + ".csv")->status, 401);
+
+    const struct {
+        std::string chosen, repeat;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {"short", "short", 400, "12 to 256 characters"},
+        {"long enough, really", "long enough, reallY", 400, "The two passwords differ."},
+        {std::string(300, 'x'), std::string(300, 'x'), 400, "12 to 256 characters"},
+    };
+    for (const auto& c : refusals) {
+        const auto r = choosePassword(*client, c.chosen, c.repeat);
+        EXPECT_EQ(r->status, c.status) << c.chosen;
+        EXPECT_NE(r->body.find(c.says), std::string::npos) << c.chosen;
+    }
+    const auto page = client->get("/clinic/password");
+    const auto crossSite = client->post("/clinic/password",
+                                        "form=" + client->cookies["tp_clinic_form"] + "&password=" +
+                                            formEscape(OWN_PASSWORD) + "&repeat=" + formEscape(OWN_PASSWORD),
+                                        {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(crossSite->status, 403);
+
+    const auto ok = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
+    EXPECT_EQ(ok->status, 303);
+    EXPECT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    ClinicClient again(proc->port());
+    EXPECT_EQ(again.signIn("Dr Ada", password)->status, 401);
+    const auto own = again.signIn("Dr Ada", OWN_PASSWORD);
+    EXPECT_EQ(own->status, 303);
+    EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
 }
 
 TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccount) {

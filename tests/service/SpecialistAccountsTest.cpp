@@ -45,6 +45,18 @@ TEST_F(SpecialistAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
                                       std::pair{"Nobody", password}})
         EXPECT_EQ(accounts.signIn(name, typed, T0).outcome, SignInOutcome::Refused) << name << " / " << typed;
 
+    // The given password works until the specialist chooses one.
+    const SignInResult first = accounts.signIn("Dr Ada", password, T0);
+    EXPECT_TRUE(first.specialist.mustChangePassword);
+    for (const std::string& bad : {std::string("eleven char"), std::string(257, 'x'), std::string("twelve \xff bytes")})
+        EXPECT_THROW(accounts.changePassword(first.specialist.id, bad), std::invalid_argument) << bad;
+    accounts.changePassword(first.specialist.id, "twelve chars");
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::Refused);
+    const SignInResult own = accounts.signIn("Dr Ada", "twelve chars", T0);
+    EXPECT_EQ(own.outcome, SignInOutcome::SignedIn);
+    EXPECT_FALSE(own.specialist.mustChangePassword);
+    EXPECT_EQ(storedColumn("SELECT password_hash FROM specialists WHERE name = 'Dr Ada'").rfind("$argon2id$", 0), 0u);
+
     EXPECT_THROW(accounts.add("Dr Ada", T0), std::invalid_argument);
     EXPECT_THROW(accounts.add("", T0), std::invalid_argument);
     EXPECT_THROW(accounts.add("tab\there", T0), std::invalid_argument);

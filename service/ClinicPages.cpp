@@ -1,5 +1,6 @@
 #include "service/ClinicPages.h"
 
+#include "service/Clinic.h"
 #include "service/ClinicPlots.h"
 #include "service/Html.h"
 
@@ -116,6 +117,21 @@ void earCells(std::string& out, const EarPair& p) {
     }
 }
 
+// A table of both ears per group, with the group's laterality index.
+template <typename Group, typename Heading>
+void groupTable(std::string& out, const char* first, const std::vector<Group>& groups, Heading heading) {
+    earHeader(out, first);
+    out += "<th>index</th></tr></thead><tbody>";
+    for (const Group& g : groups) {
+        out += "<tr>";
+        cell(out, heading(g), "text");
+        earCells(out, g);
+        percentCell(out, g.laterality(), "");
+        out += "</tr>";
+    }
+    out += "</tbody></table>";
+}
+
 std::string rangeText(const DayRange& range) {
     if (range.from && range.to) return "from " + range.from->text() + " to " + range.to->text();
     if (range.from) return "from " + range.from->text() + " on";
@@ -131,6 +147,20 @@ void rangeForm(std::string& out, const DayRange& range) {
     out += "\"></label><button type=\"submit\">Show these days</button>";
     if (!range.all()) out += "<a href=\"?\">All days</a>";
     out += "</form>";
+}
+
+// The message, if any, and the start of a form that posts to `action` with its form token.
+void postForm(std::string& out, std::string_view message, const char* action, std::string_view formToken) {
+    if (!message.empty()) {
+        out += "<p class=\"message\" role=\"alert\">";
+        Html::escape(out, message);
+        out += "</p>";
+    }
+    out += "<form class=\"signin\" method=\"post\" action=\"";
+    out += action;
+    out += "\"><input type=\"hidden\" name=\"form\" value=\"";
+    Html::escape(out, formToken);
+    out += "\">";
 }
 
 }  // namespace
@@ -157,15 +187,8 @@ std::string ClinicPages::signIn(std::string_view formToken, std::string_view mes
     head(out, "Sign in");
     bar(out, nullptr);
     out += "<h1>Sign in</h1><p>The players' training logs are for their specialists only.</p>";
-    if (!message.empty()) {
-        out += "<p class=\"message\" role=\"alert\">";
-        Html::escape(out, message);
-        out += "</p>";
-    }
-    out += "<form class=\"signin\" method=\"post\" action=\"/clinic/sign-in\"><input type=\"hidden\" name=\"form\" "
-           "value=\"";
-    Html::escape(out, formToken);
-    out += "\"><label>Name<input name=\"name\" autocomplete=\"username\" required value=\"";
+    postForm(out, message, Clinic::SIGN_IN, formToken);
+    out += "<label>Name<input name=\"name\" autocomplete=\"username\" required value=\"";
     Html::escape(out, name);
     out += "\"></label><label>Password<input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
            "required></label><button type=\"submit\">Sign in</button></form>";
@@ -181,15 +204,8 @@ std::string ClinicPages::password(const Specialist& viewer, std::string_view for
     out += viewer.mustChangePassword ? "The password you were given works only once. " : "";
     out += "Choose one of your own, at least " + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
            " characters long.</p>";
-    if (!message.empty()) {
-        out += "<p class=\"message\" role=\"alert\">";
-        Html::escape(out, message);
-        out += "</p>";
-    }
-    out += "<form class=\"signin\" method=\"post\" action=\"/clinic/password\"><input type=\"hidden\" name=\"form\" "
-           "value=\"";
-    Html::escape(out, formToken);
-    out += "\"><label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
+    postForm(out, message, Clinic::PASSWORD, formToken);
+    out += "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
            "required minlength=\"" + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
            "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
            "required></label><button type=\"submit\">Change the password</button></form>";
@@ -282,28 +298,12 @@ std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p,
         out += "<section id=\"overlap\"><h2>By overlap of the two ears' sounds</h2><p>Whether the weaker ear holds "
                "up when both ears hear at once: 0 is one ear after the other, 1 both together.</p>";
         ClinicPlots::overlapBars(out, f.overlaps);
-        earHeader(out, "overlap");
-        out += "<th>index</th></tr></thead><tbody>";
-        for (const OverlapFigures& o : f.overlaps) {
-            out += "<tr>";
-            cell(out, Html::number(o.overlap, 2), "text");
-            earCells(out, o);
-            percentCell(out, o.laterality(), "");
-            out += "</tr>";
-        }
-        out += "</tbody></table></section>";
+        groupTable(out, "overlap", f.overlaps, [](const OverlapFigures& o) { return Html::number(o.overlap, 2); });
+        out += "</section>";
 
         out += "<section id=\"kinds\"><h2>By kind of presentation</h2>";
-        earHeader(out, "kind");
-        out += "<th>index</th></tr></thead><tbody>";
-        for (const KindFigures& k : f.kinds) {
-            out += "<tr>";
-            cell(out, ClinicFigures::kindName(k.kind), "text");
-            earCells(out, k);
-            percentCell(out, k.laterality(), "");
-            out += "</tr>";
-        }
-        out += "</tbody></table></section>";
+        groupTable(out, "kind", f.kinds, [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); });
+        out += "</section>";
 
         out += "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "
                "from each presentation to the next, pauses of over a minute left out.</p>";

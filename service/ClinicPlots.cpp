@@ -71,6 +71,16 @@ void hline(std::string& out, double y, const char* stroke, double width) {
     out += "\"/>";
 }
 
+// Horizontal grid lines from `min` to `max` every `step`, labelled on the left; the zero
+// line darker.
+void grid(std::string& out, double bottom, int min, int max, int step, const char* unit, bool signedLabels) {
+    for (int v = min; v <= max; v += step) {
+        const double y = bottom - (bottom - TOP) * (v - min) / static_cast<double>(max - min);
+        hline(out, y, v == 0 ? "#444" : "#ddd", v == 0 && min < 0 ? 1.5 : 1);
+        text(out, LEFT - 6, y + 4, "end", (signedLabels && v > 0 ? "+" : "") + std::to_string(v) + unit);
+    }
+}
+
 // A marker centred on (x, y): a filled circle for the left ear, an open square for the
 // right, a diamond for the laterality index.
 enum class Marker { Circle, Square, Diamond };
@@ -229,11 +239,7 @@ void ClinicPlots::percentOverDays(std::string& out, const std::vector<DayFigures
     open(out, "plot-days", 270, "Percent correct per ear over the days",
          "Percent correct of the left ear (solid line, filled circles) and of the right ear (dashed line, open "
          "squares) on each day of play, from " + days.front().day.text() + " to " + days.back().day.text() + ".");
-    for (int p = 0; p <= 100; p += 25) {
-        const double y = bottom - (bottom - TOP) * p / 100.0;
-        hline(out, y, p == 0 ? "#444" : "#ddd", 1);
-        text(out, LEFT - 6, y + 4, "end", std::to_string(p) + " %");
-    }
+    grid(out, bottom, 0, 100, 25, " %", false);
     const DayAxis axis(days);
     dayLine(out, days, axis, LEFT_EAR, [](const DayFigures& d) { return d.left.percent(); }, bottom, 0, 100);
     dayLine(out, days, axis, RIGHT_EAR, [](const DayFigures& d) { return d.right.percent(); }, bottom, 0, 100);
@@ -249,11 +255,7 @@ void ClinicPlots::lateralityOverDays(std::string& out, const std::vector<DayFigu
     open(out, "plot-li", 270, "Laterality index over the days",
          "The laterality index of each day of play, from -100 to 100: above zero a right-ear advantage, below zero "
          "a left-ear advantage.");
-    for (int p = -100; p <= 100; p += 50) {
-        const double y = bottom - (bottom - TOP) * (p + 100) / 200.0;
-        hline(out, y, p == 0 ? "#444" : "#ddd", p == 0 ? 1.5 : 1);
-        text(out, LEFT - 6, y + 4, "end", (p > 0 ? "+" : "") + std::to_string(p));
-    }
+    grid(out, bottom, -100, 100, 50, "", true);
     text(out, LEFT + 6, TOP + 14, "start", "right-ear advantage", "note");
     text(out, LEFT + 6, bottom - 6, "start", "left-ear advantage", "note");
     const DayAxis axis(days);
@@ -274,11 +276,7 @@ void ClinicPlots::overlapBars(std::string& out, const std::vector<OverlapFigures
            "y1=\"0\" x2=\"1.5\" y2=\"6\" stroke=\"";
     out += RIGHT_COLOUR;
     out += "\" stroke-width=\"3\"/></pattern></defs>";
-    for (int p = 0; p <= 100; p += 25) {
-        const double y = bottom - (bottom - TOP) * p / 100.0;
-        hline(out, y, p == 0 ? "#444" : "#ddd", 1);
-        text(out, LEFT - 6, y + 4, "end", std::to_string(p) + " %");
-    }
+    grid(out, bottom, 0, 100, 25, " %", false);
     const double group = (RIGHT - LEFT) / static_cast<double>(overlaps.size());
     const double bar = std::min(48.0, group * 0.32);
     for (std::size_t i = 0; i < overlaps.size(); ++i) {

@@ -23,6 +23,7 @@ svg.plot { width: 100%; height: auto; max-width: 720px; display: block; font: 12
 table { border-collapse: collapse; margin: .4em 0; }
 th, td { padding: .25em .7em; border-bottom: 1px solid #ddd; text-align: right; }
 th { background: #f2f2f2; }
+th[colspan] { text-align: center; }
 th:first-child, td:first-child, td.text { text-align: left; }
 td.empty, p.empty { color: #555; font-style: italic; }
 form.range, form.signin { display: flex; flex-wrap: wrap; gap: .6em; align-items: end; margin: .8em 0; }
@@ -32,7 +33,7 @@ input, button { font: inherit; padding: .3em .5em; }
 .message { color: #a00; font-weight: 600; }
 .downloads a { margin-right: 1.2em; }
 @media print {
-  header.bar, form, .downloads { display: none; }
+  header.bar, form.range, .downloads { display: none; }
   main { max-width: none; padding: 0; }
   section { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
@@ -102,11 +103,18 @@ std::string minutes(std::int64_t ms) {
     return Html::number(static_cast<double>(ms) / 60000.0, 1) + " min";
 }
 
-void earHeader(std::string& out, const char* first) {
+// The head of a table of both ears, with the columns `after` them; the body follows.
+void earHeader(std::string& out, const char* first, std::initializer_list<const char*> after = {}) {
     out += "<table><thead><tr><th rowspan=\"2\">";
     out += first;
-    out += "</th><th colspan=\"3\">Left ear</th><th colspan=\"3\">Right ear</th></tr><tr>"
-           "<th>presented</th><th>correct</th><th>percent</th><th>presented</th><th>correct</th><th>percent</th>";
+    out += "</th><th colspan=\"3\">Left ear</th><th colspan=\"3\">Right ear</th>";
+    for (const char* column : after) {
+        out += "<th rowspan=\"2\">";
+        out += column;
+        out += "</th>";
+    }
+    out += "</tr><tr><th>presented</th><th>correct</th><th>percent</th><th>presented</th><th>correct</th>"
+           "<th>percent</th></tr></thead><tbody>";
 }
 
 void earCells(std::string& out, const EarPair& p) {
@@ -120,8 +128,7 @@ void earCells(std::string& out, const EarPair& p) {
 // A table of both ears per group, with the group's laterality index.
 template <typename Group, typename Heading>
 void groupTable(std::string& out, const char* first, const std::vector<Group>& groups, Heading heading) {
-    earHeader(out, first);
-    out += "<th>index</th></tr></thead><tbody>";
+    earHeader(out, first, {"index"});
     for (const Group& g : groups) {
         out += "<tr>";
         cell(out, heading(g), "text");
@@ -281,7 +288,7 @@ std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p,
         if (!range.all()) out += " (" + rangeText(range) + ")";
         out += "</h2>";
         earHeader(out, "");
-        out += "</tr></thead><tbody><tr>";
+        out += "<tr>";
         cell(out, std::to_string(f.days.size()) + (f.days.size() == 1 ? " day" : " days"), "text");
         earCells(out, f.total);
         out += "</tr></tbody></table><p>Laterality index: <strong>" + indexReading(f.total.laterality()) +
@@ -307,8 +314,7 @@ std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p,
 
         out += "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "
                "from each presentation to the next, pauses of over a minute left out.</p>";
-        earHeader(out, "day");
-        out += "<th>index</th><th>play time</th></tr></thead><tbody>";
+        earHeader(out, "day", {"index", "play time"});
         for (const DayFigures& d : f.days) {
             out += "<tr>";
             cell(out, d.day.text(), "text");

@@ -118,6 +118,13 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     std::filesystem::create_directories(snapshots);
     std::ofstream(snapshots / "clinic-player.png", std::ios::binary) << png;
 
+    // On paper, and to an eye without colour: the navigation and forms go, the plots stay.
+    chromium.call("Emulation.setEmulatedMedia", {{"media", "print"}}, page);
+    chromium.call("Emulation.setEmulatedVisionDeficiency", {{"type", "achromatopsia"}}, page);
+    EXPECT_EQ(chromium.evaluate(page, "getComputedStyle(document.querySelector('header.bar')).display"), "none");
+    EXPECT_EQ(chromium.evaluate(page, "getComputedStyle(document.querySelector('form.range')).display"), "none");
+    std::ofstream(snapshots / "clinic-player-print-grey.png", std::ios::binary) << chromium.screenshot(page);
+
     // Another browser, never signed in, is sent to the sign-in and sees nothing of the player.
     const std::string stranger = chromium.openPage(true);
     chromium.navigate(stranger, proc.url("/clinic/players/" + code));

@@ -143,10 +143,9 @@ bool readDate(const httplib::Request& req, const char* name, std::optional<Civil
 
 // A fresh token each time a form is shown, in the form and in a cookie of its own; a post
 // whose two copies differ did not come from the form.
-std::string newFormToken(httplib::Response& res) {
+std::string newFormToken(const httplib::Request& req, httplib::Response& res) {
     const std::string token = SpecialistAccounts::randomToken();
-    res.set_header("Set-Cookie", std::string(Clinic::FORM_COOKIE) + "=" + token +
-                                     "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=3600");
+    setCookie(req, res, Clinic::FORM_COOKIE, token, 3600);
     return token;
 }
 
@@ -219,20 +218,21 @@ std::optional<Specialist> Clinic::reader(const httplib::Request& req, httplib::R
     return std::nullopt;
 }
 
-void Clinic::showSignIn(httplib::Response& res, int status, std::string_view message, std::string_view name) {
-    html(res, status, ClinicPages::signIn(newFormToken(res), message, name));
+void Clinic::showSignIn(const httplib::Request& req, httplib::Response& res, int status, std::string_view message,
+                        std::string_view name) {
+    html(res, status, ClinicPages::signIn(newFormToken(req, res), message, name));
 }
 
 void Clinic::signInPage(const httplib::Request& req, httplib::Response& res) {
     if (viewer(req)) return redirect(res, PLAYERS);
-    showSignIn(res, 200, {}, {});
+    showSignIn(req, res, 200, {}, {});
 }
 
 void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
     const auto form = ownForm(req);
     if (!form) {
         rt::Trace::write("Clinic::signIn refused: not this site's form, or an expired one");
-        return showSignIn(res, 403, "Please sign in again with this page's own form.", {});
+        return showSignIn(req, res, 403, "Please sign in again with this page's own form.", {});
     }
     const std::string name = field(*form, "name");
     const SignInResult r = _accounts.signIn(name, field(*form, "password"), nowMs());
@@ -242,23 +242,25 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
             const std::string token = _accounts.openSession(r.specialist.id, nowMs());
             redirect(res, r.specialist.mustChangePassword ? PASSWORD : PLAYERS);
             setCookie(req, res, SESSION_COOKIE, token, SpecialistAccounts::SESSION_MS / 1000);
-            res.set_header("Set-Cookie", std::string(FORM_COOKIE) + "=; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=0");
+            setCookie(req, res, FORM_COOKIE, "", 0);
             return;
         }
         case SignInOutcome::Locked:
             rt::Trace::write("Clinic::signIn refused: the account is locked");
-            return showSignIn(res, 429,
+            return showSignIn(req, res, 429,
                               "Too many failed sign-ins: this account is locked for a minute. Please wait, then "
                               "try again.",
                               name);
         case SignInOutcome::Refused:
             rt::Trace::write("Clinic::signIn refused: wrong name or password");
-            return showSignIn(res, 401, "The name or the password is not right.", name);
+            return showSignIn(req, res, 401, "The name or the password is not right.", name);
     }
 }
 
 void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {
-    if (!sameOrigin(req)) return html(res, 403, ClinicPages::problem(nullptr, "Not signed out", "Please use the page's own Sign out button."));
+    if (!sameOrigin(req))
+        return html(res, 403,
+                    ClinicPages::problem(nullptr, "Not signed out", "Please use the page's own Sign out button."));
     const std::string token = cookie(req, SESSION_COOKIE);
     if (!token.empty()) _accounts.closeSession(token);
     redirect(res, SIGN_IN);
@@ -268,25 +270,27 @@ void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {
 void Clinic::passwordPage(const httplib::Request& req, httplib::Response& res) {
     const auto who = viewer(req);
     if (!who) return redirect(res, SIGN_IN);
-    html(res, 200, ClinicPages::password(*who, newFormToken(res), {}));
+    html(res, 200, ClinicPages::password(*who, newFormToken(req, res), {}));
 }
 
 void Clinic::changePassword(const httplib::Request& req, httplib::Response& res) {
     const auto who = viewer(req);
     if (!who) return redirect(res, SIGN_IN);
     const auto form = ownForm(req);
-    if (!form) return html(res, 403, ClinicPages::password(*who, newFormToken(res), "Please use this page's own form."));
+    if (!form)
+        return html(res, 403, ClinicPages::password(*who, newFormToken(req, res), "Please use this page's own form."));
     const std::string password = field(*form, "password");
     if (password != field(*form, "repeat"))
-        return html(res, 400, ClinicPages::password(*who, newFormToken(res), "The two passwords differ."));
+        return html(res, 400, ClinicPages::password(*who, newFormToken(req, res), "The two passwords differ."));
     try {
         _accounts.changePassword(who->id, password);
     } catch (const std::invalid_argument& e) {
-        return html(res, 400, ClinicPages::password(*who, newFormToken(res), std::string("Not changed: ") + e.what() + "."));
+        return html(res, 400,
+                    ClinicPages::password(*who, newFormToken(req, res), std::string("Not changed: ") + e.what() + "."));
     }
     rt::Trace::write("Clinic::changePassword: a specialist changed the password");
     redirect(res, PLAYERS);
-    res.set_header("Set-Cookie", std::string(FORM_COOKIE) + "=; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=0");
+    setCookie(req, res, FORM_COOKIE, "", 0);
 }
 
 void Clinic::playerList(const httplib::Request& req, httplib::Response& res) {
@@ -302,7 +306,8 @@ std::optional<std::string> Clinic::playerPage(const Specialist& viewer, std::str
     const ClinicFigures figures = ClinicFigures::of(events, range);
     std::vector<ProgressUpload> progress = _records.progress(player->id);
     if (!range.all())
-        std::erase_if(progress, [&](const ProgressUpload& u) { return !range.contains(CivilDate::localDateOf(u.receivedMs)); });
+        std::erase_if(progress,
+                      [&](const ProgressUpload& u) { return !range.contains(CivilDate::localDateOf(u.receivedMs)); });
     return ClinicPages::player(viewer, *player, figures, progress, range);
 }
 

@@ -53,7 +53,8 @@ private:
     void playerList(const httplib::Request& req, httplib::Response& res);
     void playerRoute(const httplib::Request& req, httplib::Response& res);
     void unknown(const httplib::Request& req, httplib::Response& res);
-    void showSignIn(httplib::Response& res, int status, std::string_view message, std::string_view name);
+    void showSignIn(const httplib::Request& req, httplib::Response& res, int status, std::string_view message,
+                    std::string_view name);
 
     SpecialistAccounts _accounts;
     ClinicRecords _records;

@@ -309,7 +309,8 @@ std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p,
         out += "</section>";
 
         out += "<section id=\"kinds\"><h2>By kind of presentation</h2>";
-        groupTable(out, "kind", f.kinds, [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); });
+        groupTable(out, "kind", f.kinds,
+                   [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); });
         out += "</section>";
 
         out += "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "

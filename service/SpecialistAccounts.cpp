@@ -35,7 +35,8 @@ std::string newPassword() {
     for (int group = 0; group < 4; ++group) {
         if (group > 0) password += '-';
         for (int i = 0; i < 5; ++i)
-            password += PlayerCode::ALPHABET[randombytes_uniform(static_cast<std::uint32_t>(PlayerCode::ALPHABET.size()))];
+            password +=
+                PlayerCode::ALPHABET[randombytes_uniform(static_cast<std::uint32_t>(PlayerCode::ALPHABET.size()))];
     }
     return password;
 }
@@ -59,18 +60,23 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 
 struct SpecialistAccounts::Statements {
     explicit Statements(Database& db)
-        : insert(db, "INSERT INTO specialists(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
-                     "ON CONFLICT(name) DO NOTHING"),
+        : insert(db,
+                 "INSERT INTO specialists(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
+                 "ON CONFLICT(name) DO NOTHING"),
           byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM specialists WHERE name = ?1"),
           succeeded(db, "UPDATE specialists SET failed_signins = 0 WHERE id = ?1"),
-          failed(db, "UPDATE specialists SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
-                     "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
-                     "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
-          insertSession(db, "INSERT INTO specialist_sessions(token_hash, specialist_id, expires_ms) VALUES(?1, ?2, ?3)"),
+          failed(db,
+                 "UPDATE specialists SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
+                 "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
+                 "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
+          insertSession(db,
+                        "INSERT INTO specialist_sessions(token_hash, specialist_id, expires_ms) VALUES(?1, ?2, ?3)"),
           dropExpired(db, "DELETE FROM specialist_sessions WHERE expires_ms <= ?1"),
-          setPassword(db, "UPDATE specialists SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
-          sessionByHash(db, "SELECT s.id, s.name, s.must_change FROM specialist_sessions t JOIN specialists s ON s.id = "
-                            "t.specialist_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
+          setPassword(db,
+                      "UPDATE specialists SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
+          sessionByHash(db,
+                        "SELECT s.id, s.name, s.must_change FROM specialist_sessions t JOIN specialists s ON s.id = "
+                        "t.specialist_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
           dropSession(db, "DELETE FROM specialist_sessions WHERE token_hash = ?1") {}
 
     Statement insert, byName, succeeded, failed, insertSession, dropExpired, setPassword, sessionByHash, dropSession;

@@ -29,7 +29,8 @@ std::vector<service::LogSession> fourWeeks(const std::string& code) {
             service::LogGame g = game(ear == 0 ? "L" : "R", 1 + d / 5, start, 0, 0);
             for (int i = 0; i < 40; ++i) {
                 const double overlap = 0.25 * ((i / 4) % 5);
-                const int chance = ear == 0 ? 40 + d * 2 - static_cast<int>(overlap * 25) : 82 - static_cast<int>(overlap * 8);
+                const int chance =
+                    ear == 0 ? 40 + d * 2 - static_cast<int>(overlap * 25) : 82 - static_cast<int>(overlap * 8);
                 service::LogEvent e;
                 e.metric = overlap;
                 e.present = "L" + std::to_string(1 + d / 5) + "_2000ms_" + tags[i % 3][ear] + (ear ? "Dog*" : "Cow*");

@@ -226,8 +226,8 @@ TEST(ClinicCsvTest, dailyTableHasAHeaderAndOneRowPerDay) {
 TEST(ClinicPagesTest, escapesEveryValueAndSaysWhenARangeHasNoData) {
     ClinicPlayer p = player("<script>alert('x')</script> & Co");
     Specialist viewer{1, "Dr \"Ada\" <b>"};
-    const std::string page = ClinicPages::player(viewer, p, ClinicFigures{}, {},
-                                                 DayRange{CivilDate::parse("2026-03-01"), CivilDate::parse("2026-03-31")});
+    const std::string page = ClinicPages::player(
+        viewer, p, ClinicFigures{}, {}, DayRange{CivilDate::parse("2026-03-01"), CivilDate::parse("2026-03-31")});
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; Co"), std::string::npos);

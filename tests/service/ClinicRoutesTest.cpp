@@ -49,7 +49,8 @@ protected:
     httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat) {
         const auto page = c.get("/clinic/password");
         const std::string token = c.cookies["tp_clinic_form"];
-        return c.post("/clinic/password", "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
+        return c.post("/clinic/password",
+                      "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
     }
 
     static constexpr const char* OWN_PASSWORD = "a long one, of my own";
@@ -110,7 +111,8 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     ASSERT_EQ(client->signIn("Dr Ada", password)->status, 303);
     EXPECT_NE(client->lastSetCookies.find("tp_clinic_session="), std::string::npos);
     for (const char* attribute : {"Path=/clinic/", "HttpOnly", "SameSite=Strict", "Max-Age=28800"})
-        EXPECT_NE(client->lastSetCookies.find(attribute), std::string::npos) << attribute << "\n" << client->lastSetCookies;
+        EXPECT_NE(client->lastSetCookies.find(attribute), std::string::npos) << attribute << "\n"
+                                                                             << client->lastSetCookies;
     ASSERT_TRUE(client->cookies.count("tp_clinic_session"));
     ASSERT_EQ(choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
 
@@ -125,7 +127,8 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     EXPECT_NE(list->body.find("Signed in as Dr Ada"), std::string::npos);
 
     const std::string token = client->cookies["tp_clinic_session"];
-    const auto out = client->post("/clinic/sign-out", "", {{"Origin", "http://127.0.0.1:" + std::to_string(proc->port())}});
+    const auto out =
+        client->post("/clinic/sign-out", "", {{"Origin", "http://127.0.0.1:" + std::to_string(proc->port())}});
     ASSERT_TRUE(out);
     EXPECT_EQ(out->status, 303);
     // The token itself is dead on the service, not just dropped by this client.
@@ -179,7 +182,8 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     ASSERT_EQ(first->status, 303);
     EXPECT_EQ(first->get_header_value("Location"), "/clinic/password");
     // Until it is replaced, nothing of the records shows.
-    for (const std::string& path : {std::string("/clinic/players"), "/clinic/players/" + code, std::string("/clinic/x")}) {
+    for (const std::string& path :
+         {std::string("/clinic/players"), "/clinic/players/" + code, std::string("/clinic/x")}) {
         const auto r = client->get(path);
         EXPECT_EQ(r->status, 303) << path;
         EXPECT_EQ(r->get_header_value("Location"), "/clinic/password") << path;
@@ -283,8 +287,9 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
     const auto page = client->get("/clinic/players/" + code);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->status, 200);
-    for (const char* part : {"id=\"plot-days-t\"", "id=\"plot-li-t\"", "id=\"plot-overlap-t\"", "<td class=\"text\">2026-01-01</td>",
-                             "<td class=\"text\">2026-01-03</td>", "-27.3: a left-ear advantage", "spoken name"})
+    for (const char* part :
+         {"id=\"plot-days-t\"", "id=\"plot-li-t\"", "id=\"plot-overlap-t\"", "<td class=\"text\">2026-01-01</td>",
+          "<td class=\"text\">2026-01-03</td>", "-27.3: a left-ear advantage", "spoken name"})
         EXPECT_NE(page->body.find(part), std::string::npos) << part;
     EXPECT_EQ(page->body.find("<script"), std::string::npos);
 
@@ -305,7 +310,8 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
     const auto daily = client->get("/clinic/players/" + code + "/daily.csv?from=2026-01-02");
     ASSERT_TRUE(daily);
     EXPECT_EQ(daily->status, 200);
-    EXPECT_EQ(daily->body, std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
-                                       "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
-                               code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
+    EXPECT_EQ(daily->body,
+              std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
+                          "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
+                  code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
 }

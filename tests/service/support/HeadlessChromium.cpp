@@ -111,7 +111,8 @@ json HeadlessChromium::next(std::chrono::steady_clock::time_point deadline) {
             _buffer.erase(0, end + 1);
             return message;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw std::runtime_error("chromium did not answer in time");
         pollfd p{_from, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -146,7 +147,9 @@ json HeadlessChromium::call(const std::string& method, const json& params, const
 }
 
 json HeadlessChromium::waitFor(const std::string& method, const std::string& session) {
-    const auto matches = [&](const json& e) { return e.value("method", "") == method && e.value("sessionId", "") == session; };
+    const auto matches = [&](const json& e) {
+        return e.value("method", "") == method && e.value("sessionId", "") == session;
+    };
     for (auto it = _events.begin(); it != _events.end(); ++it) {
         if (matches(*it)) {
             json e = *it;
@@ -188,11 +191,12 @@ json HeadlessChromium::evaluate(const std::string& session, const std::string& e
 std::string HeadlessChromium::screenshot(const std::string& session) {
     const json metrics = call("Page.getLayoutMetrics", json::object(), session);
     const json& size = metrics.contains("cssContentSize") ? metrics["cssContentSize"] : metrics["contentSize"];
-    const json shot = call("Page.captureScreenshot",
-                           {{"format", "png"},
-                            {"captureBeyondViewport", true},
-                            {"clip", {{"x", 0}, {"y", 0}, {"width", size["width"]}, {"height", size["height"]}, {"scale", 1}}}},
-                           session);
+    const json shot =
+        call("Page.captureScreenshot",
+             {{"format", "png"},
+              {"captureBeyondViewport", true},
+              {"clip", {{"x", 0}, {"y", 0}, {"width", size["width"]}, {"height", size["height"]}, {"scale", 1}}}},
+             session);
     const std::string data = shot["data"];
     std::string png(data.size(), '\0');
     std::size_t length = 0;

@@ -113,6 +113,7 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     for (const char* attribute : {"Path=/clinic/", "HttpOnly", "SameSite=Strict", "Max-Age=28800"})
         EXPECT_NE(client->lastSetCookies.find(attribute), std::string::npos) << attribute << "\n"
                                                                              << client->lastSetCookies;
+    EXPECT_EQ(client->lastSetCookies.find("Secure"), std::string::npos) << "plain HTTP on loopback";
     ASSERT_TRUE(client->cookies.count("tp_clinic_session"));
     ASSERT_EQ(choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
 
@@ -125,6 +126,14 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     EXPECT_NE(list->body.find("/clinic/players/" + code), std::string::npos);
     EXPECT_EQ(list->body.find("<b>"), std::string::npos);
     EXPECT_NE(list->body.find("Signed in as Dr Ada"), std::string::npos);
+
+    // Behind a TLS front end the cookies are for https only.
+    ClinicClient behindTls(proc->port());
+    const std::string form = behindTls.formToken();
+    behindTls.post("/clinic/sign-in", "form=" + form + "&name=Dr+Ada&password=" + formEscape(OWN_PASSWORD),
+                   {{"X-Forwarded-Proto", "https"}});
+    EXPECT_NE(behindTls.lastSetCookies.find("tp_clinic_session="), std::string::npos) << behindTls.lastSetCookies;
+    EXPECT_NE(behindTls.lastSetCookies.find("; Secure"), std::string::npos) << behindTls.lastSetCookies;
 
     const std::string token = client->cookies["tp_clinic_session"];
     const auto out =

@@ -7,6 +7,7 @@
 
 #include "runtime/core/Trace.h"
 #include "service/Clinic.h"
+#include "service/ClinicPages.h"
 #include "service/Store.h"
 
 namespace {
@@ -42,34 +43,75 @@ service::LogSession day(const std::string& code, int d) {
     return s;
 }
 
-void playerPage(benchmark::State& state) {
-    rt::Trace::setQuiet(true);
-    const auto dir = std::filesystem::temp_directory_path() / ("tp-clinic-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "clinic.sqlite").string();
-    std::string code;
-    {
+// One database for every benchmark of the run, removed at exit.
+struct Year {
+    Year() {
+        rt::Trace::setQuiet(true);
+        dir = std::filesystem::temp_directory_path() / ("tp-clinic-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        path = (dir / "clinic.sqlite").string();
         service::Store store(path);
         code = store.addPlayer("Mia Example", "2019-05-02", 3).code;
         std::vector<service::LogSession> sessions;
         for (int d = 0; d < DAYS; ++d) sessions.push_back(day(code, d));
         store.storeSessions(sessions);
     }
-    service::Clinic clinic(path);
-    const service::Specialist viewer{1, "Dr Ada"};
+    ~Year() { std::filesystem::remove_all(dir); }
+
+    static Year& get() {
+        static Year year;
+        return year;
+    }
+
+    std::filesystem::path dir;
+    std::string path, code;
+};
+
+const service::Specialist VIEWER{1, "Dr Ada"};
+
+// Everything a page request does past the session check.
+void playerPage(benchmark::State& state) {
+    Year& year = Year::get();
+    service::Clinic clinic(year.path);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto page = clinic.playerPage(viewer, code, {});
+        const auto page = clinic.playerPage(VIEWER, year.code, {});
         bytes = page->size();
         benchmark::DoNotOptimize(page->data());
     }
     state.counters["page_kB"] = static_cast<double>(bytes) / 1024.0;
     state.counters["events"] = DAYS * ROUNDS_PER_DAY * 2;
-    std::filesystem::remove_all(dir);
+}
+
+// Its parts: reading the events, the figures, the HTML with the plots.
+void readEvents(benchmark::State& state) {
+    service::ClinicRecords records(Year::get().path);
+    const auto player = records.player(Year::get().code);
+    for (auto _ : state) benchmark::DoNotOptimize(records.events(player->id).data());
+}
+
+void figures(benchmark::State& state) {
+    service::ClinicRecords records(Year::get().path);
+    const std::vector<service::ClinicEvent> events = records.events(records.player(Year::get().code)->id);
+    for (auto _ : state) {
+        std::vector<service::ClinicEvent> copy = events;
+        benchmark::DoNotOptimize(service::ClinicFigures::of(copy).days.data());
+    }
+}
+
+void render(benchmark::State& state) {
+    service::ClinicRecords records(Year::get().path);
+    const auto player = records.player(Year::get().code);
+    std::vector<service::ClinicEvent> events = records.events(player->id);
+    const service::ClinicFigures f = service::ClinicFigures::of(events);
+    for (auto _ : state) benchmark::DoNotOptimize(service::ClinicPages::player(VIEWER, *player, f, {}, {}).data());
 }
 
 }  // namespace
 
 BENCHMARK(playerPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(readEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(figures)->Unit(benchmark::kMillisecond);
+BENCHMARK(render)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

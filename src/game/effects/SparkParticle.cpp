@@ -19,6 +19,8 @@ SparkParticle::SparkParticle(double angleDegrees, double velocity, double life)
     _dy = -std::sin(a) * velocity;
     setMouseEnabled(false);
     setMouseChildren(false);
+    // It only moves and fades: one small picture.
+    setCacheAsBitmap(true);
 }
 
 bool SparkParticle::update(double dt) {

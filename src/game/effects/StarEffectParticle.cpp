@@ -22,6 +22,8 @@ StarEffectParticle::StarEffectParticle(double radius, double angleDegrees) {
     setMouseEnabled(false);
     setMouseChildren(false);
     setVisible(false);
+    // It only moves and fades while it flies: one small picture per burst.
+    setCacheAsBitmap(true);
 }
 
 void StarEffectParticle::reset() {

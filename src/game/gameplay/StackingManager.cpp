@@ -107,6 +107,8 @@ AnimalPtr StackingManager::addBubbleAnimal(const AnimalPtr& animal, std::int32_t
         a->skin->setY(_displayHeight - L);
         a->setState(Animal::STATE_BUBBLE);
     }
+    // The bubble pulses around the animal: the animal's own look is kept as a picture.
+    if (auto look = a->child("clip_float")) look->setCacheAsBitmap(true);
     a->wrongAnswer = wrong;
     a->clickCallBack = _click;
     a->checked = false;
@@ -293,7 +295,12 @@ void StackingManager::compact() {
     std::erase(_collectableList, nullptr);
 }
 
-void StackingManager::joinTower(const AnimalPtr& a) { _towerList.push_back(a); }
+void StackingManager::joinTower(const AnimalPtr& a) {
+    // A member changes only when the top moves on: one picture of the whole skin.
+    if (auto look = a->child("clip_float")) look->setCacheAsBitmap(false);
+    a->skin->setCacheAsBitmap(true);
+    _towerList.push_back(a);
+}
 
 void StackingManager::updateTowerLooks() {
     for (auto& m : _towerList) {
@@ -338,6 +345,7 @@ void StackingManager::placeStar() {
     const double range = _levelData.skyObjectRange, distance = _levelData.skyObjectDistance;
     star->skin->setPosition(getTowerTopX() - range * 0.5 + rt::Random::global().next() * range,
                             getTowerTopY() - distance);
+    star->skin->setCacheAsBitmap(true);
     if (_layer) _layer->addChild(star->skin);
     _skyObjectList.push_back(std::move(star));
 }
@@ -347,6 +355,7 @@ void StackingManager::addBonus() {
     std::shared_ptr<Bonus> bonus = _animalManager->createRandomBonus();
     if (!bonus) return;
     bonus->skin->setPosition(_towerList.back()->skin->x(), -offset() - FLOAT_LINE);
+    bonus->skin->setCacheAsBitmap(true);
     _collectableList.push_back(bonus);
     if (_layer) _layer->addChild(bonus->skin);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/effects/StarEffects.h"
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 
 using game::StarEffectParticle;
@@ -10,16 +11,17 @@ using game::StarEffects;
 
 namespace {
 
-class StarEffectsTest : public ::testing::Test {
+class StarEffectsTest : public gametest::GameFixture {
 protected:
     void SetUp() override {
-        testsupport::useGameAssets();
+        GameFixture::SetUp();
         dispatcher = std::make_unique<fw::Dispatcher>();
     }
     void TearDown() override {
         if (effect) effect->release();
         effect = nullptr;
         dispatcher = nullptr;
+        GameFixture::TearDown();
     }
     int visibleIn(int set) const {
         int n = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/effects/TileSparks.h"
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 #include "runtime/display/Sprite.h"
 
@@ -11,9 +12,12 @@ using game::TileSparks;
 
 namespace {
 
-class TileSparksTest : public ::testing::Test {
+class TileSparksTest : public gametest::GameFixture {
 protected:
-    void SetUp() override { testsupport::useGameAssets(); }
+    void SetUp() override {
+        GameFixture::SetUp();
+        dispatcher.step();  // brought to the virtual clock
+    }
     fw::Dispatcher dispatcher;
 };
 

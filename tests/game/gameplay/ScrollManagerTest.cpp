@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/gameplay/ScrollManager.h"
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 #include "runtime/display/Sprite.h"
 
@@ -18,9 +19,9 @@ rt::SpritePtr background(double height) {
     return bg;
 }
 
-class ScrollManagerTest : public ::testing::Test {
+class ScrollManagerTest : public gametest::GameFixture {
 protected:
-    void SetUp() override { testsupport::useGameAssets(); }
+    void SetUp() override { GameFixture::SetUp(); }
     // Past the end of every 0.5 s tween.
     void settle() { testsupport::runFrames(fw::Engine::dispatcher(), 20); }
     rt::SpritePtr layer = rt::Sprite::create();

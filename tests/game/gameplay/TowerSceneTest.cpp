@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "game/animals/AnimalManager.h"
+#include "game/effects/TileSparks.h"
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/objects/Star.h"
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
@@ -41,8 +43,9 @@ int goldPixels(cairo_surface_t* s, int cx, int cy, int radius) {
 
 // The tower world as the level scene lays it out: background, HUD, stack layer, floating
 // scores; ten animals dropped one by one onto the tower while the view follows it.
-TEST(TowerScene, TenAnimalsAndAStarBurst) {
-    testsupport::useGameAssets();
+using TowerScene = gametest::GameFixture;
+
+TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
     for (const char* symbol : {"BackGround", "ScoreClip", "DoubleClip", "ProgressClip", "StarParticle", "Spark",
                                "StarRes", "BonusObject", "Bee", "Cow", "Pig"})
         EXPECT_TRUE(rt::Assets::hasClip(symbol)) << symbol;
@@ -79,13 +82,14 @@ TEST(TowerScene, TenAnimalsAndAStarBurst) {
     stacking.onBubbleStack = [&](const AnimalPtr& a) {
         ++landed;
         score->update(500);
-        FloatingScorePanel::create(*ui, "500", a->skin->x(), a->skin->y() + stackLayer->y());
+        FloatingScorePanel::create(*ui, "500", a->skin->x() + 60, a->skin->y() - 140 + stackLayer->y());
     };
     stacking.hitStarCallBack = [&](const std::shared_ptr<Star>&) { ++starsHit; };
     scroll.reposMap(0);
 
     rt::Renderer renderer;
     cairo_surface_t* burst = nullptr;
+    bool sparksShot = false;
     int burstFrame = -1, frame = 0;
     auto step = [&] {
         ++frame;
@@ -110,6 +114,17 @@ TEST(TowerScene, TenAnimalsAndAStarBurst) {
         progress->update(static_cast<double>(stacking.towerList().size()));
         letters->update(static_cast<int>(stacking.towerList().size() % 7));
         if (starsHit > hitsBefore && burstFrame < 0) burstFrame = frame;
+        // A picture of the sprays two frames after the fourth landing.
+        if (!sparksShot && landed == 4 && gameDispatcher.enterFrameCount() > 0) {
+            step();
+            int sprays = 0;
+            for (const auto& c : stackLayer->children()) sprays += std::dynamic_pointer_cast<TileSparks>(c) ? 1 : 0;
+            EXPECT_EQ(sprays, 1);
+            cairo_surface_t* f = renderer.renderStage(*stage);
+            ASSERT_EQ(cairo_surface_write_to_png(f, testsupport::snapshotPath("tower_landing_sparks.png").c_str()),
+                      CAIRO_STATUS_SUCCESS);
+            sparksShot = true;
+        }
         // A picture of the burst a few frames after the first star was reached.
         if (burstFrame > 0 && frame == burstFrame + 8 && !burst) {
             cairo_surface_t* f = renderer.renderStage(*stage);

@@ -5,17 +5,9 @@
 
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/core/Engine.h"
-#include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 
 namespace testsupport {
-
-// The game's own clips, a virtual clock, and the global dispatcher brought to it.
-inline void useGameAssets() {
-    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
-    rt::Clock::useVirtual(0);
-    fw::Engine::step();
-}
 
 // `frames` frames of `ms` each on the given dispatcher and on the global one, as the
 // frame loop steps them.

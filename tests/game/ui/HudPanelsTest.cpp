@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
@@ -14,9 +15,9 @@ using namespace game;
 
 namespace {
 
-class HudPanelsTest : public ::testing::Test {
+class HudPanelsTest : public gametest::GameFixture {
 protected:
-    void SetUp() override { testsupport::useGameAssets(); }
+    void SetUp() override { GameFixture::SetUp(); }
     void frames(int n) { testsupport::runFrames(fw::Engine::dispatcher(), n); }
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/support/GameFixture.h"
 #include "game/support/TowerWorld.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
@@ -27,13 +28,16 @@ private:
     std::string _name;
 };
 
-class PopupHelperTest : public ::testing::Test {
+class PopupHelperTest : public gametest::GameFixture {
 protected:
     void SetUp() override {
-        testsupport::useGameAssets();
+        GameFixture::SetUp();
         helper.init(layer);
     }
-    void TearDown() override { helper.reset(); }
+    void TearDown() override {
+        helper.reset();
+        GameFixture::TearDown();
+    }
     std::shared_ptr<NotingPopup> popup(const std::string& name) { return std::make_shared<NotingPopup>(log, name); }
     rt::Function<void()> note(const std::string& what) {
         return [this, what] { log.push_back(what); };

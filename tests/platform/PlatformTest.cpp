@@ -142,7 +142,6 @@ TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     startShell();
     TraceLog trace;
-    const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
     // The guide character's face timer runs on the global dispatcher too.

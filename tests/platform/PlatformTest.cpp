@@ -145,8 +145,6 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
-    // The guide character's face timer runs on the global dispatcher too.
-    const std::size_t timersBefore = fw::Engine::dispatcher().timerCount();
     Platform::startGCCycle([&] {
         ++calls;
         popupOnShowAtCallback = PopupManager::isShow();

@@ -239,3 +239,37 @@ TEST_F(UIListTest, AJumpPastEveryVisibleRowShowsTheRowsOfThatPosition) {
         EXPECT_EQ(rows(*list), shown) << c.dy;
     }
 }
+
+TEST_F(UIListTest, ReleasingAFlingingListStopsItsStep) {
+    fwtest::TraceLines trace;
+    auto list = makeList(50);
+    list->fingerMove({}, 0, -40, 0.02);
+    list->fingerUp({});
+    EXPECT_EQ(d->enterFrameCount(), 1u);
+    const auto pooled = fw::UIPool<TestRow>::size();
+    const auto shown = static_cast<std::size_t>(list->itemBox()->childCount());
+    EXPECT_EQ(shown, 8u);  // rows 0 to 7 after 40 units
+    list->release();
+    EXPECT_EQ(d->enterFrameCount(), 0u);
+    EXPECT_EQ(list->childCount(), 0);
+    // Its rows went back to their pool.
+    EXPECT_EQ(fw::UIPool<TestRow>::size(), pooled + shown);
+    EXPECT_EQ(uitest::toolkitLines(trace), std::vector<std::string>{"UIList.release"});
+    frames(5);
+}
+
+TEST(UIKind, RegistryFindsAndReplacesKindsByName) {
+    int made = 0;
+    const fw::UIKind& k = fw::UIKind::registerKind("Counted", 30, [&made] {
+        ++made;
+        return std::make_shared<fw::UIElement>();
+    });
+    EXPECT_EQ(fw::UIKind::find("Counted"), &k);
+    EXPECT_EQ(fw::UIKind::find("Uncounted"), nullptr);
+    EXPECT_NE(k.create(), nullptr);
+    EXPECT_EQ(made, 1);
+    const fw::UIKind& again = fw::UIKind::registerKind("Counted", 45, nullptr);
+    EXPECT_EQ(&again, &k);
+    EXPECT_EQ(k.defaultHeight(), 45);
+    EXPECT_EQ(k.create(), nullptr);  // no factory: no row
+}

@@ -120,6 +120,22 @@ TEST_F(UIManagerTest, PressesArriveInContentUnits) {
     EXPECT_EQ(r->points.back(), (rt::Point{110, 50}));
 }
 
+TEST_F(UIManagerTest, UnderATitleBarPressesAreMeasuredFromTheContentsCorner) {
+    app->stage().setSize(2048, 1536);
+    auto m = makeManager(1024, 768, true, true);
+    auto r = recorderAt(0, 0, 1024, 768);
+    m->push(r);
+    m->redraw();
+    app->pointerDown(200, 280);
+    app->pointerUp(200, 280);
+    EXPECT_EQ(r->points.at(0), (rt::Point{100, 120}));
+    // On the bar itself: no scaling, and the content's elements hear nothing.
+    r->events.clear();
+    app->pointerDown(200, 20);
+    app->pointerUp(200, 20);
+    EXPECT_TRUE(r->events.empty());
+}
+
 TEST_F(UIManagerTest, LaysOutOnTheStageOrItsTurnedScreen) {
     app->stage().setSize(768, 1024);
     auto m = makeManager();
@@ -254,6 +270,24 @@ TEST_F(UIManagerTest, FadingAlertsWaitForTheirMask) {
     EXPECT_FALSE(m->isAlertView(b));
     frame(3);
     EXPECT_TRUE(m->isAlertView(b));
+}
+
+TEST_F(UIManagerTest, ReleasingDuringAFadeLeavesNothingRunning) {
+    auto m = makeManager();
+    int shown = 0;
+    struct Counted : fw::UIAlert {
+        int* count = nullptr;
+        void fadeInComplete() override { ++*count; }
+    };
+    auto a = std::make_shared<Counted>();
+    a->count = &shown;
+    a->backgroundFade = true;
+    m->alert(a);
+    frames(3);
+    m->release();
+    EXPECT_EQ(d->tweenCount(), 0u);
+    frames(20);
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(UIManagerTest, AlertsAlignThemselvesAndTheMaskTakesTaps) {

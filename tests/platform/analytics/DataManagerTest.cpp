@@ -89,8 +89,8 @@ protected:
         std::vector<Carried> out;
         if (r.path == "/api.php") {
             pugi::xml_document doc;
-            const std::string data = tp::test::formData(r.body);
-            EXPECT_TRUE(doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_fragment));
+            const std::string form = tp::test::formData(r.body);
+            EXPECT_TRUE(doc.load_buffer(form.data(), form.size(), pugi::parse_default | pugi::parse_fragment));
             for (const auto& s : doc.children("session")) {
                 int events = 0;
                 for (const auto& g : s.child("gameLog").children("game"))

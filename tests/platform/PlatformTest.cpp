@@ -150,6 +150,8 @@ TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     TraceLog trace;
     int calls = 0;
     bool popupOnShowAtCallback = true;
+    // The guide character's face timer runs on the global dispatcher too.
+    const std::size_t timersBefore = fw::Engine::dispatcher().timerCount();
     Platform::startGCCycle([&] {
         ++calls;
         popupOnShowAtCallback = PopupManager::isShow();

@@ -30,6 +30,7 @@
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/WavWriter.h"
+#include "platform/support/ShellFixture.h"
 #include "support/DataDirScope.h"
 #include "support/TempDir.h"
 
@@ -130,16 +131,7 @@ private:
     bool _started = false;
 };
 
-// A handler that writes down the calls of the shell.
-class RecordingHandler : public platform::PlatformHandler {
-public:
-    void startGame() override { calls.push_back("startGame"); }
-    void endGame() override { calls.push_back("endGame"); }
-    void pause() override { calls.push_back("pause"); }
-    void unpause() override { calls.push_back("unpause"); }
-    void nextLevel() override { calls.push_back("nextLevel"); }
-    std::vector<std::string> calls;
-};
+using RecordingHandler = shelltest::RecordingHandler;
 
 // A text of the strings catalogue.
 inline std::string catalogueText(const char* group, const char* id) {

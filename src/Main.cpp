@@ -52,32 +52,40 @@ void Main::start() {
     if (_handler) platform::Platform::addHandler(_handler);
 }
 
-void Main::onDeactivate(rt::Event&) {
-    if (auto* app = rt::Application::current()) {
-        app->removeEventListener(rt::Event::DEACTIVATE, Listener::bind(this, &Main::onDeactivate));
-        app->addEventListener(rt::Event::ACTIVATE, Listener::bind(this, &Main::onActivate));
-    }
-#ifdef TP_HAS_GAME
-    if (_game) _game->pause();
-#endif
-    fw::Engine::setPause(true);
-    platform::SceneManager::pause();
-#ifdef TP_HAS_GAME
-    game::SceneManager::pause();
-#endif
-}
+void Main::onDeactivate(rt::Event&) { setForeground(false); }
 
-void Main::onActivate(rt::Event&) {
+void Main::onActivate(rt::Event&) { setForeground(true); }
+
+void Main::setForeground(bool active) {
+    // Listens for the change back only.
     if (auto* app = rt::Application::current()) {
-        app->addEventListener(rt::Event::DEACTIVATE, Listener::bind(this, &Main::onDeactivate));
-        app->removeEventListener(rt::Event::ACTIVATE, Listener::bind(this, &Main::onActivate));
+        const auto deactivate = Listener::bind(this, &Main::onDeactivate);
+        const auto activate = Listener::bind(this, &Main::onActivate);
+        if (active) {
+            app->addEventListener(rt::Event::DEACTIVATE, deactivate);
+            app->removeEventListener(rt::Event::ACTIVATE, activate);
+        } else {
+            app->removeEventListener(rt::Event::DEACTIVATE, deactivate);
+            app->addEventListener(rt::Event::ACTIVATE, activate);
+        }
     }
 #ifdef TP_HAS_GAME
-    if (_game) _game->unpause();
+    if (_game) {
+        if (active)
+            _game->unpause();
+        else
+            _game->pause();
+    }
 #endif
-    fw::Engine::setPause(false);
-    platform::SceneManager::resume();
+    fw::Engine::setPause(!active);
+    if (active)
+        platform::SceneManager::resume();
+    else
+        platform::SceneManager::pause();
 #ifdef TP_HAS_GAME
-    game::SceneManager::resume();
+    if (active)
+        game::SceneManager::resume();
+    else
+        game::SceneManager::pause();
 #endif
 }

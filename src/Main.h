@@ -33,6 +33,8 @@ public:
     void onActivate(rt::Event& e);
 
 private:
+    void setForeground(bool active);
+
     std::shared_ptr<game::Game> _game;
     std::shared_ptr<platform::PlatformHandler> _handler;
     bool _started = false;

@@ -112,7 +112,7 @@ void Platform::sendData(std::int32_t level, double score, const std::vector<std:
                         std::string_view data, bool finish) {
     const auto& user = UserManager::instance().currentUser;
     if (_gameCode.empty() || !user) return;
-    std::string line = "Platform::sendData level " + std::to_string(level) + " score " + std::to_string(score) +
+    std::string line = "Platform::sendData level " + std::to_string(level) + " score " + rt::Value(score).toText() +
                        " data \"" + std::string(data) + "\" finish " + (finish ? "true" : "false");
     if (achievements) {
         line += " achievements";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
@@ -11,6 +13,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "runtime/core/Trace.h"
+#include "runtime/net/LoopbackServer.h"
 #include "platform/support/ShellFixture.h"
 
 using platform::Platform;
@@ -66,6 +69,10 @@ TEST_F(PlatformTest, TheTraceLineKeepsItsLastFiveLinesInView) {
     EXPECT_EQ(line->scrollV(), std::min(8, line->maxScrollV()));
     EXPECT_EQ(line->bottomScrollV(), 13);
     EXPECT_EQ(line->getLineText(12), "line 12");
+    app->runFrames(2);  // the frame counter has something to show
+    const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(app->saveSnapshot(dir + "/shell-test-build.png"));
 }
 
 TEST_F(PlatformTest, TheTraceLineIsOnlyInTestBuilds) {
@@ -97,12 +104,54 @@ TEST_F(PlatformTest, SendDataWithoutAPlayerSendsNothing) {
     for (const auto& l : trace.lines) EXPECT_EQ(l.find("Platform::sendData"), std::string::npos) << l;
 }
 
+TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
+    for (bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "not finished");
+        tp_test::LoopbackServer service;
+        std::mutex m;
+        std::vector<std::string> bodies;
+        service.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m);
+            bodies.push_back(req.body);
+            res.status = 500;
+        });
+        rt::Settings s = rt::Settings::current();
+        s.serviceUrl = service.url();
+        rt::Settings::setCurrent(s);
+        startShell();
+        TraceLog trace;
+        auto u = std::make_shared<platform::UserData>();
+        u->setCode("ABCD1234");
+        platform::UserManager::instance().currentUser = u;
+        Platform::sendData(5, 1200, nullptr, "", finish);
+        auto received = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !bodies.empty();
+        };
+        for (int i = 0; i < 1000 && !received(); ++i) {
+            app->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(received());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_EQ(bodies[0].find("COMPLETE") != std::string::npos, finish);
+            EXPECT_NE(bodies[0].find("ABCD1234"), std::string::npos);
+        }
+        EXPECT_TRUE(std::any_of(trace.lines.begin(), trace.lines.end(), [](const std::string& l) {
+            return l.rfind("Platform::sendData level 5 score 1200 data \"\" finish ", 0) == 0;
+        }));
+        TearDown();
+    }
+}
+
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     startShell();
     TraceLog trace;
-    const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
+    // The guide character's face timer runs on the global dispatcher too.
+    const std::size_t timersBefore = fw::Engine::dispatcher().timerCount();
     Platform::startGCCycle([&] {
         ++calls;
         popupOnShowAtCallback = PopupManager::isShow();
@@ -175,17 +224,17 @@ TEST_F(PlatformTest, ADeactivationOutsideTheGameFrameTouchesNoLogGame) {
 
     // A session with a game, but the player list is open: the game is not paused, so the
     // session, with no game filed, is not queued either.
-    auto& log = *Platform::dataManager;
-    log.startSession("ABCD1234");
-    log.startGame("towerPals", "L");
-    log.present("L", "cat", 1);
-    log.respond("L", "cat", true);
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
+    trainingLog.startGame("towerPals", "L");
+    trainingLog.present("L", "cat", 1);
+    trainingLog.respond("L", "cat", true);
     app->setActive(false);
-    EXPECT_TRUE(log.session()->games.empty());
-    EXPECT_TRUE(log.sessions().empty());
-    EXPECT_NE(log.session()->activeGame("L"), nullptr);
+    EXPECT_TRUE(trainingLog.session()->games.empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
+    EXPECT_NE(trainingLog.session()->activeGame("L"), nullptr);
     app->setActive(true);
-    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
     EXPECT_FALSE(trace.has(Platform::LOG_CANCEL_FAILED));
 }
 
@@ -193,26 +242,26 @@ TEST_F(PlatformTest, ADeactivationDuringPlayPausesTheEarsThatPlay) {
     startShell();
     SceneManager::changeScene(SceneManager::SCENE_GAME);
     TraceLog trace;
-    auto& log = *Platform::dataManager;
-    log.startSession("ABCD1234");
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
     for (const char* ear : {"L", "R"}) {
-        log.startGame("towerPals", ear);
-        log.present(ear, "cat", 1);
-        log.respond(ear, "cat", true);
+        trainingLog.startGame("towerPals", ear);
+        trainingLog.present(ear, "cat", 1);
+        trainingLog.respond(ear, "cat", true);
     }
     app->setActive(false);
     // Left and right were paused (filed with their events); both-ears and mixed failed.
-    ASSERT_EQ(log.session()->games.size(), 2u);
-    EXPECT_EQ(log.session()->games[0]->ear, "L");
-    EXPECT_EQ(log.session()->games[1]->ear, "R");
+    ASSERT_EQ(trainingLog.session()->games.size(), 2u);
+    EXPECT_EQ(trainingLog.session()->games[0]->ear, "L");
+    EXPECT_EQ(trainingLog.session()->games[1]->ear, "R");
     EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_CANCEL_FAILED), 2);
-    EXPECT_EQ(log.sessions().size(), 1u);  // the session was paused too
+    EXPECT_EQ(trainingLog.sessions().size(), 1u);  // the session was paused too
     app->setActive(true);
     EXPECT_EQ(std::count(trace.lines.begin(), trace.lines.end(), Platform::LOG_RESUME_FAILED), 2);
-    EXPECT_TRUE(log.sessions().empty());
+    EXPECT_TRUE(trainingLog.sessions().empty());
     // The games play on after the return.
-    log.present("L", "dog", 1);
-    log.respond("L", "dog", false);
+    trainingLog.present("L", "dog", 1);
+    trainingLog.respond("L", "dog", false);
 }
 
 TEST_F(PlatformTest, GuideOperationsReachTheGuide) {

@@ -7,6 +7,13 @@ UIData::UIData(std::initializer_list<Field> fields) {
     for (const auto& f : fields) set(f.first, f.second);
 }
 
+UIData UIData::fromRecord(const rt::Value& record) {
+    UIData out;
+    if (!record.isRecord()) return out;
+    for (const auto& [key, value] : record.asRecord()) out.set(key, UIValue(value));
+    return out;
+}
+
 const UIValue* UIData::find(std::string_view key) const {
     for (const auto& f : _fields)
         if (f.first == key) return f.second.present() ? &f.second : nullptr;

@@ -18,6 +18,8 @@ public:
 
     UIData() = default;
     UIData(std::initializer_list<Field> fields);
+    // The fields of a runtime record (a stored player, say); anything else gives none.
+    static UIData fromRecord(const rt::Value& record);
 
     // The value of `key` when present (neither undefined nor null), else null.
     const UIValue* find(std::string_view key) const;

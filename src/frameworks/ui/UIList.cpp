@@ -1,5 +1,6 @@
 #include "frameworks/ui/UIList.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frameworks/ui/UIDataReader.h"
@@ -127,6 +128,10 @@ bool UIList::scroll(double dy) {
 
     if (!_data) return true;
     const auto& items = _content->children();
+    if (items.empty()) return true;
+    // Where the column stands now, should every row scroll out.
+    const std::int32_t anchorIndex = items.front()->index;
+    const double anchorY = items.front()->y();
     if (dy > 0) {
         while (!items.empty() && items.back()->y() > H) recycleItem(_content->pop());
         while (!items.empty() && items.front()->y() > 0) {
@@ -155,13 +160,35 @@ bool UIList::scroll(double dy) {
             item->redraw();
         }
     }
-    // A jump past every visible row leaves nothing to continue from: build afresh.
-    if (items.empty()) {
-        const double bottom = _contentBottom;
-        buildColumn(false);
-        _contentBottom = bottom;
-    }
+    if (items.empty()) refill(anchorIndex, anchorY);
     return true;
+}
+
+void UIList::refill(std::int32_t anchorIndex, double anchorY) {
+    // A jump past every visible row: walk from the row that was first to the rows now in
+    // view, spaced as rows added while scrolling are.
+    const auto n = static_cast<std::int64_t>(_data->size());
+    const double H = height();
+    auto rowHeight = [this](std::int64_t i) {
+        const UIKind* kind = kindOf(static_cast<std::size_t>(i));
+        return kind ? heightOf(static_cast<std::size_t>(i), *kind) + itemSpacing : 0.0;
+    };
+    std::int64_t i = std::clamp<std::int64_t>(anchorIndex, 0, n);
+    double y = anchorY;
+    while (i > 0 && y > 0) y -= rowHeight(--i);
+    while (i < n && y + rowHeight(i) - itemSpacing < 0) y += rowHeight(i++);
+    for (; i < n && y < H; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const UIKind* kind = kindOf(at);
+        if (!kind) continue;
+        const double h = heightOf(at, *kind);
+        if (UIElement::Ptr item = makeItem(at, *kind, h)) {
+            item->setY(y);
+            _content->push(item);
+            item->redraw();
+        }
+        y += h + itemSpacing;
+    }
 }
 
 void UIList::clear() {

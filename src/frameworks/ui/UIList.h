@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +80,7 @@ private:
     void recycleItem(const UIElement::Ptr& item);
     // Builds the visible rows from the column's top; traces rows of unknown kinds.
     void buildColumn(bool trace);
+    void refill(std::int32_t anchorIndex, double anchorY);
     void scrollStep(double dt);
     void startSnap();
     void startStep();

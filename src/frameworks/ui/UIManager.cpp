@@ -76,7 +76,7 @@ UIManager::~UIManager() {
         listenToStage(false);
         stopMoveCheck();
         if (auto s = _resizeStage.lock()) s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
-        if (_alertMask && _dispatcher) _dispatcher->removeTween(_alertMask->container());
+        if (_alertInProgress && _alertMask) _dispatcher->removeTween(_alertMask->container());
     }
 }
 

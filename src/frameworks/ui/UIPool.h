@@ -30,4 +30,22 @@ private:
     }
 };
 
+// A pooled element kind: Derived gets a static create() from its pool and a recycle() that
+// takes it off its parent, returns it to the pool and resets it.
+template <class Derived, class Base>
+class UIPooled : public Base {
+public:
+    using Base::Base;
+
+    static std::shared_ptr<Derived> create() { return UIPool<Derived>::take(); }
+
+    void recycle() override {
+        auto self = std::static_pointer_cast<Derived>(this->shared_from_this());
+        if (this->_container) this->_container->removeFromParent();
+        if (this->parentElem) this->parentElem->remove(this);
+        UIPool<Derived>::give(self);
+        this->reset();
+    }
+};
+
 }  // namespace fw

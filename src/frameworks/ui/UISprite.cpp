@@ -14,13 +14,17 @@ UISprite::UISprite(bool manageDisplayList) {
 std::shared_ptr<UISprite> UISprite::create() { return UIPool<UISprite>::take(); }
 
 void UISprite::recycle() {
+    // The parent may hold the last other reference.
+    auto self = std::static_pointer_cast<UISprite>(shared_from_this());
     if (_container) _container->removeFromParent();
     if (parentElem) parentElem->remove(this);
-    UIPool<UISprite>::give(std::static_pointer_cast<UISprite>(shared_from_this()));
+    UIPool<UISprite>::give(self);
     reset();
 }
 
 void UISprite::release() {
+    // The wrapped display belongs elsewhere: forget it, leave it where it stands.
+    if (_clip && _container == _clip) _container = nullptr;
     _clip = nullptr;
     UIElement::release();
 }

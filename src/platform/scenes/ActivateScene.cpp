@@ -8,6 +8,7 @@
 #include "platform/scenes/SceneText.h"
 #include "platform/server/ServerHelper.h"
 #include "platform/ui/SimpleButton.h"
+#include "platform/ui/TapListener.h"
 #include "runtime/app/Application.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
@@ -62,6 +63,11 @@ void ActivateScene::init() {
     _closeBtn->onClick = [] { SceneManager::changeScene(SceneManager::SCENE_USER_LIST); };
 
     _rememberBox = _clip->getChild<rt::MovieClip>("clip_remember");
+    _rememberTap = std::make_unique<TapListener>(_rememberBox);
+    _rememberTap->onTap = [this] {
+        _remember = !_remember;
+        showRemember();
+    };
     const auto& current = UserManager::instance().currentUser;
     _remember = current ? current->saveCode() : true;
     showRemember();
@@ -74,26 +80,13 @@ void ActivateScene::listen(bool on) {
     if (on == _listening) return;
     _listening = on;
     const auto focus = Listener::bind(this, &ActivateScene::onCodeFocus);
-    const auto press = Listener::bind(this, &ActivateScene::onRememberPress);
-    const auto release = Listener::bind(this, &ActivateScene::onRememberRelease);
-    const auto leave = Listener::bind(this, &ActivateScene::onRememberLeave);
     if (_codeField) {
         if (on)
             _codeField->addEventListener(rt::FocusEvent::FOCUS_IN, focus);
         else
             _codeField->removeEventListener(rt::FocusEvent::FOCUS_IN, focus);
     }
-    if (_rememberBox) {
-        if (on) {
-            _rememberBox->addEventListener(rt::PointerEvent::PRESS, press);
-            _rememberBox->addEventListener(rt::PointerEvent::RELEASE, release);
-            _rememberBox->addEventListener(rt::PointerEvent::LEAVE, leave);
-        } else {
-            _rememberBox->removeEventListener(rt::PointerEvent::PRESS, press);
-            _rememberBox->removeEventListener(rt::PointerEvent::RELEASE, release);
-            _rememberBox->removeEventListener(rt::PointerEvent::LEAVE, leave);
-        }
-    }
+    if (_rememberTap) _rememberTap->listen(on);
 }
 
 void ActivateScene::release() {
@@ -109,19 +102,6 @@ std::string ActivateScene::code() const { return _codeField ? _codeField->text()
 void ActivateScene::onCodeFocus(rt::Event&) {
     _codeField->requestSoftKeyboard();
     if (_codeField->text() == _hint) _codeText->setText("");
-}
-
-void ActivateScene::onRememberPress(rt::Event&) { _rememberDown = true; }
-
-void ActivateScene::onRememberLeave(rt::Event& e) {
-    if (e.target() == e.currentTarget()) _rememberDown = false;
-}
-
-void ActivateScene::onRememberRelease(rt::Event&) {
-    if (!_rememberDown) return;
-    _rememberDown = false;
-    _remember = !_remember;
-    showRemember();
 }
 
 void ActivateScene::showRemember() {

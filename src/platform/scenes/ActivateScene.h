@@ -16,6 +16,7 @@ class UITextFieldManager;
 namespace platform {
 
 class SimpleButton;
+class TapListener;
 
 // The add-player screen: an 8-character code, a "Remember me" choice, and the sign-in.
 class ActivateScene : public BaseScene {
@@ -41,9 +42,6 @@ public:
 
 private:
     void onCodeFocus(rt::Event& e);
-    void onRememberPress(rt::Event& e);
-    void onRememberRelease(rt::Event& e);
-    void onRememberLeave(rt::Event& e);
     void showRemember();
     void listen(bool on);
 
@@ -51,8 +49,8 @@ private:
     rt::TextFieldPtr _codeField;
     rt::MovieClipPtr _rememberBox;
     std::string _hint;
+    std::unique_ptr<TapListener> _rememberTap;
     bool _remember = true;
-    bool _rememberDown = false;
     bool _listening = false;
     std::unique_ptr<SimpleButton> _playBtn;
     std::unique_ptr<SimpleButton> _closeBtn;

@@ -9,6 +9,7 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/SceneText.h"
 #include "platform/ui/SimpleButton.h"
+#include "platform/ui/TapListener.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
@@ -18,7 +19,6 @@ namespace platform {
 
 namespace {
 
-using Listener = rt::EventDispatcher::Listener;
 using scenetext::label;
 using scenetext::text;
 
@@ -26,8 +26,11 @@ using scenetext::text;
 
 HeadphoneSetupScene::HeadphoneSetupScene() : _clip(rt::Assets::clip("screenHeadphones")) {
     addChild(_clip);
-    _earLeft = _clip->getChildByName("clip_earLeft");
-    _earRight = _clip->getChildByName("clip_earRight");
+    // Either answer may change the screen: nothing of this one is touched afterwards.
+    _earLeft = std::make_unique<TapListener>(_clip->getChildByName("clip_earLeft"));
+    _earLeft->onTap = [this] { answer(true); };
+    _earRight = std::make_unique<TapListener>(_clip->getChildByName("clip_earRight"));
+    _earRight->onTap = [this] { answer(false); };
     _closeBtn = std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_close"), text("popup", "close"));
     _continueBtn = std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_continueButton"), "Continue");
     _continueBtn->setVisible(false);
@@ -44,7 +47,7 @@ HeadphoneSetupScene::HeadphoneSetupScene() : _clip(rt::Assets::clip("screenHeadp
     });
 }
 
-HeadphoneSetupScene::~HeadphoneSetupScene() { listenToEars(false); }
+HeadphoneSetupScene::~HeadphoneSetupScene() = default;
 
 void HeadphoneSetupScene::release() {
     _alive.reset();
@@ -73,38 +76,9 @@ void HeadphoneSetupScene::playSound(const rt::Sound& sound) {
 }
 
 void HeadphoneSetupScene::listenToEars(bool on) {
-    if (on == _listening) return;
     _listening = on;
-    const auto press = Listener::bind(this, &HeadphoneSetupScene::onEarPress);
-    const auto release = Listener::bind(this, &HeadphoneSetupScene::onEarRelease);
-    const auto leave = Listener::bind(this, &HeadphoneSetupScene::onEarLeave);
-    for (const auto& ear : {_earLeft, _earRight}) {
-        if (!ear) continue;
-        if (on) {
-            ear->addEventListener(rt::PointerEvent::PRESS, press);
-            ear->addEventListener(rt::PointerEvent::RELEASE, release);
-            ear->addEventListener(rt::PointerEvent::LEAVE, leave);
-        } else {
-            ear->removeEventListener(rt::PointerEvent::PRESS, press);
-            ear->removeEventListener(rt::PointerEvent::RELEASE, release);
-            ear->removeEventListener(rt::PointerEvent::LEAVE, leave);
-        }
-    }
-    _pressedEar = nullptr;
-}
-
-void HeadphoneSetupScene::onEarPress(rt::Event& e) { _pressedEar = e.currentTarget(); }
-
-void HeadphoneSetupScene::onEarLeave(rt::Event& e) {
-    if (e.target() == e.currentTarget()) _pressedEar = nullptr;
-}
-
-void HeadphoneSetupScene::onEarRelease(rt::Event& e) {
-    const rt::EventDispatcher* ear = e.currentTarget();
-    const bool tapped = ear && ear == _pressedEar;
-    _pressedEar = nullptr;
-    // Either answer may change the screen: nothing of this one is touched afterwards.
-    if (tapped) answer(ear == static_cast<const rt::EventDispatcher*>(_earLeft.get()));
+    for (auto* ear : {&_earLeft, &_earRight})
+        if (*ear) (*ear)->listen(on);
 }
 
 void HeadphoneSetupScene::answer(bool left) {

@@ -5,7 +5,6 @@
 
 #include "platform/scenes/BaseScene.h"
 #include "runtime/display/MovieClip.h"
-#include "runtime/events/Event.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/SoundChannel.h"
 
@@ -16,6 +15,7 @@ class UITextFieldManager;
 namespace platform {
 
 class SimpleButton;
+class TapListener;
 
 // Makes sure the headphones sit the right way round: a tap sound goes fully to one ear and
 // the child taps the pictured ear where it was heard, once for each ear in random order.
@@ -42,16 +42,13 @@ private:
     void startCheck();
     void playSound(const rt::Sound& sound);
     void listenToEars(bool on);
-    void onEarPress(rt::Event& e);
-    void onEarRelease(rt::Event& e);
-    void onEarLeave(rt::Event& e);
     void answer(bool left);
     void startGame();
     void close();
 
     rt::MovieClipPtr _clip;
-    rt::DisplayObjectPtr _earLeft;
-    rt::DisplayObjectPtr _earRight;
+    std::unique_ptr<TapListener> _earLeft;
+    std::unique_ptr<TapListener> _earRight;
     std::unique_ptr<SimpleButton> _closeBtn;
     std::unique_ptr<SimpleButton> _continueBtn;
     std::unique_ptr<fw::UITextFieldManager> _message;
@@ -63,7 +60,6 @@ private:
     rt::SoundChannel _channel;
     double _pan = 0;
     bool _listening = false;
-    const rt::EventDispatcher* _pressedEar = nullptr;
     // Lets the guide's callback know whether the screen is still there.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

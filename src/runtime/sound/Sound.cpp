@@ -7,6 +7,7 @@
 
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
+#include "runtime/sound/Resampler.h"
 #include "runtime/sound/SoundChannel.h"
 
 namespace rt {
@@ -15,11 +16,6 @@ namespace {
 
 // Longer recordings are refused rather than filling memory; the longest asset is seconds.
 constexpr sf_count_t MAX_SECONDS = 600;
-
-// Catmull-Rom interpolation between b and c.
-float cubic(float a, float b, float c, float d, float t) {
-    return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
-}
 
 }  // namespace
 
@@ -46,17 +42,12 @@ Sound Sound::fromSamples(const std::vector<float>& in, int channels, int rate) {
             out[2 * f + 1] = at(f, 1);
         }
     } else {
-        const auto outFrames = static_cast<std::size_t>(std::llround(static_cast<double>(inFrames) * RATE / rate));
-        out.resize(outFrames * 2);
-        const double step = static_cast<double>(rate) / RATE;
-        for (std::size_t f = 0; f < outFrames; ++f) {
-            const double pos = static_cast<double>(f) * step;
-            const auto i = static_cast<std::size_t>(pos);
-            const auto t = static_cast<float>(pos - static_cast<double>(i));
-            for (int side = 0; side < 2; ++side) {
-                const float a = at(i == 0 ? 0 : i - 1, side), b = at(i, side), c = at(i + 1, side), d = at(i + 2, side);
-                out[2 * f + side] = cubic(a, b, c, d, t);
-            }
+        const std::vector<float> converted = resampleFrames(in, channels, rate, RATE);
+        const std::size_t frames = converted.size() / static_cast<std::size_t>(channels);
+        out.resize(frames * 2);
+        for (std::size_t f = 0; f < frames; ++f) {
+            out[2 * f] = converted[f * channels];
+            out[2 * f + 1] = converted[f * channels + (channels == 1 ? 0 : 1)];
         }
     }
     return fromStereo(std::move(out));

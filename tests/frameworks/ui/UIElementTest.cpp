@@ -25,15 +25,7 @@ std::shared_ptr<UIElement> parentOf(double w, double h) {
     return p;
 }
 
-std::shared_ptr<UIElement> box(double x, double y, double w, double h) {
-    auto e = std::make_shared<UIElement>();
-    e->anchor.updateAll(NaN);
-    e->setX(x);
-    e->setY(y);
-    e->setWidth(w);
-    e->setHeight(h);
-    return e;
-}
+std::shared_ptr<UIElement> box(double x, double y, double w, double h) { return uitest::placed(x, y, w, h); }
 
 }  // namespace
 
@@ -253,7 +245,7 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->border.width, 2);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(trace.lines.empty());
+    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
 
     // Unknown keys and values of the wrong kind: one line each, the rest still applies.
     e->setData({{"colour", 0xFF0000},
@@ -268,10 +260,23 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->transparency, 1);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 2);
-    ASSERT_EQ(trace.lines.size(), 3u);
-    EXPECT_NE(trace.lines[0].find("\"width\""), std::string::npos);
-    EXPECT_NE(trace.lines[1].find("\"onTap\""), std::string::npos);
-    EXPECT_NE(trace.lines[2].find("unknown key \"colour\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\"width\""), std::string::npos);
+    EXPECT_NE(lines[1].find("\"onTap\""), std::string::npos);
+    EXPECT_NE(lines[2].find("unknown key \"colour\""), std::string::npos);
+}
+
+TEST(UIElement, DataFromAStoredRecord) {
+    fwtest::TraceLines trace;
+    const rt::Value stored = rt::Value::record({{"x", 12}, {"useGradient", true}, {"color", rt::Value()}});
+    fw::UIBoxModel b;
+    b.setData(fw::UIData::fromRecord(stored));
+    EXPECT_EQ(b.x(), 12);
+    EXPECT_TRUE(b.useGradient);
+    EXPECT_EQ(b.color, fw::UIBoxModel::DEFAULT_COLOR);
+    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
+    EXPECT_EQ(fw::UIData::fromRecord(rt::Value(3)).size(), 0u);
 }
 
 TEST(UIBoxModel, PaintsFillsBordersAndCorners) {

@@ -208,9 +208,10 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(std::static_pointer_cast<TestRow>(items[2])->color, 0xFF0000);
     EXPECT_EQ(list->width(), 1024);
     EXPECT_EQ(items[0]->width(), 1024);
-    ASSERT_EQ(trace.lines.size(), 2u);
-    EXPECT_NE(trace.lines[0].find("Nobody"), std::string::npos);
-    EXPECT_NE(trace.lines[1].find("\"size\""), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Nobody"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"size\""), std::string::npos);
 
     // Cleared: nothing shows and nothing scrolls.
     list->clear();
@@ -218,4 +219,57 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(list->itemBox()->childCount(), 0);
     EXPECT_FALSE(list->scroll(-10));
     EXPECT_FALSE(list->scroll(10));
+}
+
+TEST_F(UIListTest, AJumpPastEveryVisibleRowShowsTheRowsOfThatPosition) {
+    auto list = makeList(200);
+    struct Case {
+        double dy, top;
+        int firstIndex;
+        double firstY;
+    } cases[] = {{-2000, -2000, 27, -2}, {1500, -500, 6, -56}, {-10000, -10500, 141, -66}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(list->scroll(c.dy));
+        EXPECT_EQ(list->contentTop(), c.top);
+        const auto shown = rows(*list);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), (std::pair<int, double>{c.firstIndex, c.firstY})) << c.dy;
+        // The same rows as a column built afresh at that position.
+        list->redraw();
+        EXPECT_EQ(rows(*list), shown) << c.dy;
+    }
+}
+
+TEST_F(UIListTest, ReleasingAFlingingListStopsItsStep) {
+    fwtest::TraceLines trace;
+    auto list = makeList(50);
+    list->fingerMove({}, 0, -40, 0.02);
+    list->fingerUp({});
+    EXPECT_EQ(d->enterFrameCount(), 1u);
+    const auto pooled = fw::UIPool<TestRow>::size();
+    const auto shown = static_cast<std::size_t>(list->itemBox()->childCount());
+    EXPECT_EQ(shown, 8u);  // rows 0 to 7 after 40 units
+    list->release();
+    EXPECT_EQ(d->enterFrameCount(), 0u);
+    EXPECT_EQ(list->childCount(), 0);
+    // Its rows went back to their pool.
+    EXPECT_EQ(fw::UIPool<TestRow>::size(), pooled + shown);
+    EXPECT_EQ(uitest::toolkitLines(trace), std::vector<std::string>{"UIList.release"});
+    frames(5);
+}
+
+TEST(UIKind, RegistryFindsAndReplacesKindsByName) {
+    int made = 0;
+    const fw::UIKind& k = fw::UIKind::registerKind("Counted", 30, [&made] {
+        ++made;
+        return std::make_shared<fw::UIElement>();
+    });
+    EXPECT_EQ(fw::UIKind::find("Counted"), &k);
+    EXPECT_EQ(fw::UIKind::find("Uncounted"), nullptr);
+    EXPECT_NE(k.create(), nullptr);
+    EXPECT_EQ(made, 1);
+    const fw::UIKind& again = fw::UIKind::registerKind("Counted", 45, nullptr);
+    EXPECT_EQ(&again, &k);
+    EXPECT_EQ(k.defaultHeight(), 45);
+    EXPECT_EQ(k.create(), nullptr);  // no factory: no row
 }

@@ -10,13 +10,7 @@ using uitest::Recorder;
 constexpr double NaN = fw::UIStyleRect::UNSET;
 
 std::shared_ptr<Recorder> recorderAt(double x, double y, double w, double h) {
-    auto r = std::make_shared<Recorder>();
-    r->anchor.updateAll(NaN);
-    r->setX(x);
-    r->setY(y);
-    r->setWidth(w);
-    r->setHeight(h);
-    return r;
+    return uitest::placed<Recorder>(x, y, w, h);
 }
 
 std::shared_ptr<fw::UIAlert> alertOf(double w, double h, bool fade = false) {
@@ -126,6 +120,22 @@ TEST_F(UIManagerTest, PressesArriveInContentUnits) {
     EXPECT_EQ(r->points.back(), (rt::Point{110, 50}));
 }
 
+TEST_F(UIManagerTest, UnderATitleBarPressesAreMeasuredFromTheContentsCorner) {
+    app->stage().setSize(2048, 1536);
+    auto m = makeManager(1024, 768, true, true);
+    auto r = recorderAt(0, 0, 1024, 768);
+    m->push(r);
+    m->redraw();
+    app->pointerDown(200, 280);
+    app->pointerUp(200, 280);
+    EXPECT_EQ(r->points.at(0), (rt::Point{100, 120}));
+    // On the bar itself: no scaling, and the content's elements hear nothing.
+    r->events.clear();
+    app->pointerDown(200, 20);
+    app->pointerUp(200, 20);
+    EXPECT_TRUE(r->events.empty());
+}
+
 TEST_F(UIManagerTest, LaysOutOnTheStageOrItsTurnedScreen) {
     app->stage().setSize(768, 1024);
     auto m = makeManager();
@@ -199,8 +209,9 @@ TEST_F(UIManagerTest, HandlerFailuresStayInsideTheToolkit) {
     m->push(r);
     app->pointerDown(10, 10);
     EXPECT_NO_THROW(app->pointerUp(10, 10));
-    ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_NE(trace.lines[0].find("Cannot set rotation"), std::string::npos);
+    const auto lines = uitest::toolkitLines(trace);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot set rotation"), std::string::npos);
 }
 
 TEST_F(UIManagerTest, AlertsQueueAndShowLatestFirst) {
@@ -245,20 +256,38 @@ TEST_F(UIManagerTest, FadingAlertsWaitForTheirMask) {
     auto maskShown = [&] { return m->content->childCount() >= 1; };
     EXPECT_TRUE(maskShown());
     EXPECT_EQ(m->content->childCount(), 1);  // the mask only, fading in
-    frames(8, 33);                           // 264 ms
+    frames(9, 33);                           // 297 ms
     EXPECT_EQ(shownA, 0);
-    EXPECT_LT(m->content->getChildByIndex(0)->alpha(), 1);
-    frames(2, 33);  // 330 ms
+    EXPECT_NEAR(m->content->getChildByIndex(0)->alpha(), 0.99, 1e-9);  // linear
+    frame(3);  // 300 ms
     EXPECT_EQ(shownA, 1);
     EXPECT_EQ(m->content->childCount(), 2);
     s->close();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(s->visible());
     EXPECT_EQ(m->content->childCount(), 1);  // the mask fades out
-    frames(8, 33);
+    frames(9, 33);
     EXPECT_FALSE(m->isAlertView(b));
-    frames(2, 33);
+    frame(3);
     EXPECT_TRUE(m->isAlertView(b));
+}
+
+TEST_F(UIManagerTest, ReleasingDuringAFadeLeavesNothingRunning) {
+    auto m = makeManager();
+    int shown = 0;
+    struct Counted : fw::UIAlert {
+        int* count = nullptr;
+        void fadeInComplete() override { ++*count; }
+    };
+    auto a = std::make_shared<Counted>();
+    a->count = &shown;
+    a->backgroundFade = true;
+    m->alert(a);
+    frames(3);
+    m->release();
+    EXPECT_EQ(d->tweenCount(), 0u);
+    frames(20);
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(UIManagerTest, AlertsAlignThemselvesAndTheMaskTakesTaps) {

@@ -10,6 +10,10 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/popup/SendDataPopup.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/brigo/Brigo.h"
+#include "runtime/net/LoopbackServer.h"
 #include "runtime/render/Renderer.h"
 #include "platform/support/ShellFixture.h"
 
@@ -74,6 +78,24 @@ TEST_F(PopupTest, ShowingAPopupReplacesTheOneOnShow) {
     PopupManager::hidePopup();
     EXPECT_FALSE(SceneManager::modalWindow()->visible());
     EXPECT_FALSE(PopupManager::isShow());
+}
+
+TEST_F(PopupTest, NothingUnderTheModalWindowCanBeTapped) {
+    // A target in the corner of the screen, outside the popup's panel.
+    auto target = rt::Sprite::create();
+    target->graphics().beginFill(0xFF0000);
+    target->graphics().drawRect(0, 0, 100, 100);
+    SceneManager::contentLayer()->addChild(target);
+    int presses = 0;
+    target->addEventListener(rt::PointerEvent::PRESS, [&presses](rt::Event&) { ++presses; });
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 1);
+    PopupManager::showPopup(std::make_shared<platform::LoadingPopup>());
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 1);
+    PopupManager::hidePopup();
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 2);
 }
 
 TEST_F(PopupTest, ButtonFlagsChooseTheButtons) {
@@ -254,4 +276,54 @@ TEST_F(PopupTest, QuitWithoutALogSessionOnlyClosesTheMenu) {
     EXPECT_FALSE(Platform::gcCycleRunning());
     EXPECT_TRUE(SceneManager::isStartGame());
     EXPECT_EQ(handler->calls, std::vector<std::string>{"pause"});
+}
+
+TEST_F(PopupTest, QuitDuringPlayEndsTheLogSessionUploadsItAndReturnsToThePlayerList) {
+    tp_test::LoopbackServer service;
+    std::atomic<int> uploads{0};
+    service.server().Post(".*", [&uploads](const httplib::Request& req, httplib::Response& res) {
+        if (req.body.find("ABCD1234") != std::string::npos) ++uploads;
+        res.set_header("Connection", "close");  // so that the server stops at once afterwards
+        res.set_content("<response><data><success>1</success></data></response>", "text/xml");
+    });
+    rt::Settings s = rt::Settings::current();
+    s.serviceUrl = service.url();
+    rt::Settings::setCurrent(s);
+    std::vector<std::string> trace;
+    rt::Trace::Sink sink([&trace](const std::string& l) { trace.push_back(l); });
+    rt::Trace::addSink(sink);
+
+    SceneManager::changeScene(SceneManager::SCENE_GAME);
+    auto& trainingLog = *Platform::dataManager;
+    trainingLog.startSession("ABCD1234");
+    // A level played to its end, then the next one under way when the menu is opened.
+    for (bool finished : {true, false}) {
+        for (const char* ear : {"L", "R"}) {
+            trainingLog.startGame("towerPals", ear);
+            trainingLog.present(ear, "cat", 1);
+            trainingLog.respond(ear, "cat", true);
+            if (finished) trainingLog.stopGame(ear);
+        }
+    }
+    Platform::showMenu();
+    auto menu = std::dynamic_pointer_cast<platform::MenuPopup>(PopupManager::currentPopup());
+    ASSERT_TRUE(menu);
+    tap(*menu->quitButton()->clip());
+    EXPECT_FALSE(fw::Engine::dispatcher().pause());
+    EXPECT_EQ(trainingLog.session(), nullptr);
+    // Left and right were cancelled; the both-ears and mixed attempts failed.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), Platform::LOG_CANCEL_FAILED), 2);
+    // The loading notice while the log goes up, then the memory cycle, then the player list.
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::LoadingPopup>(PopupManager::currentPopup()));
+    for (int i = 0; i < 2000 && currentSceneName() != "userList"; ++i) {
+        app->step();
+        if (!Platform::gcCycleRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rt::Trace::removeSink(sink);
+    EXPECT_EQ(currentSceneName(), "userList");
+    EXPECT_GE(uploads.load(), 1);
+    EXPECT_TRUE(trainingLog.sessions().empty());  // accepted by the service
+    EXPECT_FALSE(PopupManager::isShow());
+    EXPECT_FALSE(SceneManager::isStartGame());
+    EXPECT_FALSE(SceneManager::brigo()->half());
 }

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -26,22 +22,7 @@ using platform::SceneManager;
 
 namespace {
 
-std::string text(const char* group, const char* id) {
-    return platform::LevelDataManager::sharedManager().getString(group, id);
-}
-
-// A loopback port nobody listens on: a sign-in sent there fails at once.
-int closedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using tp::test::catalogueText;
 
 std::string popupMessage() {
     const auto& p = PopupManager::currentPopup();
@@ -54,7 +35,7 @@ protected:
     void start(std::map<std::string, std::string> parameters = {}) {
         shell = std::make_unique<tp::test::HeadlessShell>(1024, 768, std::move(parameters));
         rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(closedPort());
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
         rt::Settings::setCurrent(s);
         if (withPlayer) player = tp::test::HeadlessShell::storePlayer("KEEP5678", "Lou", false);
         shell->startShell();
@@ -91,14 +72,14 @@ protected:
 TEST_F(ActivateSceneTest, WithNoStoredPlayerTheHintShowsAndThereIsNoClose) {
     start();
     EXPECT_FALSE(scene->closeButton()->visible());
-    EXPECT_EQ(scene->code(), text("add_player", "codefieldhint"));
+    EXPECT_EQ(scene->code(), catalogueText("add_player", "codefieldhint"));
     EXPECT_EQ(scene->codeField()->maxChars(), ActivateScene::MAX_CHRS);
     EXPECT_TRUE(scene->codeField()->needsSoftKeyboard());
     EXPECT_TRUE(scene->remember());
     EXPECT_EQ(scene->clip()->getChild<rt::MovieClip>("clip_remember")->currentFrame(), 2);
     // The hint left in the field is no code.
     validate();
-    EXPECT_EQ(popupMessage(), text("popup", "invalidcode"));
+    EXPECT_EQ(popupMessage(), catalogueText("popup", "invalidcode"));
 }
 
 TEST_F(ActivateSceneTest, TheCodeFieldTakesEightLettersDigitsOrSpaces) {
@@ -116,7 +97,7 @@ TEST_F(ActivateSceneTest, TheCodeFieldTakesEightLettersDigitsOrSpaces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        scene->codeField()->setText(text("add_player", "codefieldhint"));
+        scene->codeField()->setText(catalogueText("add_player", "codefieldhint"));
         shell->app->stage().setFocus(nullptr);
         type(c.typed);
         EXPECT_EQ(scene->code(), c.shown) << "the hint goes when the field takes the focus";
@@ -149,14 +130,14 @@ TEST_F(ActivateSceneTest, ValidateChecksLengthBeforeTheService) {
         type(c.typed);
         validate();
         if (c.popup) {
-            EXPECT_EQ(popupMessage(), text("popup", c.popup));
+            EXPECT_EQ(popupMessage(), catalogueText("popup", c.popup));
             EXPECT_EQ(rt::HttpClient::shared().pending(), 0u);
         } else {
-            EXPECT_EQ(popupMessage(), text("popup", "loading")) << "the sign-in has started";
+            EXPECT_EQ(popupMessage(), catalogueText("popup", "loading")) << "the sign-in has started";
             EXPECT_GT(rt::HttpClient::shared().pending(), 0u);
             settle();
             // A new code that cannot be checked counts as wrong; the screen stays.
-            EXPECT_EQ(popupMessage(), text("popup", "wrongcode"));
+            EXPECT_EQ(popupMessage(), catalogueText("popup", "wrongcode"));
             EXPECT_EQ(SceneManager::currentScene(), scene);
         }
     }
@@ -171,10 +152,10 @@ TEST_F(ActivateSceneTest, AListedPlayerWithoutRememberedCodeMustTypeItsOwnCode) 
     EXPECT_EQ(scene->clip()->getChild<rt::MovieClip>("clip_remember")->currentFrame(), 1);
     type("OTHER123");
     validate();
-    EXPECT_EQ(popupMessage(), text("popup", "wrongcode"));
+    EXPECT_EQ(popupMessage(), catalogueText("popup", "wrongcode"));
     EXPECT_EQ(rt::HttpClient::shared().pending(), 0u) << "the service is not asked";
     settle();
-    EXPECT_EQ(popupMessage(), text("popup", "wrongcode"));
+    EXPECT_EQ(popupMessage(), catalogueText("popup", "wrongcode"));
 
     // Its own code, with Remember me ticked, goes to the service; unreachable, it says so.
     PopupManager::hidePopup();
@@ -185,7 +166,7 @@ TEST_F(ActivateSceneTest, AListedPlayerWithoutRememberedCodeMustTypeItsOwnCode) 
     validate();
     EXPECT_TRUE(player->saveCode());
     settle();
-    EXPECT_EQ(popupMessage(), text("popup", "checkinternet"));
+    EXPECT_EQ(popupMessage(), catalogueText("popup", "checkinternet"));
     EXPECT_EQ(SceneManager::currentScene(), scene);
 }
 

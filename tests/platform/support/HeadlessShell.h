@@ -1,6 +1,10 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -10,6 +14,7 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
@@ -25,6 +30,7 @@
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/WavWriter.h"
+#include "platform/support/ShellFixture.h"
 #include "support/DataDirScope.h"
 #include "support/TempDir.h"
 
@@ -125,15 +131,24 @@ private:
     bool _started = false;
 };
 
-// A handler that writes down the calls of the shell.
-class RecordingHandler : public platform::PlatformHandler {
-public:
-    void startGame() override { calls.push_back("startGame"); }
-    void endGame() override { calls.push_back("endGame"); }
-    void pause() override { calls.push_back("pause"); }
-    void unpause() override { calls.push_back("unpause"); }
-    void nextLevel() override { calls.push_back("nextLevel"); }
-    std::vector<std::string> calls;
-};
+using RecordingHandler = shelltest::RecordingHandler;
+
+// A text of the strings catalogue.
+inline std::string catalogueText(const char* group, const char* id) {
+    return platform::LevelDataManager::sharedManager().getString(group, id);
+}
+
+// A loopback port nobody listens on: a request sent there fails at once.
+inline int closedLoopbackPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
 
 }  // namespace tp::test

@@ -17,6 +17,15 @@
 
 namespace uitest {
 
+// The toolkit's own trace lines ("UIList::redraw: ..."), without those of the runtime
+// (the font system's start, say) that a test may happen to be the first to cause.
+inline std::vector<std::string> toolkitLines(const fwtest::TraceLines& trace) {
+    std::vector<std::string> out;
+    for (const auto& l : trace.lines)
+        if (l.rfind("UI", 0) == 0) out.push_back(l);
+    return out;
+}
+
 inline rt::Settings headless() {
     rt::Settings s;
     s.headless = true;
@@ -63,6 +72,18 @@ protected:
     std::vector<std::shared_ptr<fw::UIManager>> managers;
 };
 
+// An element of kind T with its box set and no anchors.
+template <class T = fw::UIElement>
+std::shared_ptr<T> placed(double x, double y, double w, double h) {
+    auto e = std::make_shared<T>();
+    e->anchor.updateAll(fw::UIStyleRect::UNSET);
+    e->setX(x);
+    e->setY(y);
+    e->setWidth(w);
+    e->setHeight(h);
+    return e;
+}
+
 // A box that records the finger events it receives, in its own units.
 class Recorder : public fw::UIBoxModel {
 public:
@@ -81,17 +102,11 @@ private:
 };
 
 // A pooled row kind for lists: remembers taps, counts how often it was made.
-class TestRow : public fw::UIBoxModel {
+class TestRow : public fw::UIPooled<TestRow, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 70;
     // Anchors come from the row's record only.
     TestRow() { reset(); }
-    static std::shared_ptr<TestRow> create() { return fw::UIPool<TestRow>::take(); }
-    void recycle() override {
-        if (_container) _container->removeFromParent();
-        fw::UIPool<TestRow>::give(std::static_pointer_cast<TestRow>(shared_from_this()));
-        reset();
-    }
     void fingerTap(rt::Point p) override {
         lastTap = p;
         taps.push_back(index);

@@ -1,0 +1,50 @@
+#include "platform/ui/UserListHeader.h"
+
+#include <string>
+
+#include "frameworks/ui/UIDataReader.h"
+#include "frameworks/ui/UIPool.h"
+
+namespace platform {
+
+UserListHeader::UserListHeader() {
+    caption = std::make_shared<fw::UITextField>();
+    push(caption);
+    reset();
+}
+
+std::shared_ptr<UserListHeader> UserListHeader::create() { return fw::UIPool<UserListHeader>::take(); }
+
+void UserListHeader::recycle() {
+    if (_container) _container->removeFromParent();
+    if (parentElem) parentElem->remove(this);
+    fw::UIPool<UserListHeader>::give(std::static_pointer_cast<UserListHeader>(shared_from_this()));
+    reset();
+}
+
+void UserListHeader::reset() {
+    fw::UIBoxModel::reset();
+    transparency = 1;
+    useGradient = true;
+    gradientColor1 = GRADIENT_TOP;
+    gradientColor2 = GRADIENT_BOTTOM;
+    setRadius(8);
+    caption->anchor.top = 3;
+    caption->anchor.right = 0;
+    caption->anchor.left = 10;
+    caption->setHeight(30);
+    caption->setSize(24);
+    caption->setColor(0xFFFFFF);
+    caption->setBold(true);
+    caption->setAlign(fw::UITextField::ALIGN_CENTER);
+}
+
+void UserListHeader::applyData(fw::UIDataReader& in) {
+    fw::UIBoxModel::applyData(in);
+    std::string t;
+    if (in.text("captionText", t)) caption->setText(t);
+    // Row keys of the list that a header has no use for.
+    for (const char* key : {"subtitleText", "line", "onTapUser"}) in.markKnown(key);
+}
+
+}  // namespace platform

@@ -138,7 +138,10 @@ public:
         }
         if (n % 45 == 0) {
             stacking->starEffects()->setPosition(stacking->getTowerTopX(), stacking->getTowerTopY() - 60);
+            const long long before = g_news.load();
             stacking->starEffects()->pickup();
+            burstNews += g_news.load() - before;
+            ++bursts;
         }
         if (n % 6 == 0) {
             const auto& top = stacking->towerList().back();
@@ -168,6 +171,7 @@ public:
     std::unique_ptr<ScrollManager> scroll;
     std::vector<AnimalPtr> bubbles;
     rt::Renderer renderer;
+    long long burstNews = 0, bursts = 0;
 };
 
 // Everything drawn afresh each frame: no cached bitmap anywhere in the tree (the world
@@ -250,6 +254,7 @@ void run(benchmark::State& state, bool cached) {
     state.counters["render_news"] = render.news / frames;
     state.counters["render_mallocs"] = render.mallocs / frames;
     state.counters["sprays_bursts_news"] = busy.news / frames;
+    state.counters["news_per_burst"] = world.bursts ? world.burstNews / static_cast<double>(world.bursts) : 0;
     state.counters["quiet_frames"] = static_cast<double>(quietFrames);
     state.counters["cacheRedraws"] = static_cast<double>(world.renderer.cacheRedraws());
     state.counters["members"] = static_cast<double>(world.stacking->towerList().size());

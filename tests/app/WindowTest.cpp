@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "Preloader.h"
@@ -82,6 +83,10 @@ protected:
         const std::string xvfb = findXvfb();
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
         ASSERT_TRUE(x.start(xvfb)) << "Xvfb did not start";
+        for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
+            const char* v = std::getenv(name);
+            savedEnv.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
         ::setenv("DISPLAY", x.display.c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         rt::Clock::useReal();
@@ -97,6 +102,13 @@ protected:
         rt::Assets::clear();
         rt::Clock::useVirtual(0);
         x.stop();
+        // Later tests in this process see the environment they were started with.
+        for (const auto& [name, value] : savedEnv) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
     }
     // Frames until `done` holds, at most a few seconds of them.
     template <class Done>
@@ -117,6 +129,7 @@ protected:
     }
 
     XServer x;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
     tp::test::DataDirScope dataDir;
     std::unique_ptr<rt::Application> app;
     std::shared_ptr<Preloader> preloader;

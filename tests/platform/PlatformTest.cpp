@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
@@ -67,6 +69,10 @@ TEST_F(PlatformTest, TheTraceLineKeepsItsLastFiveLinesInView) {
     EXPECT_EQ(line->scrollV(), std::min(8, line->maxScrollV()));
     EXPECT_EQ(line->bottomScrollV(), 13);
     EXPECT_EQ(line->getLineText(12), "line 12");
+    app->runFrames(2);  // the frame counter has something to show
+    const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(app->saveSnapshot(dir + "/shell-test-build.png"));
 }
 
 TEST_F(PlatformTest, TheTraceLineIsOnlyInTestBuilds) {
@@ -142,7 +148,6 @@ TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
 TEST_F(PlatformTest, TheMemoryCycleRunsTwoFramesAndOneSecondThenCallsBack) {
     startShell();
     TraceLog trace;
-    const auto timersBefore = fw::Engine::dispatcher().timerCount();  // the guide's face timer
     int calls = 0;
     bool popupOnShowAtCallback = true;
     // The guide character's face timer runs on the global dispatcher too.

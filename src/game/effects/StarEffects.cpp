@@ -5,7 +5,9 @@
 namespace game {
 
 StarEffects::StarEffects(fw::Dispatcher& dispatcher, double radius)
-    : _dispatcher(&dispatcher), _step(fw::FrameCallback::bind(this, &StarEffects::step)) {
+    // A callback that holds only `this` is stored without a heap block, so that
+    // registering it again for every burst allocates nothing.
+    : _dispatcher(&dispatcher), _step([this](double dt) { step(dt); }) {
     for (auto& set : _sets) {
         set.reserve(PARTICLE_COUNT);
         for (int i = 0; i < PARTICLE_COUNT; ++i) {

@@ -13,11 +13,7 @@
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/GameScene.h"
 #include "platform/scenes/HeadphoneSetupScene.h"
-// The player list is built beside the manager and taken in once it is in the tree.
-#if __has_include("platform/scenes/UserListScene.h")
 #include "platform/scenes/UserListScene.h"
-#define TP_HAS_USER_LIST_SCENE 1
-#endif
 
 namespace platform {
 
@@ -69,13 +65,10 @@ void SceneManager::registerShellScenes() {
         auto& slot = _factories[static_cast<std::size_t>(scene)];
         if (!slot) slot = std::move(factory);
     };
-#ifdef TP_HAS_USER_LIST_SCENE
     fill(SCENE_USER_LIST, [] { return BaseScenePtr(std::make_shared<UserListScene>()); });
-#endif
     fill(SCENE_ACTIVATE, [] { return BaseScenePtr(std::make_shared<ActivateScene>()); });
     fill(SCENE_HEADPHONE, [] { return BaseScenePtr(std::make_shared<HeadphoneSetupScene>()); });
     fill(SCENE_GAME, [] { return BaseScenePtr(std::make_shared<GameScene>()); });
-    (void)fill;
 }
 
 void SceneManager::init(const rt::StagePtr& stage) {

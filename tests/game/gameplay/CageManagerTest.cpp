@@ -245,6 +245,15 @@ TEST_F(CageTest, WithEveryAnimalMetContinueShowsAtOnce) {
     EXPECT_FALSE(isIntroduced(1));
     EXPECT_TRUE(cage->introductionMode());
     EXPECT_TRUE(picks.empty());
+
+    // A click on Continue (press and release on the button) ends the introduction.
+    rt::MovieClipPtr button = cage->continueClip();
+    rt::PointerEvent press(rt::PointerEvent::PRESS, 0, 0, true), release(rt::PointerEvent::RELEASE, 0, 0, true);
+    button->dispatchEvent(press);
+    EXPECT_EQ(button->currentFrame(), 2);
+    button->dispatchEvent(release);
+    EXPECT_FALSE(cage->introductionMode());
+    EXPECT_FALSE(button->parent());
 }
 
 TEST_F(CageTest, TapDuringARepeatStopsItAndStartsTheOther) {

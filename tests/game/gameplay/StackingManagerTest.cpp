@@ -464,3 +464,31 @@ TEST_F(StackingManagerTest, ResetKeepsTheCallbacksAndReleaseForgetsThem) {
     EXPECT_EQ(layer->numChildren(), 0);
     EXPECT_EQ(dispatcher.enterFrameCount(), 0u);
 }
+
+TEST_F(StackingManagerTest, CallbacksMayChangeTheWorldInTheMiddleOfAFrame) {
+    LevelData tutorial;
+    // A bubble launched by a callback is moved in the same pass.
+    AnimalPtr late;
+    manager->onBubbleFloat = [&](const AnimalPtr&) {
+        if (!late) late = manager->addBubbleAnimal(icon(), 700, false, false, tutorial, false);
+    };
+    auto first = manager->addBubbleAnimal(icon(), 300, false, false, tutorial, false);
+    for (int f = 0; f < 120 && !late; ++f) frame();
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->skin->y(), H - 7) << "it rose in the frame it was launched";
+
+    // A callback that empties the world ends the pass; nothing is touched after it.
+    manager->onBubbleOut = [&](const AnimalPtr&) {
+        ++r.outs;
+        manager->reset();
+    };
+    manager->setClickEnable(true);
+    dropAt(100, 500, true);
+    dropAt(900, 500, true);
+    frames(40);
+    EXPECT_EQ(r.outs, 1);
+    EXPECT_EQ(r.ends, 0) << "the frame that emptied the world raises no end";
+    EXPECT_EQ(manager->getBubbleCount(), 0);
+    EXPECT_EQ(layer->numChildren(), 1);
+    EXPECT_EQ(first->skin->parent(), nullptr);
+}

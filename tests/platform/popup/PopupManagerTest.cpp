@@ -80,6 +80,24 @@ TEST_F(PopupTest, ShowingAPopupReplacesTheOneOnShow) {
     EXPECT_FALSE(PopupManager::isShow());
 }
 
+TEST_F(PopupTest, NothingUnderTheModalWindowCanBeTapped) {
+    // A target in the corner of the screen, outside the popup's panel.
+    auto target = rt::Sprite::create();
+    target->graphics().beginFill(0xFF0000);
+    target->graphics().drawRect(0, 0, 100, 100);
+    SceneManager::contentLayer()->addChild(target);
+    int presses = 0;
+    target->addEventListener(rt::PointerEvent::PRESS, [&presses](rt::Event&) { ++presses; });
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 1);
+    PopupManager::showPopup(std::make_shared<platform::LoadingPopup>());
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 1);
+    PopupManager::hidePopup();
+    tapAt(50, 50);
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(PopupTest, ButtonFlagsChooseTheButtons) {
     struct Case {
         int flag;

@@ -12,7 +12,6 @@
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/support/HeadlessShell.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/assets/Assets.h"
@@ -38,7 +37,16 @@ private:
     std::vector<std::string>& _log;
 };
 
-using RecordingHandler = tp::test::RecordingHandler;
+// A handler that writes down the calls of the shell.
+class RecordingHandler : public platform::PlatformHandler {
+public:
+    void startGame() override { calls.push_back("startGame"); }
+    void endGame() override { calls.push_back("endGame"); }
+    void pause() override { calls.push_back("pause"); }
+    void unpause() override { calls.push_back("unpause"); }
+    void nextLevel() override { calls.push_back("nextLevel"); }
+    std::vector<std::string> calls;
+};
 
 inline const char* const SCENE_NAMES[] = {"userList", "activate", "headphone", "game"};
 

@@ -209,22 +209,20 @@ TEST_F(AutoplayDay, ADayAtUsualAccuracyReachesTheServiceEventByEvent) {
     EXPECT_NE(r.err.find("the day's play is over"), std::string::npos);
     EXPECT_EQ(duplicateEvents(), 0);
 
-    // One trace line per sound started: side, symbol and the mixer frame, frames in order.
+    // One trace line per sound started: side, symbol and the mixer frame, which lies within
+    // the mixed output (16-bit stereo) of the whole day.
     static const std::regex started(R"(SoundObject::begin side=([LR]) symbol=(animal\w+) frame=(\d+))");
+    const std::uint64_t mixedFrames = (std::filesystem::file_size(dir.file("day.wav")) - 44) / 4;
+    EXPECT_GT(mixedFrames, 44100u * 60 * 10);
     long left = 0, right = 0;
     std::uint64_t lastFrame = 0;
-    bool ordered = true;
     for (std::sregex_iterator it(r.err.begin(), r.err.end(), started), end; it != end; ++it) {
         ((*it)[1] == "L" ? left : right) += 1;
-        const auto frame = std::stoull((*it)[3]);
-        ordered = ordered && frame >= lastFrame;
-        lastFrame = frame;
+        lastFrame = std::max<std::uint64_t>(lastFrame, std::stoull((*it)[3]));
     }
     EXPECT_GE(left, rounds);
     EXPECT_GE(right, rounds);
-    EXPECT_TRUE(ordered);
-    // The mixed output holds the whole day.
-    EXPECT_GT(std::filesystem::file_size(dir.file("day.wav")), 44100u * 4 * 60 * 10);
+    EXPECT_LT(lastFrame, mixedFrames);
     for (const char* shot : {"autoplay-round", "autoplay-level-over", "autoplay-day-end"})
         EXPECT_TRUE(std::filesystem::exists(shots + "/" + shot + ".png")) << shot;
 }

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/Game.h"
+#include "game/data/LevelDataManager.h"
+#include "game/gameplay/CageManager.h"
+#include "game/gameplay/NormalGamePlay.h"
+#include "game/handler/MyHandler.h"
+#include "game/scenes/GamePlayScene.h"
+#include "game/scenes/SceneManager.h"
+#include "platform/Platform.h"
+#include "platform/data/UserData.h"
+#include "platform/data/UserManager.h"
+#include "platform/database/DataBaseManager.h"
+#include "platform/popup/PopupManager.h"
+#include "platform/session/SessionManager.h"
+#include "platform/ui/SimpleButton.h"
+#include "platform/support/HeadlessShell.h"
+#include "runtime/core/Settings.h"
+#include "runtime/core/Trace.h"
+
+namespace {
+
+// The shell up headlessly, a signed-in player of a given stored level and age, and the game
+// started through its handler as the game frame does; the service is a closed loopback port.
+class LevelScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rt::Settings s = rt::Settings::current();
+        saved = s;
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
+        rt::Settings::setCurrent(s);
+        shell = std::make_unique<tp::test::HeadlessShell>();
+        shell->startShell();
+        rt::Trace::addSink(sink);
+    }
+    void TearDown() override {
+        rt::Trace::removeSink(sink);
+        if (handler) handler->endGame();
+        handler.reset();
+        game.reset();
+        game::LevelDataManager::numLevelsSkipped = 0;
+        shell.reset();
+        rt::Settings::setCurrent(saved);
+    }
+    void start(int storedLevel, double age) {
+        user = std::make_shared<platform::UserData>();
+        user->setCode("AB123456");
+        user->setLevel(storedLevel);
+        user->setAgeYears(age);
+        platform::UserManager::instance().addUser(user);
+        platform::UserManager::instance().currentUser = user;
+        platform::DataBaseManager::setUserCode(user->code());
+        platform::SessionManager::instance().checkSession(user);
+        game = std::make_shared<game::Game>();
+        handler = std::make_shared<game::MyHandler>(game);
+        handler->startGame();
+    }
+    std::shared_ptr<game::GamePlayScene> scene() const {
+        return std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
+    }
+    bool traced(const std::string& part) const {
+        for (auto& t : traces)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+    void knowAll(const std::vector<std::int32_t>& codes) {
+        for (auto c : codes) platform::DataBaseManager::save(game::CageManager::INTRODUCE, std::to_string(c), rt::Value(true));
+    }
+
+    rt::Settings saved;
+    std::unique_ptr<tp::test::HeadlessShell> shell;
+    std::shared_ptr<platform::UserData> user;
+    std::shared_ptr<game::Game> game;
+    std::shared_ptr<game::MyHandler> handler;
+    std::vector<std::string> traces;
+    rt::Trace::Sink sink = [this](const std::string& line) { traces.push_back(line); };
+};
+
+}  // namespace
+
+TEST_F(LevelScene, APlayerPastTheLastLevelGetsTheCongratulationsAtOnce) {
+    start(45, 8);
+    EXPECT_TRUE(traced("GamePlayScene::init - all levels finished"));
+    EXPECT_TRUE(platform::PopupManager::isShow()) << "the congratulations";
+    ASSERT_TRUE(scene());
+    EXPECT_EQ(scene()->cageManager(), nullptr) << "nothing of a level was built";
+}
+
+TEST_F(LevelScene, StartingTwiceChangesNothing) {
+    start(3, 8);
+    auto first = scene();
+    ASSERT_TRUE(first && first->titleButton());
+    EXPECT_TRUE(first->titleButton()->visible()) << "the title panel waits for a tap";
+    handler->startGame();
+    EXPECT_EQ(scene(), first);
+}
+
+TEST_F(LevelScene, AYoungerChildSkipsLevelsAboveItsAgeAndTheyAreNotCounted) {
+    start(11, 5);  // next: level 12, for 6 and over
+    auto s = scene();
+    ASSERT_TRUE(s);
+    s->startLevel();
+    ASSERT_TRUE(s->levelData());
+    EXPECT_EQ(s->levelData()->level, 13);
+    EXPECT_EQ(user->level(), 12) << "the skipped level counts as done in memory";
+    EXPECT_EQ(game::LevelDataManager::numLevelsSkipped, 1);
+    // The caption under Continue, once the new animals have been introduced.
+    auto* cage = s->cageManager();
+    for (int i = 0; i < 3000 && !cage->continueClip(); ++i) shell->app->step();
+    ASSERT_TRUE(cage->continueClip());
+    EXPECT_TRUE(cage->levelNameText().ends_with(" 12")) << cage->levelNameText();
+}
+
+TEST_F(LevelScene, TheGuideAnnouncesNewAnimalsOnlyWhenThereAreAny) {
+    struct Case {
+        int storedLevel;
+        bool known;
+        std::string line;
+    };
+    for (const Case& c : {Case{0, false, "SndNewAnimalsLevel1"}, Case{0, true, ""}, Case{1, false, "SndNewAnimalsLevel2"},
+                          Case{4, false, "SndNewAnimalsLevel3"}, Case{-1, false, ""}}) {
+        SCOPED_TRACE(c.storedLevel);
+        TearDown();
+        SetUp();
+        start(c.storedLevel, 8);
+        auto s = scene();
+        ASSERT_TRUE(s);
+        if (c.known) knowAll(game::LevelDataManager::getLevelData(c.storedLevel + 1)->animals);
+        s->startLevel();
+        EXPECT_EQ(s->lastNewAnimalsLine(), c.line);
+    }
+}
+
+TEST_F(LevelScene, TheHourglassShowsTheFifthsOfTheDay) {
+    start(3, 8);
+    auto s = scene();
+    ASSERT_TRUE(s);
+    s->startLevel();
+    for (auto [amount, frame] : std::vector<std::pair<double, int>>{{0, 1}, {0.5, 3}, {0.21, 2}, {1, 5}, {1.7, 5}}) {
+        s->drainHourglass(amount);
+        EXPECT_EQ(s->progressBar()->hourglass()->currentFrame(), frame) << amount;
+    }
+}
+
+TEST_F(LevelScene, ALevelsEndUploadsItsOwnNumberAndTheFinishFlagOnlyForTheLast) {
+    struct Case {
+        int storedLevel;
+        double age;
+        std::string line;
+    };
+    for (const Case& c : {Case{3, 8, "Platform::sendData level 4 score 0 data \"\" finish false"},
+                          Case{44, 11, "Platform::sendData level 45 score 0 data \"\" finish true"},
+                          Case{11, 5, "Platform::sendData level 13 score 0 data \"\" finish false"}}) {
+        SCOPED_TRACE(c.storedLevel);
+        TearDown();
+        SetUp();
+        start(c.storedLevel, c.age);
+        auto s = scene();
+        ASSERT_TRUE(s);
+        s->startLevel();
+        s->endLevel(12345, "");
+        EXPECT_TRUE(traced(c.line)) << "the score argument is not used; the scene's own total goes up";
+    }
+}

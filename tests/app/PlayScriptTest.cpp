@@ -15,21 +15,10 @@
 #include <regex>
 #include <string>
 
+#include "platform/support/HeadlessShell.h"
 #include "support/TempDir.h"
 
 namespace {
-
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 bool listening(int port) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -68,7 +57,7 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
     tp::test::TempDir home;
     std::filesystem::create_directories(home.path() + "/sounds");
     std::ofstream(home.path() + "/sounds/manifest.tsv") << "stand-in\n";
-    const int port = freePort();
+    const int port = tp::test::closedLoopbackPort();
     const std::string shot = std::string(TP_BINARY_DIR) + "/snapshots/play-script-" + (window ? "window" : "headless") + ".png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     std::filesystem::remove(shot);

@@ -114,10 +114,13 @@ void AutoPlayer::afterFrame() {
     if (!_snapshots.empty()) snapshots();
     const std::int64_t now = rt::Clock::millisSinceStart();
     const std::int32_t mark = _rounds + _levels * 100000 + (_sawGame ? 1 : 0);
+    const auto wall = std::chrono::steady_clock::now();
     if (mark != _progressMark || _lastProgressMs < 0) {
         _progressMark = mark;
         _lastProgressMs = now;
-    } else if (now - _lastProgressMs > STUCK_MS && _finishingSinceMs < 0) {
+        _lastProgressWall = wall;
+    } else if (now - _lastProgressMs > STUCK_MS && wall - _lastProgressWall > STUCK_WALL && _finishingSinceMs < 0) {
+        // Both clocks: a dead service lets the virtual one race ahead of any wait for it.
         rt::Trace::write("AutoPlayer: nothing has moved on for ten minutes of play; giving up");
         _stuck = true;
         _finishingSinceMs = now;

@@ -66,6 +66,8 @@ private:
     bool _popupShowing = false;
     std::int64_t _finishingSinceMs = -1;
     static constexpr std::int64_t STUCK_MS = 600'000;
+    static constexpr std::chrono::seconds STUCK_WALL{30};
+    std::chrono::steady_clock::time_point _lastProgressWall;
     std::chrono::steady_clock::time_point _finishStart;
     bool _finishStarted = false;
     std::int32_t _levels = 0, _rounds = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/support/HeadlessShell.h"
 #include "service/support/ServiceHarness.h"
 #include "support/TempDir.h"
 
@@ -63,8 +65,9 @@ protected:
 
     // Runs the game; with `killAtRound` it is killed with SIGKILL once it has ended that many
     // rounds, `killDelay` later (a moment anywhere in the next round).
+    // `watch`, when given, hears the number of rounds ended so far while the game runs.
     GameRun play(double accuracy, int seed, int killAtRound = 0, std::chrono::milliseconds killDelay = {},
-                 std::vector<std::string> extra = {}) {
+                 std::vector<std::string> extra = {}, const std::function<void(int)>& watch = {}) {
         const std::string out = dir.file("out" + std::to_string(runs)), err = dir.file("err" + std::to_string(runs));
         ++runs;
         std::vector<std::string> args{TP_TOWERPALS_BINARY,
@@ -73,7 +76,7 @@ protected:
                                       "--code=" + code,
                                       "--autoplay-accuracy=" + std::to_string(accuracy),
                                       "--seed=" + std::to_string(seed),
-                                      "--service-url=http://127.0.0.1:" + std::to_string(service->port()),
+                                      "--service-url=http://127.0.0.1:" + std::to_string(port()),
                                       "--data-dir=" + dir.file("data"),
                                       "--config-dir=" + dir.file("data")};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -94,13 +97,15 @@ protected:
         if (rc != 0) return r;
         int status = 0;
         bool reaped = false;
-        if (killAtRound > 0) {
+        if (killAtRound > 0 || watch) {
             for (;;) {
                 if (waitpid(pid, &status, WNOHANG) == pid) {
                     reaped = true;
                     break;
                 }
-                if (countOf(readFile(err), "round over, left") >= killAtRound) {
+                const int ended = countOf(readFile(err), "round over, left");
+                if (watch) watch(ended);
+                if (killAtRound > 0 && ended >= killAtRound) {
                     std::this_thread::sleep_for(killDelay);
                     r.killed = ::kill(pid, SIGKILL) == 0;
                     break;
@@ -113,6 +118,29 @@ protected:
         r.out = readFile(out);
         r.err = readFile(err);
         return r;
+    }
+
+    int port() const { return ownPort > 0 ? ownPort : service->port(); }
+
+    // The service on a port of our choosing, so that it can come back where it was.
+    pid_t serveOn(int p) {
+        std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", std::to_string(p), "--db", db};
+        auto cargs = pointers(args);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 200 && servicetest::httpGet("http://127.0.0.1:" + std::to_string(p) + "/").status == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    }
+    static void stopService(pid_t pid) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
     }
 
     static std::vector<char*> pointers(std::vector<std::string>& v) {
@@ -183,6 +211,7 @@ protected:
     std::string db, code;
     std::unique_ptr<servicetest::ServiceProcess> service;
     int runs = 0;
+    int ownPort = 0;
 };
 
 }  // namespace
@@ -285,4 +314,35 @@ TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
     }
     EXPECT_LE(std::abs(t.leftPresented - t.rightPresented), kills);
     EXPECT_GE(t.leftPresented, line.leftPresented);
+}
+
+TEST_F(AutoplayDay, TheServiceGoneForAWhileLosesNothingAndPlayGoesOn) {
+    service->stop();
+    ownPort = tp::test::closedLoopbackPort();
+    pid_t svc = serveOn(ownPort);
+    bool down = false, back = false;
+    std::chrono::steady_clock::time_point downSince;
+    const GameRun r = play(0.85, 31, 0, {}, {}, [&](int rounds) {
+        if (!down && rounds >= 12) {
+            stopService(svc);
+            down = true;
+            downSince = std::chrono::steady_clock::now();
+        }
+        if (down && !back && std::chrono::steady_clock::now() - downSince > std::chrono::milliseconds(1500)) {
+            svc = serveOn(ownPort);
+            back = true;
+        }
+    });
+    ASSERT_TRUE(down && back);
+    EXPECT_EQ(r.exitCode, 0);
+    int levels = 0, rounds = 0;
+    Tally line;
+    std::string uploads;
+    ASSERT_TRUE(parseLine(r.out, levels, rounds, line, uploads)) << r.out;
+    EXPECT_GT(rounds, 12) << "play went on without the service";
+    EXPECT_EQ(uploads, "ok");
+    int lastLevel = -99;
+    EXPECT_EQ(reported(lastLevel), line) << "what waited went up once the service was back";
+    EXPECT_EQ(duplicateEvents(), 0);
+    stopService(svc);
 }

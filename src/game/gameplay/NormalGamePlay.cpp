@@ -650,6 +650,8 @@ void NormalGamePlay::release() {
     _released = true;
     stopReminder();
     fw::Engine::removeTimerCallback(_trailingTimer);
+    // Released rules (the player left by the menu) take no one back to the player list.
+    fw::Engine::removeTimerCallback(_returnTimer);
     _feedbackChannel.setOnComplete(nullptr);
     _feedbackPending = false;
     // A round cut off by the release must not sound on into the next level.

@@ -19,6 +19,7 @@
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
+#include "platform/Platform.h"
 #include "platform/session/SessionManager.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
@@ -429,4 +430,30 @@ TEST_F(PlayRules, TheTutorialEndsOnItsFourthLandingAndPaysOnlyForTheUnstacking) 
     int total = 0;
     for (auto s : scores) total += s;
     EXPECT_EQ(total, 1000);
+}
+
+TEST_F(PlayRules, TwentyMinutesIntoTheDayTheNextRoundEndStopsPlay) {
+    auto& r = normal();
+    r.startLevel(level);
+    playRound(true);
+    EXPECT_FALSE(platform::Platform::sessionHasFinished);
+    const auto started = r.roundsStarted();
+    // 20 minutes and a second after the day began, while a round is under way.
+    rt::Clock::advance(platform::SessionManager::MAX_PLAY_SESSION + 1000);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    for (auto code : presented()) r.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until([&] {
+        if (stacking->clickEnable())
+            for (auto& b : stacking->bubbleList())
+                if (b->state() == Animal::STATE_FLOAT) {
+                    b->skin->setX(stacking->getTowerTopX());
+                    b->clickCallBack(b);
+                }
+        return platform::Platform::sessionHasFinished;
+    }, 6000)) << "the round in progress is finished, then the day ends";
+    for (int i = 0; i < 60; ++i) frame(33);
+    EXPECT_EQ(r.roundsStarted(), started) << "no new round";
+    platform::Platform::sessionHasFinished = false;
+    rules->release();  // released rules take no one back to the player list
+    for (int i = 0; i < 200; ++i) frame(33);
 }

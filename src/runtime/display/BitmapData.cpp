@@ -6,12 +6,13 @@
 #include "runtime/core/Trace.h"
 #include "runtime/display/Bitmap.h"
 #include "runtime/display/DisplayObject.h"
-#include "runtime/render/Filters.h"
-#include "runtime/render/Renderer.h"
+#include "runtime/display/Filters.h"
 
 namespace rt {
 
 namespace {
+
+BitmapData::ContentPainter g_contentPainter = nullptr;
 
 std::uint32_t* row(cairo_surface_t* s, int y) {
     return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
@@ -140,12 +141,17 @@ cairo_t* BitmapData::drawingContext(const Matrix& m, const Rectangle* clip) {
 
 void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
                       bool) {
+    if (!g_contentPainter) {
+        Trace::write("BitmapData::draw: no renderer to paint a display object with");
+        return;
+    }
     cairo_t* cr = drawingContext(m, clip);
-    Renderer renderer(false);
-    renderer.renderContent(cr, source, colour ? *colour : ColorTransform{});
+    g_contentPainter(cr, source, colour ? *colour : ColorTransform{});
     cairo_destroy(cr);
     changed();
 }
+
+void BitmapData::setContentPainter(ContentPainter painter) { g_contentPainter = painter; }
 
 void BitmapData::draw(const BitmapData& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
                       bool smoothing) {

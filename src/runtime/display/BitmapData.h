@@ -65,6 +65,11 @@ public:
     std::vector<unsigned char> encodePng() const;
     bool savePng(const std::string& path) const;
 
+    // What paints an object's picture and children in a context's current space for
+    // draw(DisplayObject&); the renderer installs it.
+    using ContentPainter = void (*)(cairo_t* cr, DisplayObject& source, const ColorTransform& colour);
+    static void setContentPainter(ContentPainter painter);
+
     // Tells the Bitmaps that show this picture that it changed.
     void changed();
     void addViewer(DisplayObject* viewer);

@@ -1,4 +1,4 @@
-#include "runtime/render/Filters.h"
+#include "runtime/display/Filters.h"
 
 #include <algorithm>
 #include <cmath>

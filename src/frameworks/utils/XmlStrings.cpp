@@ -1,9 +1,9 @@
-#include "platform/data/XmlStrings.h"
+#include "frameworks/utils/XmlStrings.h"
 
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 
-namespace platform::xmlstrings {
+namespace fw::xmlstrings {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string assetPath(std::string_view name) {
     return dir + "/" + std::string(name);
 }
 
-}  // namespace platform::xmlstrings
+}  // namespace fw::xmlstrings

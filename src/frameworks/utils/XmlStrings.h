@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace fw {
 
 // Lookups in the "groups of <string id=...>" documents that the strings file and the level
 // file share. Every text has its backslash-n pairs turned into line breaks.
@@ -30,4 +30,4 @@ bool loadFile(pugi::xml_document& doc, const std::string& path, std::string_view
 std::string assetPath(std::string_view name);
 
 }  // namespace xmlstrings
-}  // namespace platform
+}  // namespace fw

@@ -96,6 +96,29 @@ std::shared_ptr<BitmapData> BitmapData::fromSurface(cairo_surface_t* source) {
     return std::shared_ptr<BitmapData>(new BitmapData(copySurface(source)));
 }
 
+std::shared_ptr<BitmapData> BitmapData::decodePng(std::string_view bytes) {
+    struct Reader {
+        std::string_view s;
+        std::size_t pos = 0;
+    } reader{bytes};
+    cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->pos + length > r->s.size()) return CAIRO_STATUS_READ_ERROR;
+            std::copy_n(r->s.data() + r->pos, length, data);
+            r->pos += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return nullptr;
+    }
+    auto bd = fromSurface(png);
+    cairo_surface_destroy(png);
+    return bd;
+}
+
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     auto copy = std::make_shared<BitmapData>(_width, _height, _transparent, 0);
     copy->copyPixels(*this, rect(), {0, 0});

@@ -7,7 +7,7 @@
 #include "runtime/display/Stage.h"
 #include "runtime/text/FontSystem.h"
 #include "runtime/text/HtmlText.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 

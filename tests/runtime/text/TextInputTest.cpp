@@ -6,7 +6,7 @@
 #include "runtime/app/HeadlessAppFixture.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextRestriction.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 
@@ -38,16 +38,34 @@ std::uint32_t Utf8::decode(std::string_view s, std::size_t i, std::size_t* lengt
     return cp;
 }
 
-std::string Utf8::sanitize(std::string_view s) {
+namespace {
+
+std::string rebuilt(std::string_view s, bool keepNuls) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         std::size_t len;
-        const auto cp = decode(s, i, &len);
+        const auto cp = Utf8::decode(s, i, &len);
         i += len;
-        if (cp != 0) append(out, cp);
+        if (cp != 0 || keepNuls) Utf8::append(out, cp);
     }
     return out;
+}
+
+}  // namespace
+
+std::string Utf8::sanitize(std::string_view s) { return rebuilt(s, false); }
+
+std::string Utf8::repair(std::string_view s) { return rebuilt(s, true); }
+
+bool Utf8::valid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t len;
+        // A broken byte decodes as one byte of U+FFFD; a real U+FFFD takes three.
+        if (decode(s, i, &len) == 0xFFFD && len == 1) return false;
+        i += len;
+    }
+    return true;
 }
 
 void Utf8::append(std::string& out, std::uint32_t cp) {
@@ -87,13 +105,6 @@ std::size_t Utf8::offset(std::string_view s, std::size_t index) {
         i += len;
     }
     return i;
-}
-
-std::string Utf8::asciiLower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace rt

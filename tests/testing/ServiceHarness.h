@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
-namespace servicetest {
+namespace tp::testing {
 
-using TempDir = tp::test::TempDir;
+using TempDir = tp::testing::TempDir;
 
 struct CommandResult {
     int exitCode = -1;
@@ -59,4 +59,4 @@ HttpResult httpPost(const std::string& url, const std::string& contentType, cons
 // The form encoding of one value.
 std::string formEscape(const std::string& value);
 
-}  // namespace servicetest
+}  // namespace tp::testing

@@ -1,13 +1,13 @@
-#include "service/support/Fixtures.h"
+#include "testing/ServiceFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/net/Amf0.h"
 #include "service/LogWriter.h"
 #include "service/Store.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
-namespace servicetest {
+namespace tp::testing {
 
 service::LogGame game(const std::string& ear, int level, std::int64_t start, int rounds, int correct, double score) {
     service::LogGame g;
@@ -73,4 +73,4 @@ AmfReply amfReply(const std::string& bytes) {
     return AmfReply{decoded.packet.messages[0].targetUri, decoded.packet.messages[0].body, {}};
 }
 
-}  // namespace servicetest
+}  // namespace tp::testing

@@ -1,4 +1,4 @@
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace servicetest {
+namespace tp::testing {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string formEscape(const std::string& value) {
     return out;
 }
 
-}  // namespace servicetest
+}  // namespace tp::testing

@@ -7,7 +7,7 @@
 
 #include "runtime/core/TweenTarget.h"
 
-namespace fwtest {
+namespace tp::testing {
 
 // A tween target with named numeric properties.
 class Props : public rt::TweenTarget {
@@ -38,4 +38,4 @@ private:
     int _current = 1;
 };
 
-}  // namespace fwtest
+}  // namespace tp::testing

@@ -1,4 +1,4 @@
-#include "runtime/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
@@ -28,7 +28,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
-namespace testsupport {
+namespace tp::testing {
 
 AllocationCounter::AllocationCounter() {
     g_count = 0;
@@ -47,4 +47,4 @@ bool AllocationCounter::available() {
 #endif
 }
 
-}  // namespace testsupport
+}  // namespace tp::testing

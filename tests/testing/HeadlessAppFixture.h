@@ -7,7 +7,7 @@
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 
-namespace apptest {
+namespace tp::testing {
 
 inline rt::Settings headlessSettings() {
     rt::Settings s;
@@ -22,4 +22,4 @@ protected:
     rt::Application app;
 };
 
-}  // namespace apptest
+}  // namespace tp::testing

@@ -6,7 +6,7 @@
 #include <memory>
 
 // Pixel reading for text tests: a white ARGB32 canvas, and the dark ("ink") pixels in it.
-namespace textpixels {
+namespace tp::testing {
 
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -64,4 +64,4 @@ inline bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
     return true;
 }
 
-}  // namespace textpixels
+}  // namespace tp::testing

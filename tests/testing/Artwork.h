@@ -7,7 +7,7 @@
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 
-namespace gfxtest {
+namespace tp::testing {
 
 inline rt::SpritePtr box(double x, double y, double w, double h, std::uint32_t color = 0xFF0000) {
     auto s = rt::Sprite::create();
@@ -46,4 +46,4 @@ inline rt::MovieClipPtr slowClip(int frames, std::int64_t costMs) {
     return clip;
 }
 
-}  // namespace gfxtest
+}  // namespace tp::testing

@@ -7,7 +7,7 @@
 #include "runtime/core/Value.h"
 #include "service/LogSession.h"
 
-namespace servicetest {
+namespace tp::testing {
 
 constexpr std::int64_t DAY_MS = 86'400'000;
 // 2026-01-01 00:00 UTC.
@@ -35,4 +35,4 @@ struct AmfReply {
 };
 AmfReply amfReply(const std::string& bytes);
 
-}  // namespace servicetest
+}  // namespace tp::testing

@@ -14,7 +14,7 @@
 
 #include "runtime/net/HttpClient.h"
 
-namespace tp_test {
+namespace tp::testing {
 
 // A real HTTP server on a free 127.0.0.1 port, for the length of one test.
 class LoopbackServer {
@@ -77,4 +77,4 @@ inline int closedPort() {
     return ntohs(addr.sin_port);
 }
 
-}  // namespace tp_test
+}  // namespace tp::testing

@@ -2,9 +2,9 @@
 
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
-namespace tp::test {
+namespace tp::testing {
 
 // While alive, local storage goes to a fresh directory of its own and the trace keeps off
 // standard error; the settings in force before come back afterwards.
@@ -30,4 +30,4 @@ private:
     rt::Settings _saved;
 };
 
-}  // namespace tp::test
+}  // namespace tp::testing

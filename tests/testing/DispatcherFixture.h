@@ -10,7 +10,7 @@
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 
-namespace fwtest {
+namespace tp::testing {
 
 // A dispatcher on the virtual clock; frame(ms) lets `ms` of wall time pass and steps.
 class DispatcherFixture : public ::testing::Test {
@@ -51,4 +51,4 @@ private:
     rt::Trace::Sink _sink;
 };
 
-}  // namespace fwtest
+}  // namespace tp::testing

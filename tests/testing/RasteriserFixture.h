@@ -8,7 +8,7 @@
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
-namespace gfxtest {
+namespace tp::testing {
 
 // A rasteriser on a fresh stage, on the virtual clock, at scale 1, with an idle queue.
 class RasteriserTest : public ::testing::Test {
@@ -39,4 +39,4 @@ protected:
     rt::StagePtr stage;
 };
 
-}  // namespace gfxtest
+}  // namespace tp::testing

@@ -5,7 +5,7 @@
 
 #include "runtime/display/Sprite.h"
 
-namespace testsupport {
+namespace tp::testing {
 
 // A sprite filled with one rectangle from its origin, placed at (x, y).
 inline rt::SpritePtr box(double x, double y, double w, double h, std::string_view name = "",
@@ -19,4 +19,4 @@ inline rt::SpritePtr box(double x, double y, double w, double h, std::string_vie
     return s;
 }
 
-}  // namespace testsupport
+}  // namespace tp::testing

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tp::test {
+namespace tp::testing {
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDir {
@@ -30,4 +30,4 @@ private:
     std::string _path;
 };
 
-}  // namespace tp::test
+}  // namespace tp::testing

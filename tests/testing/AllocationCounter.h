@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace testsupport {
+namespace tp::testing {
 
 // Counts operator new calls on this thread while a counter is alive.
 class AllocationCounter {
@@ -14,4 +14,4 @@ public:
     static bool available();
 };
 
-}  // namespace testsupport
+}  // namespace tp::testing

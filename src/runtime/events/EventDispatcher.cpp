@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/core/Trace.h"
+
 namespace rt {
 
 double PointerEvent::localX() const {
@@ -81,6 +83,12 @@ void EventDispatcher::deliver(Event& event) {
     for (std::size_t i = 0; i < count && i < slot->entries.size(); ++i) {
         std::shared_ptr<Entry> entry = slot->entries[i];  // keeps it alive while it runs
         if (entry->removed) continue;
+        if (entry->listener.expired()) {
+            Trace::write("EventDispatcher: the object of a " + event.type() + " listener is gone; it is removed");
+            entry->removed = true;
+            slot->garbage = true;
+            continue;
+        }
         entry->listener(event);
         if (event._stoppedNow) break;
     }

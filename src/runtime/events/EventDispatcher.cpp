@@ -84,7 +84,7 @@ void EventDispatcher::deliver(Event& event) {
         std::shared_ptr<Entry> entry = slot->entries[i];  // keeps it alive while it runs
         if (entry->removed) continue;
         if (entry->listener.expired()) {
-            Trace::write("EventDispatcher: the object of a " + event.type() + " listener is gone; it is removed");
+            Trace::write("EventDispatcher: the object of a listener of " + event.type() + " is gone; it is removed");
             entry->removed = true;
             slot->garbage = true;
             continue;

@@ -133,15 +133,18 @@ void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay,
                           const rt::Value& args, Ease ease, const ArgsCallback& callback,
                           const rt::Value& callbackArgs) {
     const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
-    _tweens.append(Tween(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs));
+    _tweens.appendWith([&](Tween& tween) {
+        tween.reset(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs);
+    });
 }
 
 void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args,
                           Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
     const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
-    Tween tween(unowned(target), start, toMs(duration), args, ease, callback, callbackArgs);
-    if (target) tween.watchTarget(rt::TargetWatch(target->lifetime()));
-    _tweens.append(std::move(tween));
+    _tweens.appendWith([&](Tween& tween) {
+        tween.reset(unowned(target), start, toMs(duration), args, ease, callback, callbackArgs);
+        if (target) tween.watchTarget(rt::TargetWatch(target->lifetime()));
+    });
 }
 
 void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& args) {

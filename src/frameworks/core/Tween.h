@@ -35,6 +35,12 @@ public:
     bool started() const { return _started; }
     const std::vector<TweenProp>& props() const { return _props; }
 
+    // Makes this a fresh tween, as the constructor does, reusing its buffers.
+    void reset(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
+               const rt::Value& args, Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs);
+    // Lets go of the target and the callback, keeping the buffers for reset().
+    void recycle();
+
     // Sets every property that `args` names with a value other than undefined or null to
     // that value at once and stops moving it. Returns true when no property is left.
     bool removeProps(const rt::Value& args);

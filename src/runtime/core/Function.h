@@ -56,6 +56,20 @@ private:
 namespace detail {
 // Traces that a callback was skipped because its object is gone.
 void traceSkippedCall();
+
+// A callable behind a Function, shared by its copies.
+template <class R, class... Args>
+struct Callable {
+    virtual ~Callable() = default;
+    virtual R call(Args... args) const = 0;
+};
+
+template <class F, class R, class... Args>
+struct CallableOf final : Callable<R, Args...> {
+    explicit CallableOf(F f) : fn(std::move(f)) {}
+    R call(Args... args) const override { return fn(std::forward<Args>(args)...); }
+    mutable F fn;
+};
 }  // namespace detail
 
 template <class Sig>
@@ -67,20 +81,22 @@ public:
     Function() = default;
     Function(std::nullptr_t) {}
 
+    // Copies share the callable (a mutable lambda's state too): copying a callback (into a
+    // list entry, say) allocates nothing; wrapping a lambda or binding allocates once.
     Function(R (*fn)(Args...))
-        : _fn(fn), _id(fn ? CallbackId::pointer(reinterpret_cast<const void*>(fn)) : CallbackId()) {}
+        : _fn(fn ? make(fn) : nullptr), _id(fn ? CallbackId::pointer(reinterpret_cast<const void*>(fn)) : CallbackId()) {}
 
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Function> &&
                                                 !std::is_pointer_v<std::decay_t<F>> &&
                                                 std::is_invocable_r_v<R, F&, Args...>>>
-    Function(F&& f) : _fn(std::forward<F>(f)), _id(CallbackId::fresh()) {}
+    Function(F&& f) : _fn(make(std::forward<F>(f))), _id(CallbackId::fresh()) {}
 
     // A member function of an object; equal to every other binding of the same pair. The
     // object must outlive the binding (or its owner must remove it first).
     template <class T, class M>
     static Function bind(T* object, M method) {
         Function f;
-        f._fn = [object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); };
+        f._fn = make([object, method](Args... args) -> R { return (object->*method)(std::forward<Args>(args)...); });
         f._id = CallbackId::member(object, method);
         return f;
     }
@@ -93,7 +109,7 @@ public:
         std::shared_ptr<T> held = object.lock();
         T* raw = held.get();
         Function f;
-        f._fn = [raw, method](Args... args) -> R { return (raw->*method)(std::forward<Args>(args)...); };
+        f._fn = make([raw, method](Args... args) -> R { return (raw->*method)(std::forward<Args>(args)...); });
         f._id = CallbackId::member(raw, method);
         f._life = object;
         f._watched = true;
@@ -120,9 +136,9 @@ public:
                 _traced = true;
                 return skipped();
             }
-            return _fn(std::forward<Args>(args)...);
+            return _fn->call(std::forward<Args>(args)...);
         }
-        return _fn(std::forward<Args>(args)...);
+        return _fn->call(std::forward<Args>(args)...);
     }
 
     const CallbackId& id() const { return _id; }
@@ -133,8 +149,12 @@ private:
     static R skipped() {
         if constexpr (!std::is_void_v<R>) return R{};
     }
+    template <class F>
+    static std::shared_ptr<const detail::Callable<R, Args...>> make(F&& f) {
+        return std::make_shared<const detail::CallableOf<std::decay_t<F>, R, Args...>>(std::forward<F>(f));
+    }
 
-    std::function<R(Args...)> _fn;
+    std::shared_ptr<const detail::Callable<R, Args...>> _fn;
     CallbackId _id;
     std::weak_ptr<const void> _life;
     bool _watched = false;

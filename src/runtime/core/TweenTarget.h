@@ -14,6 +14,11 @@ public:
     virtual double getTweenProperty(std::string_view name) const = 0;
     // Does nothing for a property the target does not have.
     virtual void setTweenProperty(std::string_view name, double value) = 0;
+    // A number for a property, found once so that a tween sets it each frame without
+    // comparing names; -1 (the default) where names are to be used.
+    virtual int tweenPropertyId(std::string_view) const { return -1; }
+    // Sets the property of an id from tweenPropertyId.
+    virtual void setTweenPropertyById(int, double) {}
     // Expires when the target is gone, for those that hold it by a plain pointer; a target
     // that is not held by shared pointers gives an empty one.
     virtual std::weak_ptr<const void> lifetime() const { return {}; }

@@ -109,6 +109,8 @@ public:
     // TweenTarget: x, y, scaleX, scaleY, rotation, alpha, width, height.
     double getTweenProperty(std::string_view name) const override;
     void setTweenProperty(std::string_view name, double value) override;
+    int tweenPropertyId(std::string_view name) const override;
+    void setTweenPropertyById(int id, double value) override;
     std::weak_ptr<const void> lifetime() const override { return weak_from_this(); }
 
     // --- for subclasses and renderers ---

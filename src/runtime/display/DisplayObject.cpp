@@ -140,7 +140,8 @@ Matrix DisplayObject::concatenatedMatrix() const {
 void DisplayObject::setColorTransform(const ColorTransform& ct) {
     if (ct == _colorTransform) return;
     _colorTransform = ct;
-    invalidate();
+    // Like alpha: how the picture is shown changes, not the picture.
+    transformChanged();
 }
 
 ColorTransform DisplayObject::concatenatedColorTransform() const {

@@ -63,8 +63,10 @@ bool Tween::step(std::int32_t now) {
     if (elapsed > _duration) elapsed = _duration;
     _time = elapsed;
     if (_clip) {
+        // Every ease is begin + change * curve(time): the curve is found once for all.
+        const double curve = _duration == 0 ? 1 : _tween(elapsed, 0, 1, _duration);
         for (const TweenProp& p : _props) {
-            double v = _duration == 0 ? p.end : _tween(elapsed, p.begin, p.change, _duration);
+            double v = _duration == 0 ? p.end : p.begin + p.change * curve;
             if (p.id >= 0)
                 _clip->setTweenPropertyById(p.id, v);
             else

@@ -48,17 +48,18 @@ public:
     void watchTarget(rt::TargetWatch watch) { _watch = std::move(watch); }
 
 private:
+    // What each step reads first, together; the callback after.
     std::shared_ptr<rt::TweenTarget> _clip;
     rt::TargetWatch _watch;
+    std::vector<TweenProp> _props;
+    Ease _tween = nullptr;
     std::int32_t _startTime = 0;
     std::int32_t _duration = 0;
-    Ease _tween = nullptr;
-    ArgsCallback _callback;
-    rt::Value _callbackArgs;
     std::int32_t _time = 0;
-    std::vector<TweenProp> _props;
     bool _started = false;
     bool _finished = false;
+    ArgsCallback _callback;
+    rt::Value _callbackArgs;
 };
 
 }  // namespace fw

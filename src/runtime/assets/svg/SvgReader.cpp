@@ -85,12 +85,8 @@ public:
             if (tag == "g" || tag == "a" || tag == "switch") {
                 flushRun();
                 ownDrawing = false;
-                SvgNode g;
-                g.kind = SvgNode::Kind::Group;
-                g.name = name;
+                SvgNode g = node(SvgNode::Kind::Group, name, opacity, hidden);
                 g.matrix = m;
-                g.alpha = opacity;
-                g.visible = !hidden;
                 g.frame = child.attribute("data-frame") != nullptr;
                 g.label = child.attribute("data-label").value();
                 readChildren(child, s, g);
@@ -156,11 +152,7 @@ public:
             warn("<use> of \"" + href + "\" cannot be drawn");
             return;
         }
-        SvgNode g;
-        g.kind = SvgNode::Kind::Group;
-        g.name = name;
-        g.alpha = opacity;
-        g.visible = !hidden;
+        SvgNode g = node(SvgNode::Kind::Group, name, opacity, hidden);
         double x = length(use.attribute("x").value()).value_or(0), y = length(use.attribute("y").value()).value_or(0);
         g.matrix = Matrix::product(Matrix::translation(x, y), m);
         ++_useDepth;
@@ -177,6 +169,15 @@ public:
     }
 
 private:
+    static SvgNode node(SvgNode::Kind kind, const std::string& name, double opacity, bool hidden) {
+        SvgNode n;
+        n.kind = kind;
+        n.name = name;
+        n.alpha = opacity;
+        n.visible = !hidden;
+        return n;
+    }
+
     static std::string localName(const pugi::xml_node& n) {
         std::string_view name = n.name();
         std::size_t colon = name.find(':');
@@ -272,11 +273,7 @@ private:
                 s = inherit(textStyle, properties(c, &_classes), _warn);
                 break;
             }
-        SvgNode t;
-        t.kind = SvgNode::Kind::Text;
-        t.name = name;
-        t.alpha = opacity;
-        t.visible = !hidden;
+        SvgNode t = node(SvgNode::Kind::Text, name, opacity, hidden);
         // Lines: the element's own text, then each tspan with its own y on a new line.
         std::string text;
         for (auto c : n.children()) {

@@ -23,6 +23,11 @@ Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std:
 
 bool Tween::step(std::int32_t now) {
     if (_finished) return true;
+    if (_watch.gone()) {
+        rt::Trace::write("Tween: its target is gone; the tween ends without its callback");
+        _finished = true;
+        return true;
+    }
     std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                      static_cast<std::uint32_t>(_startTime));
     if (elapsed < 0) return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -52,6 +53,11 @@ private:
     unsigned char _method[2 * sizeof(void*)] = {};
 };
 
+namespace detail {
+// Traces that a callback was skipped because its object is gone.
+void traceSkippedCall();
+}  // namespace detail
+
 template <class Sig>
 class Function;
 
@@ -69,7 +75,8 @@ public:
                                                 std::is_invocable_r_v<R, F&, Args...>>>
     Function(F&& f) : _fn(std::forward<F>(f)), _id(CallbackId::fresh()) {}
 
-    // A member function of an object; equal to every other binding of the same pair.
+    // A member function of an object; equal to every other binding of the same pair. The
+    // object must outlive the binding (or its owner must remove it first).
     template <class T, class M>
     static Function bind(T* object, M method) {
         Function f;
@@ -78,15 +85,42 @@ public:
         return f;
     }
 
-    explicit operator bool() const { return static_cast<bool>(_fn); }
+    // A member function of an object held by shared pointers, which the binding does not
+    // keep alive: once the object is gone, calls are skipped (the first one traced) and
+    // expired() says so. Equal to every other binding of the same pair, plain or weak.
+    template <class T, class M>
+    static Function bind(const std::weak_ptr<T>& object, M method) {
+        std::shared_ptr<T> held = object.lock();
+        T* raw = held.get();
+        Function f;
+        f._fn = [raw, method](Args... args) -> R { return (raw->*method)(std::forward<Args>(args)...); };
+        f._id = CallbackId::member(raw, method);
+        f._life = object;
+        f._watched = true;
+        return f;
+    }
+    template <class T, class M>
+    static Function bind(const std::shared_ptr<T>& object, M method) {
+        return bind(std::weak_ptr<T>(object), method);
+    }
 
-    // An unset callback is skipped (and gives R's default where R is not void).
+    explicit operator bool() const { return static_cast<bool>(_fn); }
+    // A binding whose object is gone.
+    bool expired() const { return _watched && _life.expired(); }
+
+    // An unset callback, or one whose object is gone, is skipped (and gives R's default
+    // where R is not void).
     R operator()(Args... args) const {
-        if (!_fn) {
-            if constexpr (std::is_void_v<R>)
-                return;
-            else
-                return R{};
+        if (!_fn) return skipped();
+        if (_watched) {
+            // Held for the call, so that the object cannot go while its function runs.
+            std::shared_ptr<const void> held = _life.lock();
+            if (!held) {
+                if (!_traced) detail::traceSkippedCall();
+                _traced = true;
+                return skipped();
+            }
+            return _fn(std::forward<Args>(args)...);
         }
         return _fn(std::forward<Args>(args)...);
     }
@@ -96,8 +130,24 @@ public:
     bool operator==(std::nullptr_t) const { return !_fn; }
 
 private:
+    static R skipped() {
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+
     std::function<R(Args...)> _fn;
     CallbackId _id;
+    std::weak_ptr<const void> _life;
+    bool _watched = false;
+    mutable bool _traced = false;
 };
+
+// `object` (whose class derives from std::enable_shared_from_this) as a weak pointer of its
+// own class, for Function::bind; empty while it is not held by a shared pointer (in its
+// constructor, for one).
+template <class T>
+std::weak_ptr<T> weakFrom(T* object) {
+    if (!object) return {};
+    return std::weak_ptr<T>(std::static_pointer_cast<T>(object->weak_from_this().lock()));
+}
 
 }  // namespace rt

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/art/ClipCatalogue.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/display/MovieClip.h"
+#include "testing/ContactSheet.h"
+
+namespace {
+
+using platform::ClipCatalogue;
+using platform::ClipPart;
+using platform::ClipSymbol;
+
+rt::DisplayObjectPtr partOf(const rt::DisplayObjectPtr& clip, std::string_view path) {
+    rt::DisplayObjectPtr at = clip;
+    while (at && !path.empty()) {
+        auto slash = path.find('/');
+        auto* c = at->asContainer();
+        at = c ? c->getChildByName(path.substr(0, slash)) : nullptr;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return at;
+}
+
+std::string_view parentOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+// Every symbol in every frame, and every pose shown alone among its siblings, named.
+TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    rt::Assets::clear();
+    tp::testing::ContactSheet sheet(8, 220, 200);
+    for (const ClipSymbol& entry : ClipCatalogue::symbols()) {
+        const std::string name(entry.symbol);
+        int frames = rt::Assets::clip(entry.symbol)->totalFrames();
+        for (int f = 1; f <= frames; ++f) {
+            auto clip = rt::Assets::clip(entry.symbol);
+            clip->gotoAndStop(f);
+            bool poses = false;
+            for (const ClipPart& p : entry.parts) poses = poses || p.pose;
+            // A skin shows one look at a time: its frames tile is the plain look with the bubble.
+            if (poses)
+                for (const ClipPart& p : entry.parts)
+                    if (auto c = partOf(clip, p.path); c && p.pose) c->setVisible(p.path.find("clip_normal") != std::string_view::npos);
+            std::string caption = name;
+            if (frames > 1) caption += " #" + std::to_string(f) + (clip->currentFrameLabel().empty() ? "" : " " + clip->currentFrameLabel());
+            sheet.add(clip, caption, 4);
+        }
+        for (const ClipPart& pose : entry.parts) {
+            if (!pose.pose) continue;
+            auto clip = rt::Assets::clip(entry.symbol);
+            for (const ClipPart& p : entry.parts)
+                if (p.pose && parentOf(p.path) == parentOf(pose.path))
+                    if (auto c = partOf(clip, p.path)) c->setVisible(p.path == pose.path);
+            if (auto bubble = partOf(clip, "clip_bubble")) bubble->setVisible(pose.path == "clip_float");
+            sheet.add(clip, name + " " + std::string(pose.path), 4);
+        }
+    }
+    EXPECT_GT(sheet.count(), static_cast<int>(ClipCatalogue::symbols().size()));
+    EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/contact-sheet.png", 0xFFF8EC));
+    rt::Assets::setDirectory("");
+}
+
+}  // namespace

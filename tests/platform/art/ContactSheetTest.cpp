@@ -30,6 +30,18 @@ std::string_view parentOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
+bool idle(std::string_view path) { return path.substr(path.rfind('/') + 1) == "clip_normal"; }
+
+// Every set of poses at rest, then `shown` (if any) alone among its siblings.
+void pose(const rt::MovieClipPtr& clip, const ClipSymbol& entry, std::string_view shown) {
+    for (const ClipPart& p : entry.parts)
+        if (auto c = partOf(clip, p.path); c && p.pose) c->setVisible(idle(p.path));
+    if (shown.empty()) return;
+    for (const ClipPart& p : entry.parts)
+        if (p.pose && parentOf(p.path) == parentOf(shown))
+            if (auto c = partOf(clip, p.path)) c->setVisible(p.path == shown);
+}
+
 // Every symbol in every frame, and every pose shown alone among its siblings, named.
 TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
     rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
@@ -41,24 +53,17 @@ TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
         for (int f = 1; f <= frames; ++f) {
             auto clip = rt::Assets::clip(entry.symbol);
             clip->gotoAndStop(f);
-            bool poses = false;
-            for (const ClipPart& p : entry.parts) poses = poses || p.pose;
-            // A skin shows one look at a time: its frames tile is the plain look with the bubble.
-            if (poses)
-                for (const ClipPart& p : entry.parts)
-                    if (auto c = partOf(clip, p.path); c && p.pose) c->setVisible(p.path.find("clip_normal") != std::string_view::npos);
+            pose(clip, entry, {});
             std::string caption = name;
             if (frames > 1) caption += " #" + std::to_string(f) + (clip->currentFrameLabel().empty() ? "" : " " + clip->currentFrameLabel());
             sheet.add(clip, caption, 4);
         }
-        for (const ClipPart& pose : entry.parts) {
-            if (!pose.pose) continue;
+        for (const ClipPart& look : entry.parts) {
+            if (!look.pose) continue;
             auto clip = rt::Assets::clip(entry.symbol);
-            for (const ClipPart& p : entry.parts)
-                if (p.pose && parentOf(p.path) == parentOf(pose.path))
-                    if (auto c = partOf(clip, p.path)) c->setVisible(p.path == pose.path);
-            if (auto bubble = partOf(clip, "clip_bubble")) bubble->setVisible(pose.path == "clip_float");
-            sheet.add(clip, name + " " + std::string(pose.path), 4);
+            pose(clip, entry, look.path);
+            if (auto bubble = partOf(clip, "clip_bubble")) bubble->setVisible(look.path == "clip_float");
+            sheet.add(clip, name + " " + std::string(look.path), 4);
         }
     }
     EXPECT_GT(sheet.count(), static_cast<int>(ClipCatalogue::symbols().size()));

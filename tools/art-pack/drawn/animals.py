@@ -168,8 +168,8 @@ def donkey(m):
     col, mane = "#9a9aa6", "#4e4a52"
     out = horse(m, col, mane)
     # long ears over the horse's short ones, pale muzzle
-    out += (ellipse(24, -118, 6, 18, col, rot=-20) + ellipse(24, -118, 3, 12, "#f0c8c8", None, rot=-20) +
-            ellipse(40, -120, 6, 18, col, rot=15) + ellipse(40, -120, 3, 12, "#f0c8c8", None, rot=15))
+    out += (ellipse(26, -112, 6, 15, col, rot=-20) + ellipse(26, -112, 3, 10, "#f0c8c8", None, rot=-20) +
+            ellipse(40, -114, 6, 15, col, rot=15) + ellipse(40, -114, 3, 10, "#f0c8c8", None, rot=15))
     out += ellipse(58, -70, 13, 11, "#dcdce2") + ellipse(62, -74, 2.5, 2.5, INK, None) + smile(58, -63, 8, m)
     return out
 
@@ -220,8 +220,8 @@ def meow(m):
 def bobcat(m):
     col = "#d8a86a"
     tail = rope_tail(-42, -52, col, "q -8 -6 -10 -12", width=7)
-    ears = (pointed_ear(14, -94, 16, 22, col, "#ffcfb0", -3) + path("M 11 -116 l 0 -8", None, INK, 3) +
-            pointed_ear(44, -96, 16, 22, col, "#ffcfb0", 4) + path("M 48 -118 l 1 -8", None, INK, 3))
+    ears = (pointed_ear(14, -94, 16, 17, col, "#ffcfb0", -3) + path("M 11 -111 l 0 -6", None, INK, 3) +
+            pointed_ear(44, -96, 16, 17, col, "#ffcfb0", 4) + path("M 48 -113 l 1 -6", None, INK, 3))
     ruff = path("M 10 -62 l -8 6 l 8 2 l -4 8 l 10 -4 z", "#f3dcb4")
     spots = "".join(ellipse(x, y, 3.5, 2.5, "#7a4a26", None) for x, y in
                     [(-30, -52), (-18, -58), (-6, -50), (-24, -40), (4, -56), (-12, -36)])
@@ -356,7 +356,7 @@ def cricket(m):
     out += path("M 4 -30 l -4 30 M 20 -30 l 10 30 M -16 -28 l -6 28", None, darker(col), 2)
     out += path("M -20 -40 l -24 -30 l -20 40", None, INK, 9) + path("M -20 -40 l -24 -30 l -20 40", None, col, 5)
     out += circle(30, -52, 20, col)
-    out += path("M 36 -70 q 10 -40 30 -46 M 28 -70 q -4 -36 12 -50", None, INK, 3)
+    out += path("M 36 -70 q 8 -28 26 -36 M 28 -70 q -4 -26 10 -38", None, INK, 3)
     out += eyes([(24, -56, 0.85), (38, -56, 1.0)], m)
     out += smile(36, -42, 8, m)
     return out
@@ -410,17 +410,17 @@ def hen(m):
 
 
 def duck(m):
-    col = "#ffffff"
-    bill = path("M 38 -78 q 22 -4 24 6 q -2 8 -24 6 z", "#ffa42a")
-    tail = path("M -38 -46 q -14 -12 -12 -24 q 10 8 18 10 z", col)
-    head = (20, -76, 21)
-    return bird(m, "#ffffff", belly="#f2f2f2", wing="#e2e6ea", beak_shape=bill, tail=tail, head=head,
-                legs_col="#ffa42a", body=(-6, -38, 36, 26),
-                extras=path("M 8 -98 q 4 -6 10 -4", None, INK, 3))
-
-
-def mallard(m):
-    return duck(m)
+    body_c, head_c = "#d9d6d0", "#2f8f4a"
+    bill = path("M 36 -80 q 22 -4 24 6 q -2 8 -24 6 z", "#ffa42a")
+    tail = path("M -38 -46 q -14 -12 -12 -24 q 10 8 18 10 z", "#3a3a44")
+    out = bird(m, body_c, belly="#8a5a3a", wing="#9a8a78", beak_shape=bill, tail=tail, head=(20, -76, 21),
+               legs_col="#ffa42a", body=(-6, -38, 36, 26), cheeks=False)
+    out += circle(20, -76, 21, head_c) + path("M 4 -60 q 16 8 32 0", None, "#ffffff", 4) + bill
+    out += path("M -4 -44 q 18 -12 30 2", None, "#3f6fd0", 5)
+    out += eyes([(13, -80, 0.85), (29, -80, 0.95)], m)
+    if m != "wide":
+        out += blush(32, -68, 4)
+    return out
 
 
 def goose(m):
@@ -487,7 +487,6 @@ def owl(m):
     out += ellipse(4, -50, 36, 44, col) + ellipse(4, -34, 24, 26, light, None)
     out += path("M -30 -62 q -12 24 2 46 q 10 -24 -2 -46 z", "#8a5a34") + \
         path("M 38 -62 q 12 24 -2 46 q -10 -24 2 -46 z", "#8a5a34")
-    out += stripes(["M -6 -40 q 4 4 8 0", "M 8 -40 q 4 4 8 0", "M 0 -30 q 4 4 8 0"], 2.5)
     out += poly([(-24, -92), (-20, -112), (-8, -94)], col) + poly([(32, -92), (28, -112), (16, -94)], col)
     out += ellipse(-6, -80, 15, 15, "#fff3dc") + ellipse(14, -80, 15, 15, "#fff3dc")
     out += eye(-6, -80, m, 1.25, (1.0, 0.5)) + eye(14, -80, m, 1.25, (1.0, 0.5))
@@ -508,7 +507,7 @@ ANIMALS = {
 BUBBLE_DEFS = ('<radialGradient id="bubbleFill" cx="0.42" cy="0.38" r="0.62">'
                '<stop offset="0" stop-color="#ffffff" stop-opacity="0.06"/>'
                '<stop offset="0.75" stop-color="#e4f6ff" stop-opacity="0.22"/>'
-               '<stop offset="1" stop-color="#bfe6fb" stop-opacity="0.55"/></radialGradient>')
+               '<stop offset="1" stop-color="#bfe6fb" stop-opacity="0.4"/></radialGradient>')
 
 
 def bubble():
@@ -522,9 +521,14 @@ def bubble():
     return group(ring + outer, "clip_bubble", "translate(0 -62)")
 
 
+# Animals that would reach past the bubble are drawn a little smaller (about the ground point).
+FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95}
+
+
 def skin(name):
     from kit import document
-    draw = ANIMALS[name]
+    fit = FIT.get(name)
+    draw = ANIMALS[name] if not fit else (lambda mood: group(ANIMALS[name](mood), transform="scale(%s)" % fit))
     body = "  " + group('<rect x="-56" y="-118" width="112" height="118" fill="#000000" fill-opacity="0"/>',
                         "clip_hit") + "\n"
     looks = [("clip_normal", "open"), ("clip_stack", "happy"), ("clip_select", "open"), ("clip_float", "open"),

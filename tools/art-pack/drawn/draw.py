@@ -5,6 +5,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import animals  # noqa: E402
+import brigo  # noqa: E402
 
 
 def main():
@@ -14,6 +15,10 @@ def main():
     for name in animals.ANIMALS:
         with open(os.path.join(out, name + ".svg"), "w") as f:
             f.write(animals.skin(name))
+        written += 1
+    for name, make in (("BrigoClip", brigo.brigo_clip), ("BrigoScreenClip", brigo.screen_clip)):
+        with open(os.path.join(out, name + ".svg"), "w") as f:
+            f.write(make())
         written += 1
     print("wrote %d clips to %s" % (written, os.path.normpath(out)))
 

@@ -71,4 +71,16 @@ TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
     rt::Assets::setDirectory("");
 }
 
+// The backdrops large enough to judge: the level's tall sky whole, the shell's two screens.
+TEST(ContactSheet, Backdrops) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    tp::testing::ContactSheet sheet(3, 420, 1100);
+    for (const char* symbol : {"BackGround", "screenBackground", "screenBackgroundPortrait"}) {
+        // The screens reach past their design area, so that wider windows stay covered.
+        sheet.add(rt::Assets::clip(symbol), symbol, 1);
+    }
+    EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/backdrops.png", 0xFFF8EC));
+    rt::Assets::setDirectory("");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import animals  # noqa: E402
 import brigo  # noqa: E402
+import scenery  # noqa: E402
 
 
 def main():
@@ -16,7 +17,11 @@ def main():
         with open(os.path.join(out, name + ".svg"), "w") as f:
             f.write(animals.skin(name))
         written += 1
-    for name, make in (("BrigoClip", brigo.brigo_clip), ("BrigoScreenClip", brigo.screen_clip)):
+    drawings = (("BrigoClip", brigo.brigo_clip), ("BrigoScreenClip", brigo.screen_clip),
+                ("BackGround", scenery.background),
+                ("screenBackground", lambda: scenery.screen_background(1024, 768)),
+                ("screenBackgroundPortrait", lambda: scenery.screen_background(1024, 1366)))
+    for name, make in drawings:
         with open(os.path.join(out, name + ".svg"), "w") as f:
             f.write(make())
         written += 1

@@ -83,4 +83,31 @@ TEST(ContactSheet, Backdrops) {
     rt::Assets::setDirectory("");
 }
 
+// The screens and panels, each over the shell's backdrop, large enough to read their texts.
+TEST(ContactSheet, ScreensAndPanels) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    tp::testing::ContactSheet sheet(3, 560, 440);
+    for (const char* symbol : {"screenSelectUser", "screenEnterCode", "screenHeadphones", "popupBig", "popupIngameMenu",
+                               "PreloaderClip", "PlatformScreenClip", "TitleScreen", "LevelOverPanelClip"}) {
+        auto scene = rt::Sprite::create();
+        auto backdrop = rt::Assets::clip("screenBackground");
+        auto screen = rt::Assets::clip(symbol);
+        auto area = rt::Sprite::create();
+        area->graphics().beginFill(0xFFFFFF);
+        area->graphics().drawRect(0, 0, 1024, 768);
+        area->graphics().endFill();
+        backdrop->setMask(area);
+        scene->addChild(area);
+        scene->addChild(backdrop);
+        if (screen->getBounds(screen.get()).x < 0) {  // drawn about its centre
+            screen->setX(512);
+            screen->setY(384);
+        }
+        scene->addChild(screen);
+        sheet.add(scene, symbol, 1);
+    }
+    EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/screens.png", 0xFFF8EC));
+    rt::Assets::setDirectory("");
+}
+
 }  // namespace

@@ -94,3 +94,33 @@ TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     EXPECT_EQ(bd.getPixel32(23, 17), 0xFFFF00FFu);
     EXPECT_EQ(sym->warnings(), 0);
 }
+
+// Colours that carry their own opacity multiply with the element's fill, stroke and group
+// opacities, in plain fills, strokes and gradient stops alike.
+TEST(SvgEditorFile, ColoursWithTheirOwnOpacityDrawSeeThrough) {
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 20">
+        <defs><linearGradient id="g"><stop offset="0" stop-color="rgba(0, 0, 255, 0.5)"/>
+          <stop offset="1" stop-color="rgba(0, 0, 255, 0.5)"/></linearGradient></defs>
+        <rect x="0" y="0" width="20" height="20" fill="rgba(255, 0, 0, 0.5)"/>
+        <rect x="20" y="0" width="20" height="20" fill="#00FF0080" fill-opacity="0.5"/>
+        <g opacity="0.5"><rect x="40" y="0" width="20" height="20" fill="hsla(0, 0%, 0%, 0.5)"/></g>
+        <rect x="60" y="0" width="20" height="20" fill="url(#g)"/>
+        <line x1="80" y1="10" x2="100" y2="10" stroke="rgba(0, 0, 0, 0.25)" stroke-width="10"/>
+        </svg>)svg",
+                                "TestAlpha", nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0);
+    BitmapData bd(100, 20, true, 0);
+    bd.draw(*sym->instantiate());
+    const struct {
+        int x;
+        std::uint32_t rgb;
+        int alpha;
+    } cases[] = {{10, 0xFF0000, 128}, {30, 0x00FF00, 64}, {50, 0x000000, 64}, {70, 0x0000FF, 128}, {90, 0x000000, 64}};
+    for (const auto& c : cases) {
+        std::uint32_t p = bd.getPixel32(c.x, 10);
+        EXPECT_NEAR(channel(p, 24), c.alpha, 3) << c.x;
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(p, shift), channel(c.rgb, shift), 3) << c.x;
+    }
+}

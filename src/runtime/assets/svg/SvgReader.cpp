@@ -234,7 +234,7 @@ private:
                 for (auto& a : grad->alphas) a *= s.fillOpacity * opacity;
                 g.beginGradientFill(*grad);
             } else if (s.fill.kind == Paint::Kind::Color) {
-                g.beginFill(s.fill.color, s.fillOpacity * opacity);
+                g.beginFill(s.fill.color, s.fill.alpha * s.fillOpacity * opacity);
             } else {
                 filled = false;
             }
@@ -242,7 +242,8 @@ private:
         if (s.stroke.kind != Paint::Kind::None && s.strokeWidth > 0) {
             double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
             std::uint32_t colour = s.stroke.kind == Paint::Kind::Color ? s.stroke.color : 0;
-            g.lineStyle(s.strokeWidth * scale, colour, s.strokeOpacity * opacity, s.caps, s.joints, s.miterLimit);
+            g.lineStyle(s.strokeWidth * scale, colour, s.stroke.alpha * s.strokeOpacity * opacity, s.caps, s.joints,
+                        s.miterLimit);
             if (s.stroke.kind == Paint::Kind::Url)
                 if (auto grad = _gradients.resolve(s.stroke.url, box, m, _warn)) g.lineGradientStyle(*grad);
         } else {

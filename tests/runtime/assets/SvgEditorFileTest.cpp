@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Trace.h"
@@ -123,4 +124,46 @@ TEST(SvgEditorFile, ColoursWithTheirOwnOpacityDrawSeeThrough) {
         EXPECT_NEAR(channel(p, 24), c.alpha, 3) << c.x;
         for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(p, shift), channel(c.rgb, shift), 3) << c.x;
     }
+}
+
+// A clip-path shows the element only inside the clipPath's outline, which is read in the
+// element's own user space (its transform applied); a reference to nothing draws unclipped
+// and says so.
+TEST(SvgEditorFile, ClipPathsCutGroupsAndShapesToTheirOutline) {
+    std::vector<std::string> lines;
+    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    Trace::addSink(sink);
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 120 40">
+        <defs><clipPath id="left"><rect x="0" y="0" width="10" height="40"/></clipPath>
+          <clipPath id="disc"><circle cx="70" cy="20" r="10"/></clipPath></defs>
+        <g id="clip_moved" transform="translate(20 0)" clip-path="url(#left)">
+          <rect x="0" y="0" width="30" height="40" fill="#FF0000"/></g>
+        <rect x="55" y="5" width="30" height="30" fill="#0000FF" style="clip-path: url('#disc')"/>
+        <rect x="95" y="0" width="20" height="40" fill="#00FF00" clip-path="url(#none)"/>
+        </svg>)svg",
+                                "TestClip", nullptr, error);
+    Trace::removeSink(sink);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("names no clipPath"), std::string::npos) << lines[0];
+    BitmapData bd(120, 40, true, 0);
+    auto clip = sym->instantiate();
+    bd.draw(*clip);
+    const struct {
+        const char* what;
+        int x, y;
+        int alpha;
+    } cases[] = {
+        {"inside the moved outline", 25, 20, 255},
+        {"past the outline, still in the group's drawing", 40, 20, 0},
+        {"where the outline would be without the group's transform", 5, 20, 0},
+        {"centre of the disc", 70, 20, 255},
+        {"corner of the square outside the disc", 57, 7, 0},
+        {"an unknown clip-path leaves the shape whole", 105, 20, 255},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(channel(bd.getPixel32(c.x, c.y), 24), c.alpha, 3) << c.what;
+    // The named group keeps its outline on every instance.
+    EXPECT_TRUE(clip->getChildByName("clip_moved")->mask());
 }

@@ -15,6 +15,12 @@ void applyNode(DisplayObject& o, const SvgNode& n) {
     if (!n.matrix.isIdentity()) o.setTransformMatrix(n.matrix);
     o.setAlpha(n.alpha);
     o.setVisible(n.visible);
+    if (n.clip) {
+        // A mask without a parent is measured as the object's sibling: in the parent's space.
+        auto outline = Shape::create();
+        outline->graphics().copyFrom(*n.clip);
+        o.setMask(outline);
+    }
 }
 
 }  // namespace

@@ -93,9 +93,12 @@ public:
                 g.visible = !hidden;
                 g.frame = child.attribute("data-frame") != nullptr;
                 g.label = child.attribute("data-label").value();
+                g.clip = clipOutline(child, props, m);
                 readChildren(child, s, g);
                 out.children.push_back(std::move(g));
             } else if (tag == "text") {
+                if (!get(props, "clip-path").empty() && get(props, "clip-path") != "none")
+                    warn("clip-path on " + describe(child) + " left out");
                 flushRun();
                 ownDrawing = false;
                 out.children.push_back(readText(child, s, props, m, name, opacity, hidden));
@@ -103,12 +106,14 @@ public:
                 flushRun();
                 ownDrawing = false;
                 out.children.push_back(readImage(child, m, name, opacity, hidden));
+                out.children.back().clip = clipOutline(child, props, m);
             } else if (tag == "path" || tag == "rect" || tag == "circle" || tag == "ellipse" || tag == "line" ||
                        tag == "polyline" || tag == "polygon") {
                 if (hidden) continue;
                 SvgPath path = geometry(child, tag);
                 if (path.empty()) continue;
-                bool named = name.rfind("clip_", 0) == 0;
+                auto outline = clipOutline(child, props, m);
+                bool named = name.rfind("clip_", 0) == 0 || outline;
                 Graphics* g;
                 if (named) {
                     flushRun();
@@ -117,6 +122,7 @@ public:
                     shape.kind = SvgNode::Kind::Shape;
                     shape.name = name;
                     shape.graphics = std::make_shared<Graphics>();
+                    shape.clip = outline;
                     out.children.push_back(std::move(shape));
                     g = out.children.back().graphics.get();
                 } else if (ownDrawing && out.kind == SvgNode::Kind::Group) {
@@ -139,6 +145,42 @@ public:
             }
             // Other elements are skipped.
         }
+    }
+
+    // The outline of the element's clip-path (url(#id) of a <clipPath> in user space), in the
+    // space of the element's parent: `m` is the element's own transform. Null without one.
+    std::shared_ptr<Graphics> clipOutline(const pugi::xml_node& element, const Properties& props, const Matrix& m) {
+        std::string ref = get(props, "clip-path");
+        if (ref.empty() || ref == "none") return nullptr;
+        auto p = paint(ref, 0);
+        pugi::xml_node target;
+        if (p && p->kind == Paint::Kind::Url)
+            target = element.root().find_node([&](const pugi::xml_node& n) {
+                return localName(n) == "clipPath" && std::string_view(n.attribute("id").value()) == p->url;
+            });
+        if (!target) {
+            warn("clip-path \"" + ref + "\" of " + describe(element) + " names no clipPath; drawn unclipped");
+            return nullptr;
+        }
+        if (std::string_view(target.attribute("clipPathUnits").value()) == "objectBoundingBox")
+            warn("clipPath \"" + p->url + "\" in box units is read in user space");
+        Matrix own;
+        if (auto t = target.attribute("transform")) own = parseSvgTransform(t.value(), nullptr);
+        auto outline = std::make_shared<Graphics>();
+        Style fill;
+        fill.fill = Paint{Paint::Kind::Color, 0, {}};
+        fill.stroke = Paint{};
+        for (auto shape : target.children()) {
+            if (shape.type() != pugi::node_element) continue;
+            std::string tag = localName(shape);
+            if (tag != "path" && tag != "rect" && tag != "circle" && tag != "ellipse" && tag != "polygon") continue;
+            Matrix sm;
+            if (auto t = shape.attribute("transform")) sm = parseSvgTransform(t.value(), nullptr);
+            auto shapeProps = properties(shape, &_classes);
+            fill.evenOdd = get(shapeProps, "clip-rule") == "evenodd";
+            draw(*outline, geometry(shape, tag), Matrix::product(Matrix::product(sm, own), m), fill, false, 1);
+        }
+        return outline;
     }
 
     Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root, &_classes), _warn); }

@@ -65,6 +65,16 @@ TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
             if (auto bubble = partOf(clip, "clip_bubble")) bubble->setVisible(look.path == "clip_float");
             sheet.add(clip, name + " " + std::string(look.path), 4);
         }
+        // Buttons held down, lit letters, the draining hourglass: each later frame of a part.
+        for (const ClipPart& part : entry.parts) {
+            if (part.pose || part.frames < 2) continue;
+            for (int f = 2; f <= part.frames; ++f) {
+                auto clip = rt::Assets::clip(entry.symbol);
+                pose(clip, entry, {});
+                if (auto child = std::dynamic_pointer_cast<rt::MovieClip>(partOf(clip, part.path))) child->gotoAndStop(f);
+                sheet.add(clip, name + " " + std::string(part.path) + " #" + std::to_string(f), 4);
+            }
+        }
     }
     EXPECT_GT(sheet.count(), static_cast<int>(ClipCatalogue::symbols().size()));
     EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/contact-sheet.png", 0xFFF8EC));

@@ -115,22 +115,25 @@ def pig(m):
 
 def sheep(m):
     wool = "#fbf7ee"
-    face = "#4f4240"
+    face = "#f0d2c0"
+    legs = "#6b5752"
     body = ""
     for x, y, r in [(-38, -48, 14), (-26, -62, 15), (-8, -66, 16), (10, -62, 15), (20, -46, 14),
                     (-30, -34, 14), (-10, -30, 15), (8, -32, 14), (-6, -48, 20)]:
         body += circle(x, y, r, wool)
     body += ellipse(-6, -48, 26, 14, wool, None)
-    out = leg(-24, -36, 0, 11, face) + leg(12, -36, 0, 11, face)
+    out = leg(-24, -36, 0, 11, darker(legs)) + leg(12, -36, 0, 11, darker(legs))
     out += body
-    out += leg(-30, -30, 0, 11, face) + leg(4, -30, 0, 11, face)
+    out += leg(-30, -30, 0, 11, legs) + leg(4, -30, 0, 11, legs)
     head = ellipse(36, -70, 18, 22, face, rot=20)
     out += ellipse(20, -72, 12, 6, face, rot=-20)
     out += head
     out += circle(26, -90, 9, wool) + circle(38, -94, 9, wool) + circle(46, -88, 7, wool)
     ex, ey = 36, -74
-    out += eyes([(ex - 8, ey, 0.8), (ex + 8, ey, 0.9)], m)
-    out += smile(42, -56, 9, m) if m != "happy" else smile(42, -56, 9, m)
+    out += eyes([(ex - 8, ey, 0.85), (ex + 8, ey, 0.95)], m)
+    if m != "wide":
+        out += blush(46, -64, 4)
+    out += ellipse(46, -60, 3, 2, "#c0707a", None) + smile(42, -55, 9, m)
     return out
 
 
@@ -193,7 +196,7 @@ def wolf(m):
     col, light = "#8d96a6", "#e2e6ec"
     tail = path("M -44 -52 q -24 -2 -30 24 q 14 -2 20 -8 q 2 6 10 -2 z", col) + path(
         "M -70 -32 q 6 -2 14 -8 q 2 6 -4 6 z", light, None)
-    ears = pointed_ear(16, -94, 16, 24, col, "#f3c7c0", -2) + pointed_ear(42, -98, 16, 24, col, "#f3c7c0", 4)
+    ears = pointed_ear(16, -94, 16, 19, col, "#f3c7c0", -2) + pointed_ear(42, -98, 16, 19, col, "#f3c7c0", 4)
     head = path("M 8 -76 q 0 -26 26 -26 q 22 0 26 22 l 10 10 q 2 10 -10 12 q -24 6 -40 -2 q -12 -6 -12 -16 z", col)
     head += path("M 30 -62 q 20 -4 38 -6 q 2 10 -10 12 q -18 4 -28 -6 z", light, None)
     head += ellipse(68, -72, 5, 4, INK, None)
@@ -366,7 +369,7 @@ def cricket(m):
 # Birds: round body, wing, beak to the right, two legs.
 
 def bird(m, col, *, belly, wing, beak="#ffb02e", size=1.0, legs_col="#f39a2a", head=None, neck=None,
-         tail="", crest="", beak_shape=None, extras="", eye_at=None, cheeks=True, body=None, feet=True):
+         tail="", crest="", beak_shape=None, extras="", eye_at=None, cheeks=True, body=None, feet=True, halo=False):
     bx, by, brx, bry = body if body else (-6, -40, 36 * size, 30 * size)
     out = ""
     if feet:
@@ -385,7 +388,7 @@ def bird(m, col, *, belly, wing, beak="#ffb02e", size=1.0, legs_col="#f39a2a", h
     out += beak_shape if beak_shape else poly([(hx + hr - 4, hy - 4), (hx + hr + 16, hy + 2), (hx + hr - 4, hy + 8)],
                                               beak)
     ex, ey = eye_at if eye_at else (hx + 2, hy - 4)
-    out += eyes([(ex - 9, ey, 0.85), (ex + 7, ey, 0.95)], m)
+    out += eyes([(ex - 9, ey, 0.85), (ex + 7, ey, 0.95)], m, halo=halo)
     if cheeks and m != "wide":
         out += blush(ex + 10, ey + 12, 4)
     out += extras
@@ -447,7 +450,7 @@ def crow(m):
     col = "#3d3a4a"
     tail = path("M -36 -44 q -22 0 -28 16 q 14 2 28 -6 z", "#2c2a36")
     return bird(m, col, belly="#575468", wing="#2c2a36", beak="#b9b0a0", tail=tail, head=(20, -74, 21),
-                legs_col="#5a4a40")
+                legs_col="#5a4a40", halo=True)
 
 
 def seagull(m):
@@ -522,7 +525,7 @@ def bubble():
 
 
 # Animals that would reach past the bubble are drawn a little smaller (about the ground point).
-FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95}
+FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95, "Wolf": 0.95}
 
 
 def skin(name):

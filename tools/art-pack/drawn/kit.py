@@ -68,12 +68,14 @@ def leg(x, top, bottom, w, fill, hoof=None, rot=0):
     return out
 
 
-def eye(cx, cy, mood, size=1.0, look=(1.5, 0.5)):
-    """One big friendly eye. mood: open, happy (closed arc), wide (surprised)."""
+def eye(cx, cy, mood, size=1.0, look=(1.5, 0.5), halo=False):
+    """One big friendly eye. mood: open, happy (closed arc), wide (surprised). A halo keeps a
+    closed eye readable on a dark face."""
     r = 8.5 * size
     if mood == "happy":
-        return path("M %s %s q %s %s %s 0" % (_n(cx - r), _n(cy + 1), _n(r), _n(-r * 1.3), _n(2 * r)),
-                    None, INK, LINE + 0.5)
+        d = "M %s %s q %s %s %s 0" % (_n(cx - r), _n(cy + 1), _n(r), _n(-r * 1.3), _n(2 * r))
+        under = path(d, None, "#ffffff", LINE + 5, 'opacity="0.75"') if halo else ""
+        return under + path(d, None, INK, LINE + 0.5)
     if mood == "wide":
         return (ellipse(cx, cy, r * 1.1, r * 1.25, "#ffffff") +
                 circle(cx, cy, r * 0.38, INK, None) +
@@ -84,8 +86,8 @@ def eye(cx, cy, mood, size=1.0, look=(1.5, 0.5)):
             circle(cx + lx * size - r * 0.25, cy + ly * size - r * 0.3, r * 0.24, "#ffffff", None))
 
 
-def eyes(pairs, mood, size=1.0):
-    return "".join(eye(x, y, mood, size * s) for x, y, s in pairs)
+def eyes(pairs, mood, size=1.0, halo=False):
+    return "".join(eye(x, y, mood, size * s, halo=halo) for x, y, s in pairs)
 
 
 def smile(cx, cy, w, mood, open_mouth=False):

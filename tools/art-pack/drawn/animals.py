@@ -52,6 +52,14 @@ def quad(mood, col, *, belly=None, head=(30, -72), hr=27, body=(-8, -42, 40, 25)
     return out
 
 
+def eyes_and_cheek(m, pairs, cheek, r=4):
+    """A pair of eyes and, unless startled, one rosy cheek."""
+    out = eyes(pairs, m)
+    if m != "wide":
+        out += blush(cheek[0], cheek[1], r)
+    return out
+
+
 def pointed_ear(x, y, w, h, col, inner="#ffb6a8", lean=0):
     tip = (x + lean, y - h)
     out = poly([(x - w / 2, y), tip, (x + w / 2, y)], col)
@@ -130,9 +138,7 @@ def sheep(m):
     out += head
     out += circle(26, -90, 9, wool) + circle(38, -94, 9, wool) + circle(46, -88, 7, wool)
     ex, ey = 36, -74
-    out += eyes([(ex - 8, ey, 0.85), (ex + 8, ey, 0.95)], m)
-    if m != "wide":
-        out += blush(46, -64, 4)
+    out += eyes_and_cheek(m, [(ex - 8, ey, 0.85), (ex + 8, ey, 0.95)], (46, -64), 4)
     out += ellipse(46, -60, 3, 2, "#c0707a", None) + smile(42, -55, 9, m)
     return out
 
@@ -160,9 +166,7 @@ def horse(m, col="#b46a3c", mane="#5b3420", run=False):
     else:
         out += leg(-32, -40, 0, 12, col, hoof) + leg(6, -40, 0, 12, col, hoof)
     out += mane_s + ears + head + forelock
-    out += eyes([(30, -84, 0.8), (44, -86, 0.95)], m)
-    if m != "wide":
-        out += blush(50, -74, 4)
+    out += eyes_and_cheek(m, [(30, -84, 0.8), (44, -86, 0.95)], (50, -74), 4)
     out += smile(58, -63, 8, m)
     return out
 
@@ -261,9 +265,7 @@ def elephant(m):
     out += path("M 6 -96 q -26 -6 -28 22 q 0 22 26 26 q 10 -20 2 -48 z", col) + \
         path("M 2 -90 q -16 -2 -18 16 q 0 14 16 18 q 6 -16 2 -34 z", "#f0c0c8", None)
     out += path("M 36 -56 q 6 6 14 2", None, INK, 2.5)
-    out += eyes([(32, -86, 0.85), (48, -86, 0.95)], m)
-    if m != "wide":
-        out += blush(52, -72, 4)
+    out += eyes_and_cheek(m, [(32, -86, 0.85), (48, -86, 0.95)], (52, -72), 4)
     out += smile(40, -58, 8, m) if m == "wide" else ""
     return out
 
@@ -295,9 +297,7 @@ def seal(m):
     out += path("M 4 -16 q 4 -14 16 -14 q -4 14 -16 14 z", darker(col))
     out += ellipse(58, -70, 14, 9, light) + ellipse(66, -75, 4, 3, INK, None)
     out += path("M 56 -68 l 14 -4 M 56 -64 l 14 1", None, INK, 2)
-    out += eyes([(40, -84, 0.85), (54, -86, 1.0)], m)
-    if m != "wide":
-        out += blush(58, -60, 4)
+    out += eyes_and_cheek(m, [(40, -84, 0.85), (54, -86, 1.0)], (58, -60), 4)
     out += smile(60, -63, 7, m)
     return out
 
@@ -342,9 +342,7 @@ def bee(m):
     out += path("M -32 -68 q -6 18 -2 36", None, INK, 7)
     out += path("M 38 -74 q 6 -16 14 -18 M 28 -78 q 0 -18 8 -24", None, INK, 3)
     out += circle(53, -93, 3.5, INK, None) + circle(37, -103, 3.5, INK, None)
-    out += eyes([(24, -58, 0.8), (38, -58, 0.95)], m)
-    if m != "wide":
-        out += blush(42, -44, 4)
+    out += eyes_and_cheek(m, [(24, -58, 0.8), (38, -58, 0.95)], (42, -44), 4)
     out += smile(34, -42, 9, m)
     out += leg(-14, -26, -10, 6, INK) + leg(6, -26, -10, 6, INK)
     return out
@@ -420,9 +418,7 @@ def duck(m):
                legs_col="#ffa42a", body=(-6, -38, 36, 26), cheeks=False)
     out += circle(20, -76, 21, head_c) + path("M 4 -60 q 16 8 32 0", None, "#ffffff", 4) + bill
     out += path("M -4 -44 q 18 -12 30 2", None, "#3f6fd0", 5)
-    out += eyes([(13, -80, 0.85), (29, -80, 0.95)], m)
-    if m != "wide":
-        out += blush(32, -68, 4)
+    out += eyes_and_cheek(m, [(13, -80, 0.85), (29, -80, 0.95)], (32, -68), 4)
     return out
 
 
@@ -440,9 +436,7 @@ def _goose(m, col, neck, bill, tail):
     out += tail + ellipse(-8, -36, 38, 24, col) + ellipse(-4, -28, 24, 12, "#ffffff", None)
     out += path("M -38 -40 q 16 -16 44 -8 q -14 18 -44 8 z", "#cfcac0")
     out += neck + circle(28, -94, 16, col) + bill
-    out += eyes([(24, -98, 0.75), (36, -98, 0.85)], m)
-    if m != "wide":
-        out += blush(40, -88, 3.5)
+    out += eyes_and_cheek(m, [(24, -98, 0.75), (36, -98, 0.85)], (40, -88), 3.5)
     return out
 
 
@@ -471,9 +465,7 @@ def eagle(m):
                legs_col="#ffc21a", cheeks=False)
     # white head over the brown body, then the face again
     out += circle(20, -76, 21, head_c) + beak + path("M 8 -84 l 20 -4", None, INK, 3)
-    out += eyes([(13, -78, 0.85), (29, -78, 0.95)], m)
-    if m != "wide":
-        out += blush(32, -66, 4)
+    out += eyes_and_cheek(m, [(13, -78, 0.85), (29, -78, 0.95)], (32, -66), 4)
     return out
 
 

@@ -116,6 +116,17 @@ TEST(ContactSheet, ScreensAndPanels) {
         scene->addChild(screen);
         sheet.add(scene, symbol, 1);
     }
+    // The guide's half figure standing in its frame, both at the same reference point.
+    auto scene = rt::Sprite::create();
+    auto frame = rt::Assets::clip("BrigoScreenClip");
+    auto brigo = rt::Assets::clip("BrigoClip");
+    brigo->gotoAndStop(2);
+    pose(brigo, *ClipCatalogue::find("BrigoClip"), {});
+    for (auto& o : {frame, brigo}) {
+        o->setPosition(512, 740);
+        scene->addChild(o);
+    }
+    sheet.add(scene, "BrigoScreenClip with BrigoClip #2", 1);
     EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/screens.png", 0xFFF8EC));
     rt::Assets::setDirectory("");
 }

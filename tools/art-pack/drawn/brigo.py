@@ -129,12 +129,22 @@ def whole():
 
 
 def half():
-    return group('<rect x="-100" y="-40" width="200" height="40" fill="#ffffff" fill-opacity="0"/>', "half",
-                 extra='data-frame="2" data-label="half"')
+    """The half figure: a hill in front of the body, inside the frame's window, so that the
+    guide stands behind it. Drawn last, over the body."""
+    hill = ('<path d="M -140 -52 Q 0 -104 140 -48 L 140 -18 Q 140 0 122 0 L -122 0 Q -140 0 -140 -18 Z" '
+            'fill="#74bf44"/>'
+            '<path d="M -140 -52 Q 0 -104 140 -48" fill="none" stroke="#5a3a22" stroke-width="3" '
+            'stroke-linecap="round"/>')
+    flowers = ""
+    for x, y, c in ((-96, -36, "#ffffff"), (-40, -22, "#ff9ac0"), (30, -40, "#ffd23a"), (92, -24, "#ffffff")):
+        flowers += "".join('<circle cx="%d" cy="%d" r="5" fill="%s"/>' % (x + dx, y + dy, c)
+                           for dx, dy in ((-5, 0), (5, 0), (0, -5), (0, 5)))
+        flowers += '<circle cx="%d" cy="%d" r="3.5" fill="#ffd23a"/>' % (x, y)
+    return group(hill + flowers, "half", extra='data-frame="2" data-label="half"')
 
 
 def brigo_clip():
-    body_markup = "\n  ".join([whole(), half(), body(), eyes(), beak(), hat()])
+    body_markup = "\n  ".join([whole(), body(), eyes(), beak(), hat(), half()])
     return document((-130, -330, 260, 330), "  " + body_markup,
                     "The guide character, reference point at the bottom centre. Frame 1 is the whole figure, "
                     "frame 2 the half figure that stands in BrigoScreenClip.")

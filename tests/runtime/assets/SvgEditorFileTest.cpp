@@ -167,3 +167,22 @@ TEST(SvgEditorFile, ClipPathsCutGroupsAndShapesToTheirOutline) {
     // The named group keeps its outline on every instance.
     EXPECT_TRUE(clip->getChildByName("clip_moved")->mask());
 }
+
+// In a clip with frames the frame group's transform is folded into its children; their clip
+// outlines move with them.
+TEST(SvgEditorFile, ClipPathsInsideAMovedFrameMoveWithIt) {
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 20">
+        <defs><clipPath id="half"><rect x="0" y="0" width="10" height="20"/></clipPath></defs>
+        <g data-frame="1" transform="translate(30 0)">
+          <rect x="0" y="0" width="20" height="20" fill="#FF0000" clip-path="url(#half)"/></g>
+        </svg>)svg",
+                                "TestFrameClip", nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0);
+    BitmapData bd(60, 20, true, 0);
+    bd.draw(*sym->instantiate());
+    EXPECT_NEAR(channel(bd.getPixel32(35, 10), 24), 255, 3) << "inside the moved outline";
+    EXPECT_NEAR(channel(bd.getPixel32(45, 10), 24), 0, 3) << "the rest of the moved square";
+    EXPECT_NEAR(channel(bd.getPixel32(5, 10), 24), 0, 3) << "where the outline was before the move";
+}

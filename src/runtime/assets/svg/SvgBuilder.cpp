@@ -61,7 +61,12 @@ void Builder::fill(Sprite& parent, const SvgNode& n) {
                 }
                 for (auto& c : frame.children) contents.push_back(build(c));
                 for (auto& k : contents) {
-                    if (!frame.matrix.isIdentity()) k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
+                    if (!frame.matrix.isIdentity()) {
+                        k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
+                        // A clip outline lies in the frame group's space, which is folded away too.
+                        if (auto& outline = k->mask())
+                            outline->setTransformMatrix(Matrix::product(outline->transformMatrix(), frame.matrix));
+                    }
                     k->setAlpha(k->alpha() * frame.alpha);
                     if (!frame.visible) k->setVisible(false);
                     kids.push_back(k);

@@ -354,7 +354,7 @@ def cricket(m):
                                                                    darker(col), 4)
     out += ellipse(-8, -36, 34, 16, col) + path("M -40 -40 q 20 -16 50 -8 q -20 12 -50 8 z", light)
     out += path("M 4 -30 l -4 30 M 20 -30 l 10 30 M -16 -28 l -6 28", None, INK, 5)
-    out += path("M 4 -30 l -4 30 M 20 -30 l 10 30 M -16 -28 l -6 28", None, darker(col), 2)
+    out += path("M 4 -30 l -4 30 M 20 -30 l 10 30 M -16 -28 l -6 28", None, darker(col), 2.5)
     out += path("M -20 -40 l -24 -30 l -20 40", None, INK, 9) + path("M -20 -40 l -24 -30 l -20 40", None, col, 5)
     out += circle(30, -52, 20, col)
     out += path("M 36 -70 q 8 -28 26 -36 M 28 -70 q -4 -26 10 -38", None, INK, 3)

@@ -308,7 +308,7 @@ def frog(m):
     out += ellipse(0, -36, 40, 30, col) + ellipse(6, -26, 26, 16, light, None)
     out += ellipse(-26, -10, 18, 10, col) + ellipse(-8, -2, 14, 5, col)
     out += ellipse(26, -4, 12, 5, col)
-    out += path("M 24 -30 q 6 14 4 26", None, INK, 9) + path("M 24 -30 q 6 14 4 26", None, col, 4)
+    out += ellipse(24, -16, 7, 15, col, rot=-12)
     out += circle(4, -68, 14, col) + circle(30, -68, 15, col)
     out += eyes([(4, -68, 1.05), (30, -68, 1.15)], m)
     out += path("M 0 -46 q 20 12 40 -4", None, INK, LINE) if m != "wide" else ellipse(22, -44, 6, 6, "#8a3b2a")
@@ -321,8 +321,9 @@ def snake(m):
     col, light, band = "#7cc24a", "#e6f4a8", "#4e9a30"
     out = path("M -58 -10 q 0 -22 30 -22 q 34 0 40 12 q 6 14 -24 18 q -38 4 -46 -8 z", col)
     out += path("M -48 -30 q 0 -22 28 -22 q 30 0 32 12 q 2 12 -20 14 q -34 2 -40 -4 z", col)
-    out += stripes(["M -36 -32 l 4 -18", "M -16 -30 l 2 -22", "M 2 -32 l 0 -18", "M -40 -12 l 4 -18",
-                    "M -18 -8 l 2 -22", "M 4 -8 l 0 -20"], 3)
+    out += path("M -44 -36 q 26 -14 52 -4", None, light, 4) + path("M -52 -14 q 30 -12 60 -2", None, light, 4)
+    out += "".join(ellipse(x, y, 5, 3.5, band, None) for x, y in
+                   [(-36, -44), (-18, -48), (0, -44), (-44, -22), (-24, -26), (-4, -24), (14, -16)])
     out += path("M 0 -46 q 6 -20 20 -34", None, INK, 20) + path("M 0 -46 q 6 -20 20 -34", None, col, 14)
     out += ellipse(32, -86, 22, 16, col)
     out += path("M 20 -76 q 14 6 32 0", None, light, 4)

@@ -24,7 +24,7 @@ std::string clipFile(std::string_view symbol) {
 
 // Every stroke drawn in a file, with its width as drawn (all enclosing transforms applied).
 struct Strokes {
-    std::map<std::string, double> lengthByColour;  // how much of the drawing each colour outlines
+    std::map<std::string, double> lengthByColour;  // how many filled shapes each colour outlines
     double thinnest = 1e9;
     std::string thinnestAt;
 
@@ -49,7 +49,8 @@ struct Strokes {
                 thinnest = drawn;
                 thinnestAt = tag + " " + child.attribute("d").value() + child.attribute("x").value();
             }
-            lengthByColour[rt::svg::get(p, "stroke").empty() ? s : rt::svg::get(p, "stroke")] += 1;
+            // An outline rims a filled shape; strokes over nothing are drawn lines (a smile, stripes).
+            if (rt::svg::get(p, "fill") != "none") lengthByColour[s] += 1;
         }
     }
 };
@@ -67,7 +68,7 @@ Strokes strokesOf(std::string_view symbol) {
 TEST(ArtDirection, NoLineThinnerThanTwoUnits) {
     for (const auto& entry : platform::ClipCatalogue::symbols()) {
         Strokes s = strokesOf(entry.symbol);
-        if (s.lengthByColour.empty()) continue;
+        if (s.thinnestAt.empty()) continue;
         EXPECT_GE(s.thinnest, 2 - 1e-6) << entry.symbol << ": " << s.thinnestAt.substr(0, 60);
     }
 }
@@ -80,7 +81,7 @@ TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
         Strokes s = strokesOf(skin);
         double ink = s.lengthByColour[INK], all = 0;
         for (auto& [colour, n] : s.lengthByColour) all += n;
-        EXPECT_GT(ink / all, 0.6) << skin << " is outlined in other colours";
+        EXPECT_GT(ink / all, 0.9) << skin << " is outlined in other colours";
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
         auto bubble = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_bubble"; });
@@ -95,6 +96,25 @@ TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
             for (auto it = g.begin(); it != g.end(); ++it) shapes += static_cast<int>(it->select_nodes(".//*").size()) + 1;
             EXPECT_GT(shapes, 5) << skin << " " << look << " is not drawn";
         }
+    }
+}
+
+// Every animal faces right, as the tower and the cage expect: its eyes (the white ovals of
+// its plain look) sit right of its middle, where its head is.
+TEST(ArtDirection, AnimalsFaceRight) {
+    for (auto skin : platform::ClipCatalogue::animalSkins()) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
+        auto normal = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_normal"; });
+        ASSERT_TRUE(normal) << skin;
+        double sum = 0;
+        int eyes = 0;
+        for (auto e : normal.select_nodes(".//ellipse[@fill='#ffffff']")) {
+            sum += e.node().attribute("cx").as_double();
+            ++eyes;
+        }
+        ASSERT_GE(eyes, 2) << skin << " has no eyes to look with";
+        EXPECT_GT(sum / eyes, 0) << skin << " faces left";
     }
 }
 

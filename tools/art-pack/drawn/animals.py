@@ -367,13 +367,17 @@ def cricket(m):
 # ---------------------------------------------------------------------------------------------
 # Birds: round body, wing, beak to the right, two legs.
 
+def bird_feet(colour):
+    return path("M -10 -14 l -2 14 l -6 0 M -12 0 l 6 0", None, colour, 4) + \
+        path("M 6 -14 l 2 14 l -6 0 M 8 0 l 6 0", None, colour, 4)
+
+
 def bird(m, col, *, belly, wing, beak="#ffb02e", size=1.0, legs_col="#f39a2a", head=None, neck=None,
          tail="", crest="", beak_shape=None, extras="", eye_at=None, cheeks=True, body=None, feet=True, halo=False):
     bx, by, brx, bry = body if body else (-6, -40, 36 * size, 30 * size)
     out = ""
     if feet:
-        out += path("M -10 -14 l -2 14 l -6 0 M -12 0 l 6 0", None, legs_col, 4) + \
-            path("M 6 -14 l 2 14 l -6 0 M 8 0 l 6 0", None, legs_col, 4)
+        out += bird_feet(legs_col)
     out += tail
     out += ellipse(bx, by, brx, bry, col) + ellipse(bx + 6, by + 8, brx * 0.6, bry * 0.55, belly, None)
     if neck:
@@ -432,8 +436,7 @@ def goose(m):
 
 
 def _goose(m, col, neck, bill, tail):
-    out = path("M -10 -14 l -2 14 l -6 0 M -12 0 l 6 0", None, "#ff8c1a", 4) + \
-        path("M 6 -14 l 2 14 l -6 0 M 8 0 l 6 0", None, "#ff8c1a", 4)
+    out = bird_feet("#ff8c1a")
     out += tail + ellipse(-8, -36, 38, 24, col) + ellipse(-4, -28, 24, 12, "#ffffff", None)
     out += path("M -38 -40 q 16 -16 44 -8 q -14 18 -44 8 z", "#cfcac0")
     out += neck + circle(28, -94, 16, col) + bill

@@ -6,6 +6,8 @@
 #include "game/animals/Animal.h"
 #include "game/animals/AnimalManager.h"
 #include "game/support/GameFixture.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
 #include "testing/ContactSheet.h"
 
@@ -48,6 +50,37 @@ TEST_F(AnimalSheet, EveryAnimalAsIconBubbleDoubleBubbleAndStacked) {
             made.push_back(a);
         }
     EXPECT_TRUE(sheet.save(std::string(TP_BINARY_DIR) + "/snapshots/animal-sheet.png", 0xBFE6FF));
+    for (auto& a : made) a->release();
+}
+
+// Towers of every animal, each member standing on the one below it by the height of its
+// landing box, as the tower shows them, over the level's meadow, at display scale 2.
+TEST_F(AnimalSheet, TowersOfStackedAnimals) {
+    auto scene = rt::Sprite::create();
+    auto sky = rt::Assets::clip("BackGround");
+    sky->setPosition(512, 768 - sky->getBounds(sky.get()).height);
+    scene->addChild(sky);
+    std::vector<AnimalPtr> made;
+    const int towers = 7, perTower = 4;
+    for (int t = 0; t < towers; ++t) {
+        double y = 768 - 150;
+        for (int i = 0; i < perTower; ++i) {
+            AnimalPtr a = manager.createAnimal(t * perTower + i);
+            ASSERT_TRUE(a);
+            a->setState(i == perTower - 1 ? Animal::STATE_NONE : Animal::STATE_STACK);
+            a->skin->setPosition(80 + t * 145, y);
+            scene->addChild(a->skin);
+            y -= a->hitClip()->getBounds(a->skin.get()).height * a->skin->scaleY();
+            made.push_back(a);
+        }
+    }
+    scene->setScaleX(2);
+    scene->setScaleY(2);
+    auto root = rt::Sprite::create();
+    root->addChild(scene);
+    rt::BitmapData bd(2048, 1536, false, 0xBFE6FF);
+    bd.draw(*root);
+    EXPECT_TRUE(bd.savePng(std::string(TP_BINARY_DIR) + "/snapshots/animal-towers.png"));
     for (auto& a : made) a->release();
 }
 

@@ -524,11 +524,21 @@ def bubble():
 FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95, "Wolf": 0.95}
 
 
+# How tall each animal stands, ears and horns half counted: the landing box that the next
+# member of the tower lands on.
+HEIGHT = {"Bee": 84, "Chick": 86, "AnimalFrog": 82, "AnimalSnake": 96, "Craw": 94, "Tiger": 100,
+          "AnimalHorse": 108, "Cat": 102, "Meow": 102, "Cow": 104, "AnimalElephant": 94, "Pig": 100,
+          "AnimalSheep": 96, "Seal": 86, "AnimalOwl": 106, "Monkey": 104, "Dog": 100, "AnimalDonkey": 110,
+          "HorseRun": 98, "Wolf": 104, "Bobcat": 104, "Cricket": 80, "Seagull": 94, "Duck": 94,
+          "AnimalBird": 90, "Eagle": 96, "Hen": 100, "Goose": 106}
+
+
 def skin(name):
     from kit import document
     fit = FIT.get(name)
     draw = ANIMALS[name] if not fit else (lambda mood: group(ANIMALS[name](mood), transform="scale(%s)" % fit))
-    body = "  " + group('<rect x="-56" y="-118" width="112" height="118" fill="#000000" fill-opacity="0"/>',
+    h = HEIGHT[name]
+    body = "  " + group('<rect x="-56" y="-%d" width="112" height="%d" fill="#000000" fill-opacity="0"/>' % (h, h),
                         "clip_hit") + "\n"
     looks = [("clip_normal", "open"), ("clip_stack", "happy"), ("clip_select", "open"), ("clip_float", "open"),
              ("clip_drop", "wide")]

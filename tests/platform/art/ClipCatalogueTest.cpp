@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +126,23 @@ TEST_F(ClipCatalogueTest, TheTableNamesEachSymbolOnceAndEveryAnimalSkin) {
         if (e.path().extension() == ".svg") {
             EXPECT_TRUE(ClipCatalogue::find(e.path().stem().string())) << e.path().filename() << " is in no table";
         }
+}
+
+// Every symbol the code asks the pack for by name is in the table, so the table's checks
+// cover all that the shell and the game show.
+TEST_F(ClipCatalogueTest, EverySymbolTheCodeNamesIsInTheTable) {
+    const std::regex named(R"re(Assets::clip\("([A-Za-z0-9_-]+)"\))re");
+    int found = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(std::string(TP_SOURCE_DIR) + "/src")) {
+        if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
+        std::ifstream in(e.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) {
+            ++found;
+            EXPECT_TRUE(ClipCatalogue::find((*it)[1].str())) << (*it)[1] << " in " << e.path().filename();
+        }
+    }
+    EXPECT_GT(found, 0) << "the code was not read";
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ void applyNode(DisplayObject& o, const SvgNode& n) {
     if (!n.matrix.isIdentity()) o.setTransformMatrix(n.matrix);
     o.setAlpha(n.alpha);
     o.setVisible(n.visible);
+    if (n.clip) {
+        // A mask without a parent is measured as the object's sibling: in the parent's space.
+        auto outline = Shape::create();
+        outline->graphics().copyFrom(*n.clip);
+        o.setMask(outline);
+    }
 }
 
 }  // namespace
@@ -55,7 +61,12 @@ void Builder::fill(Sprite& parent, const SvgNode& n) {
                 }
                 for (auto& c : frame.children) contents.push_back(build(c));
                 for (auto& k : contents) {
-                    if (!frame.matrix.isIdentity()) k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
+                    if (!frame.matrix.isIdentity()) {
+                        k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
+                        // A clip outline lies in the frame group's space, which is folded away too.
+                        if (auto& outline = k->mask())
+                            outline->setTransformMatrix(Matrix::product(outline->transformMatrix(), frame.matrix));
+                    }
                     k->setAlpha(k->alpha() * frame.alpha);
                     if (!frame.visible) k->setVisible(false);
                     kids.push_back(k);

@@ -63,33 +63,112 @@ const std::map<std::string, std::uint32_t, std::less<>>& namedColours() {
 
 }  // namespace
 
-std::optional<std::uint32_t> colour(std::string_view text, std::uint32_t current) {
+namespace {
+
+// The arguments of a colour function: separated by commas or spaces, with an optional
+// alpha after a slash. Each keeps its '%' so that the caller can scale it.
+std::vector<std::string> arguments(const std::string& inner) {
+    std::vector<std::string> out;
+    std::string cur;
+    auto flush = [&] {
+        if (!cur.empty()) out.push_back(cur);
+        cur.clear();
+    };
+    for (char c : inner) {
+        if (c == ',' || c == '/' || std::isspace(static_cast<unsigned char>(c)))
+            flush();
+        else
+            cur += c;
+    }
+    flush();
+    return out;
+}
+
+std::optional<double> alphaValue(const std::string& text) {
+    auto a = length(text, 1);  // a percentage is of 1
+    if (!a) return std::nullopt;
+    return std::clamp(*a, 0.0, 1.0);
+}
+
+std::uint32_t pack(double r, double g, double b) {
+    auto byte = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0, 255.0)); };
+    return byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+std::optional<Rgba> hsl(const std::vector<std::string>& v) {
+    if (v.size() != 3 && v.size() != 4) return std::nullopt;
+    std::string hue = v[0];
+    if (hue.size() > 3 && hue.substr(hue.size() - 3) == "deg") hue.resize(hue.size() - 3);
+    auto h = length(hue), s = length(v[1], 1), l = length(v[2], 1);
+    if (!h || !s || !l || v[1].back() != '%' || v[2].back() != '%') return std::nullopt;
+    double hh = std::fmod(std::fmod(*h, 360) + 360, 360) / 360, ss = std::clamp(*s, 0.0, 1.0),
+           ll = std::clamp(*l, 0.0, 1.0);
+    double q = ll < 0.5 ? ll * (1 + ss) : ll + ss - ll * ss, p = 2 * ll - q;
+    auto channel = [&](double t) {
+        t = t < 0 ? t + 1 : t > 1 ? t - 1 : t;
+        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+        if (t < 0.5) return q;
+        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    Rgba c{pack(channel(hh + 1.0 / 3) * 255, channel(hh) * 255, channel(hh - 1.0 / 3) * 255), 1};
+    if (v.size() == 4) {
+        auto a = alphaValue(v[3]);
+        if (!a) return std::nullopt;
+        c.alpha = *a;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::optional<Rgba> colourWithAlpha(std::string_view text, std::uint32_t current) {
     std::string t = Strings::lower(Strings::trim(text));
-    if (t == "currentcolor") return current;
+    if (t == "currentcolor") return Rgba{current, 1};
     if (!t.empty() && t[0] == '#') {
         std::string hex = t.substr(1);
         if (!std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return std::nullopt;
-        if (hex.size() == 3) hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-        if (hex.size() != 6) return std::nullopt;
-        return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-    }
-    if (t.rfind("rgb(", 0) == 0 && t.back() == ')') {
-        std::string inner = t.substr(4, t.size() - 5);
-        std::vector<double> v;
-        std::stringstream ss(inner);
-        std::string part;
-        while (std::getline(ss, part, ',')) {
-            auto n = length(part, 255);
-            if (!n) return std::nullopt;
-            v.push_back(std::clamp(std::round(*n), 0.0, 255.0));
+        if (hex.size() == 3 || hex.size() == 4) {
+            std::string longer;
+            for (char c : hex) longer += {c, c};
+            hex = longer;
         }
-        if (v.size() != 3) return std::nullopt;
-        return static_cast<std::uint32_t>(v[0]) << 16 | static_cast<std::uint32_t>(v[1]) << 8 | static_cast<std::uint32_t>(v[2]);
+        if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
+        Rgba c{static_cast<std::uint32_t>(std::stoul(hex.substr(0, 6), nullptr, 16)), 1};
+        if (hex.size() == 8) c.alpha = static_cast<double>(std::stoul(hex.substr(6), nullptr, 16)) / 255;
+        return c;
+    }
+    std::size_t open = t.find('(');
+    if (open != std::string::npos && t.back() == ')') {
+        std::string fn(Strings::trim(t.substr(0, open)));
+        std::vector<std::string> v = arguments(t.substr(open + 1, t.size() - open - 2));
+        if (fn == "hsl" || fn == "hsla") return hsl(v);
+        if (fn != "rgb" && fn != "rgba") return std::nullopt;
+        if (v.size() != 3 && v.size() != 4) return std::nullopt;
+        double ch[3];
+        for (int i = 0; i < 3; ++i) {
+            auto n = length(v[i], 255);
+            if (!n) return std::nullopt;
+            ch[i] = *n;
+        }
+        Rgba c{pack(ch[0], ch[1], ch[2]), 1};
+        if (v.size() == 4) {
+            auto a = alphaValue(v[3]);
+            if (!a) return std::nullopt;
+            c.alpha = *a;
+        }
+        return c;
     }
     auto it = namedColours().find(t);
-    if (it != namedColours().end()) return it->second;
+    if (it != namedColours().end()) return Rgba{it->second, 1};
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> colour(std::string_view text, std::uint32_t current) {
+    auto c = colourWithAlpha(text, current);
+    if (!c) return std::nullopt;
+    return c->rgb;
 }
 
 }  // namespace rt::svg

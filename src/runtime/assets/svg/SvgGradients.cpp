@@ -43,10 +43,10 @@ void Gradients::collect(const pugi::xml_node& root, const ClassRules& classes, c
             auto off = length(get(p, "offset"), 1);
             double o = std::clamp(off.value_or(0), 0.0, 1.0);
             if (!d.ratios.empty()) o = std::max(o, d.ratios.back() / 255);  // offsets never go back
-            auto c = colour(get(p, "stop-color").empty() ? "black" : get(p, "stop-color"), 0);
+            auto c = colourWithAlpha(get(p, "stop-color").empty() ? "black" : get(p, "stop-color"), 0);
             if (!c) warn("bad stop-color in " + id);
-            d.colors.push_back(c.value_or(0));
-            d.alphas.push_back(get(p, "stop-opacity").empty() ? 1 : opacity(get(p, "stop-opacity")));
+            d.colors.push_back(c ? c->rgb : 0);
+            d.alphas.push_back((c ? c->alpha : 1) * (get(p, "stop-opacity").empty() ? 1 : opacity(get(p, "stop-opacity"))));
             d.ratios.push_back(o * 255);
         }
         _defs[id] = d;

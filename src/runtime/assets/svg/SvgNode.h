@@ -20,6 +20,9 @@ struct SvgNode {
     Matrix matrix;
     double alpha = 1;
     bool visible = true;
+    // The clip-path outline in the parent's space (the node's own transform applied); the
+    // node shows only inside it.
+    std::shared_ptr<Graphics> clip;
     std::shared_ptr<Graphics> graphics;  // shapes; a group's own drawing under its children
     std::vector<SvgNode> children;
     bool frame = false;  // a frame of its parent

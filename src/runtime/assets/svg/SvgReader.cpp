@@ -89,9 +89,12 @@ public:
                 g.matrix = m;
                 g.frame = child.attribute("data-frame") != nullptr;
                 g.label = child.attribute("data-label").value();
+                g.clip = clipOutline(child, props, m);
                 readChildren(child, s, g);
                 out.children.push_back(std::move(g));
             } else if (tag == "text") {
+                if (!get(props, "clip-path").empty() && get(props, "clip-path") != "none")
+                    warn("clip-path on " + describe(child) + " left out");
                 flushRun();
                 ownDrawing = false;
                 out.children.push_back(readText(child, s, props, m, name, opacity, hidden));
@@ -99,12 +102,14 @@ public:
                 flushRun();
                 ownDrawing = false;
                 out.children.push_back(readImage(child, m, name, opacity, hidden));
+                out.children.back().clip = clipOutline(child, props, m);
             } else if (tag == "path" || tag == "rect" || tag == "circle" || tag == "ellipse" || tag == "line" ||
                        tag == "polyline" || tag == "polygon") {
                 if (hidden) continue;
                 SvgPath path = geometry(child, tag);
                 if (path.empty()) continue;
-                bool named = name.rfind("clip_", 0) == 0;
+                auto outline = clipOutline(child, props, m);
+                bool named = name.rfind("clip_", 0) == 0 || outline;
                 Graphics* g;
                 if (named) {
                     flushRun();
@@ -113,6 +118,7 @@ public:
                     shape.kind = SvgNode::Kind::Shape;
                     shape.name = name;
                     shape.graphics = std::make_shared<Graphics>();
+                    shape.clip = outline;
                     out.children.push_back(std::move(shape));
                     g = out.children.back().graphics.get();
                 } else if (ownDrawing && out.kind == SvgNode::Kind::Group) {
@@ -135,6 +141,42 @@ public:
             }
             // Other elements are skipped.
         }
+    }
+
+    // The outline of the element's clip-path (url(#id) of a <clipPath> in user space), in the
+    // space of the element's parent: `m` is the element's own transform. Null without one.
+    std::shared_ptr<Graphics> clipOutline(const pugi::xml_node& element, const Properties& props, const Matrix& m) {
+        std::string ref = get(props, "clip-path");
+        if (ref.empty() || ref == "none") return nullptr;
+        auto p = paint(ref, 0);
+        pugi::xml_node target;
+        if (p && p->kind == Paint::Kind::Url)
+            target = element.root().find_node([&](const pugi::xml_node& n) {
+                return localName(n) == "clipPath" && std::string_view(n.attribute("id").value()) == p->url;
+            });
+        if (!target) {
+            warn("clip-path \"" + ref + "\" of " + describe(element) + " names no clipPath; drawn unclipped");
+            return nullptr;
+        }
+        if (std::string_view(target.attribute("clipPathUnits").value()) == "objectBoundingBox")
+            warn("clipPath \"" + p->url + "\" in box units is read in user space");
+        Matrix own;
+        if (auto t = target.attribute("transform")) own = parseSvgTransform(t.value(), nullptr);
+        auto outline = std::make_shared<Graphics>();
+        Style fill;
+        fill.fill = Paint{Paint::Kind::Color, 0, {}};
+        fill.stroke = Paint{};
+        for (auto shape : target.children()) {
+            if (shape.type() != pugi::node_element) continue;
+            std::string tag = localName(shape);
+            if (tag != "path" && tag != "rect" && tag != "circle" && tag != "ellipse" && tag != "polygon") continue;
+            Matrix sm;
+            if (auto t = shape.attribute("transform")) sm = parseSvgTransform(t.value(), nullptr);
+            auto shapeProps = properties(shape, &_classes);
+            fill.evenOdd = get(shapeProps, "clip-rule") == "evenodd";
+            draw(*outline, geometry(shape, tag), Matrix::product(Matrix::product(sm, own), m), fill, false, 1);
+        }
+        return outline;
     }
 
     Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root, &_classes), _warn); }
@@ -235,7 +277,7 @@ private:
                 for (auto& a : grad->alphas) a *= s.fillOpacity * opacity;
                 g.beginGradientFill(*grad);
             } else if (s.fill.kind == Paint::Kind::Color) {
-                g.beginFill(s.fill.color, s.fillOpacity * opacity);
+                g.beginFill(s.fill.color, s.fill.alpha * s.fillOpacity * opacity);
             } else {
                 filled = false;
             }
@@ -243,7 +285,8 @@ private:
         if (s.stroke.kind != Paint::Kind::None && s.strokeWidth > 0) {
             double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
             std::uint32_t colour = s.stroke.kind == Paint::Kind::Color ? s.stroke.color : 0;
-            g.lineStyle(s.strokeWidth * scale, colour, s.strokeOpacity * opacity, s.caps, s.joints, s.miterLimit);
+            g.lineStyle(s.strokeWidth * scale, colour, s.stroke.alpha * s.strokeOpacity * opacity, s.caps, s.joints,
+                        s.miterLimit);
             if (s.stroke.kind == Paint::Kind::Url)
                 if (auto grad = _gradients.resolve(s.stroke.url, box, m, _warn)) g.lineGradientStyle(*grad);
         } else {

@@ -30,7 +30,7 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
             id.pop_back();
         return Paint{Paint::Kind::Url, 0, id};
     }
-    if (auto c = colour(t, current)) return Paint{Paint::Kind::Color, *c, {}};
+    if (auto c = colourWithAlpha(t, current)) return Paint{Paint::Kind::Color, c->rgb, {}, c->alpha};
     return std::nullopt;
 }
 

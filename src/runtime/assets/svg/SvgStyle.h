@@ -25,6 +25,7 @@ struct Paint {
     enum class Kind { None, Color, Url } kind = Kind::None;
     std::uint32_t color = 0;
     std::string url;  // a gradient's id
+    double alpha = 1;  // the colour's own opacity (rgba(), #RRGGBBAA)
 };
 
 // Presentation properties, inherited down the tree.

@@ -34,6 +34,44 @@ TEST(SvgColours, ReadsEveryWrittenForm) {
     for (const auto& c : cases) EXPECT_EQ(svg::colour(c.text, 0x010203), c.colour) << c.text;
 }
 
+TEST(SvgColours, ColoursWithTheirOwnOpacity) {
+    const struct {
+        const char* text;
+        std::uint32_t rgb;
+        double alpha;  // < 0: not a colour
+    } cases[] = {
+        {"rgba(255, 0, 0, 0.5)", 0xFF0000, 0.5},
+        {"rgba(0 128 255 / 25%)", 0x0080FF, 0.25},
+        {"rgb(10, 20, 30)", 0x0A141E, 1},
+        {"rgba(1, 2, 3, 7)", 0x010203, 1},
+        {"#FF000080", 0xFF0000, 128 / 255.0},
+        {"#0f08", 0x00FF00, 136 / 255.0},
+        {"hsl(120, 100%, 50%)", 0x00FF00, 1},
+        {"hsl(0deg 0% 100%)", 0xFFFFFF, 1},
+        {"hsla(240, 100%, 25%, 0.4)", 0x000080, 0.4},
+        {"hsl(30, 100%, 50%)", 0xFF8000, 1},
+        {"white", 0xFFFFFF, 1},
+        {"rgba(1, 2, 3, half)", 0, -1},
+        {"hsl(120, 1, 0.5)", 0, -1},
+        {"#12345", 0, -1},
+        {"cmyk(0, 0, 0, 0)", 0, -1},
+    };
+    for (const auto& c : cases) {
+        auto got = svg::colourWithAlpha(c.text, 0);
+        if (c.alpha < 0) {
+            EXPECT_FALSE(got) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(got->rgb, c.rgb) << c.text;
+        EXPECT_NEAR(got->alpha, c.alpha, 1e-9) << c.text;
+        EXPECT_EQ(svg::colour(c.text, 0), c.rgb) << c.text;
+    }
+    // The paint keeps the colour's opacity for the drawing.
+    EXPECT_NEAR(svg::paint("rgba(0, 0, 0, 0.3)", 0)->alpha, 0.3, 1e-9);
+    EXPECT_EQ(svg::paint("black", 0)->alpha, 1);
+}
+
 TEST(SvgValues, LengthsAndOpacities) {
     EXPECT_EQ(svg::length("12.5px"), 12.5);
     EXPECT_EQ(svg::length(" 50% ", 300), 150);

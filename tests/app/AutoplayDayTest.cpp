@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/support/HeadlessShell.h"
-#include "service/support/ServiceHarness.h"
-#include "support/TempDir.h"
+#include "testing/ServiceHarness.h"
+#include "testing/TempDir.h"
 
 extern char** environ;
 
@@ -59,8 +59,8 @@ class AutoplayDay : public ::testing::Test {
 protected:
     void SetUp() override {
         db = dir.file("service.sqlite");
-        code = servicetest::addPlayer(db, "Auto Kid", "2018-03-01");
-        service = std::make_unique<servicetest::ServiceProcess>(db);
+        code = tp::testing::addPlayer(db, "Auto Kid", "2018-03-01");
+        service = std::make_unique<tp::testing::ServiceProcess>(db);
     }
 
     // Runs the game; with `killAtRound` it is killed with SIGKILL once it has ended that many
@@ -133,7 +133,7 @@ protected:
         pid_t pid = -1;
         posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && servicetest::httpGet("http://127.0.0.1:" + std::to_string(p) + "/").status == 0; ++i)
+        for (int i = 0; i < 200 && tp::testing::httpGet("http://127.0.0.1:" + std::to_string(p) + "/").status == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return pid;
     }
@@ -169,7 +169,7 @@ protected:
 
     // The service's report for the player: all presentations per ear, and the last level.
     Tally reported(int& lastLevel) {
-        const auto r = servicetest::runService({"report", code, "--db", db});
+        const auto r = tp::testing::runService({"report", code, "--db", db});
         Tally t;
         const auto all = r.out.find("All presentations");
         std::istringstream in(r.out.substr(all == std::string::npos ? 0 : all));
@@ -207,9 +207,9 @@ protected:
         return n;
     }
 
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     std::string db, code;
-    std::unique_ptr<servicetest::ServiceProcess> service;
+    std::unique_ptr<tp::testing::ServiceProcess> service;
     int runs = 0;
     int ownPort = 0;
 };
@@ -318,7 +318,7 @@ TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
 
 TEST_F(AutoplayDay, TheServiceGoneForAWhileLosesNothingAndPlayGoesOn) {
     service->stop();
-    ownPort = tp::test::closedLoopbackPort();
+    ownPort = tp::testing::closedLoopbackPort();
     pid_t svc = serveOn(ownPort);
     bool down = false, back = false;
     std::chrono::steady_clock::time_point downSince;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/support/HeadlessShell.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -54,10 +54,10 @@ class PlayScript : public ::testing::TestWithParam<bool> {};
 TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService) {
     const bool window = GetParam();
     if (window && std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb here";
-    tp::test::TempDir home;
+    tp::testing::TempDir home;
     std::filesystem::create_directories(home.path() + "/sounds");
     std::ofstream(home.path() + "/sounds/manifest.tsv") << "stand-in\n";
-    const int port = tp::test::closedLoopbackPort();
+    const int port = tp::testing::closedLoopbackPort();
     const std::string shot = std::string(TP_BINARY_DIR) + "/snapshots/play-script-" + (window ? "window" : "headless") + ".png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     std::filesystem::remove(shot);

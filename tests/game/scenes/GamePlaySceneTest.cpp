@@ -31,9 +31,9 @@ protected:
     void SetUp() override {
         rt::Settings s = rt::Settings::current();
         saved = s;
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
         rt::Settings::setCurrent(s);
-        shell = std::make_unique<tp::test::HeadlessShell>();
+        shell = std::make_unique<tp::testing::HeadlessShell>();
         shell->startShell();
         rt::Trace::addSink(sink);
     }
@@ -72,7 +72,7 @@ protected:
     }
 
     rt::Settings saved;
-    std::unique_ptr<tp::test::HeadlessShell> shell;
+    std::unique_ptr<tp::testing::HeadlessShell> shell;
     std::shared_ptr<platform::UserData> user;
     std::shared_ptr<game::Game> game;
     std::shared_ptr<game::MyHandler> handler;

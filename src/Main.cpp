@@ -7,12 +7,9 @@
 #include "runtime/app/Application.h"
 
 // The game is built beside the shell; until it is in the tree the shell runs without one.
-#if __has_include("game/Game.h") && __has_include("game/handler/MyHandler.h")
 #include "game/Game.h"
 #include "game/handler/MyHandler.h"
 #include "game/scenes/SceneManager.h"
-#define TP_HAS_GAME 1
-#endif
 
 namespace {
 
@@ -45,10 +42,8 @@ void Main::start() {
     if (auto* app = rt::Application::current())
         app->addEventListener(rt::Event::DEACTIVATE, Listener::bind(this, &Main::onDeactivate));
     // The runtime's pointer is already one touch point at a time.
-#ifdef TP_HAS_GAME
     _game = std::make_shared<game::Game>();
     _handler = std::make_shared<game::MyHandler>(_game);
-#endif
     if (_handler) platform::Platform::addHandler(_handler);
 }
 
@@ -69,23 +64,19 @@ void Main::setForeground(bool active) {
             app->addEventListener(rt::Event::ACTIVATE, activate);
         }
     }
-#ifdef TP_HAS_GAME
     if (_game) {
         if (active)
             _game->unpause();
         else
             _game->pause();
     }
-#endif
     fw::Engine::setPause(!active);
     if (active)
         platform::SceneManager::resume();
     else
         platform::SceneManager::pause();
-#ifdef TP_HAS_GAME
     if (active)
         game::SceneManager::resume();
     else
         game::SceneManager::pause();
-#endif
 }

@@ -1,5 +1,5 @@
-// The towerpals executable: settings, trace, window (or headless run), sound and the frame
-// loop. Start parameters beyond the settings: --frames=N runs N frames and stops,
+// The towerpals executable: settings, trace, window (or headless run), sound, the preloader
+// that brings up the shell, and the frame loop. Start parameters beyond the settings: --frames=N runs N frames and stops,
 // --snapshot=FILE.png writes the last frame drawn.
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Preloader.h"
 #include "frameworks/core/Engine.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Random.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     rt::Application app(settings);
     app.openAudio();
     fw::Engine::init(app.stagePtr());
+
+    auto preloader = std::make_shared<Preloader>(app.stagePtr());
+    app.stage().addChild(preloader);
 
     // Ctrl-C and a polite kill end the loop between frames, so storage is written.
     std::signal(SIGINT, requestStop);

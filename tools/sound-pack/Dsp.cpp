@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include <ebur128.h>
+
 namespace soundpack {
 
 double toDb(double amplitude) {
@@ -37,25 +39,33 @@ struct Biquad {
     }
 };
 
-// The two K-weighting stages (a high shelf for the head, a high pass below ~38 Hz), from
-// their analogue prototypes by the bilinear transform, so they hold at any sample rate
-// (at 48 kHz they give the published coefficients).
-void kWeightingFilters(int rate, Biquad& shelf, Biquad& highPass) {
-    const double pi = std::numbers::pi;
-    {
-        const double gainDb = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-        double k = std::tan(pi * fc / rate), vh = std::pow(10.0, gainDb / 20.0);
-        double vb = std::pow(vh, 0.4996667741545416);
-        double a0 = 1 + k / q + k * k;
-        shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+// Second-order Butterworth high pass (bilinear transform).
+Biquad highPass(double cutoff, int rate) {
+    const double k = std::tan(std::numbers::pi * cutoff / rate), q = std::numbers::sqrt2 / 2;
+    const double a0 = 1 + k / q + k * k;
+    return {1 / a0, -2 / a0, 1 / a0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+}
+
+// One 400 ms block at least, so that short sounds are measured at all.
+std::vector<float> padToBlock(const std::vector<float>& samples, int rate) {
+    std::vector<float> padded = samples;
+    const std::size_t block = std::size_t(0.4 * rate) + 1;
+    if (padded.size() < block) padded.resize(block, 0.0f);
+    return padded;
+}
+
+double measure(const std::vector<float>& samples, int rate, int mode) {
+    ebur128_state* st = ebur128_init(1, unsigned(rate), mode);
+    if (!st) return std::numeric_limits<double>::quiet_NaN();
+    ebur128_add_frames_float(st, samples.data(), samples.size());
+    double value = std::numeric_limits<double>::quiet_NaN();
+    if (mode == EBUR128_MODE_TRUE_PEAK) {
+        if (ebur128_true_peak(st, 0, &value) != EBUR128_SUCCESS) value = std::numeric_limits<double>::quiet_NaN();
+    } else if (ebur128_loudness_global(st, &value) != EBUR128_SUCCESS) {
+        value = std::numeric_limits<double>::quiet_NaN();
     }
-    {
-        const double q = 0.5003270373238773, fc = 38.13547087613982;
-        double k = std::tan(pi * fc / rate);
-        double a0 = 1 + k / q + k * k;
-        highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
-    }
+    ebur128_destroy(&st);
+    return value;
 }
 
 }  // namespace
@@ -151,41 +161,123 @@ void applyFades(std::vector<float>& samples, int rate, double fadeSeconds) {
 std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length, int rate) {
     std::vector<float> out(length, 0.0f);
     if (sound.empty() || length == 0) return out;
-    const std::size_t edge = std::size_t(0.005 * rate);
-    auto place = [&](std::size_t at, std::size_t count) {
-        std::vector<float> piece(sound.begin(), sound.begin() + long(count));
+    // A call's quiet tail runs past where the envelope counts it: 10 ms of margin under 50.
+    const std::size_t edge = std::size_t(0.005 * rate), tailMax = std::size_t(0.040 * rate);
+    const std::size_t endFade = std::size_t(0.050 * rate);
+    // sound[from, from + count) at `at`, with short edges, or a long fade where it is cut in a call.
+    auto place = [&](std::size_t at, std::size_t from, std::size_t count, bool cutInCall) {
+        count = std::min({count, length - at, sound.size() - from});
+        std::vector<float> piece(sound.begin() + long(from), sound.begin() + long(from + count));
         applyFades(piece, rate, double(edge) / rate);
+        if (cutInCall) {
+            std::size_t n = std::min(endFade, piece.size());
+            for (std::size_t i = 0; i < n; ++i) piece[piece.size() - 1 - i] *= float(double(i) / double(n));
+        }
         std::copy(piece.begin(), piece.end(), out.begin() + long(at));
     };
+    const std::vector<Span> calls = findCalls(sound, rate);
+    // Where the last whole call that starts at or after `from` and ends within `room` ends
+    // (relative to `from`), or 0.
+    auto wholeCalls = [&](std::size_t from, std::size_t room) -> std::size_t {
+        std::size_t best = 0;
+        for (const Span& c : calls) {
+            if (c.begin < from) continue;
+            if (c.end - from > room) break;
+            best = c.end - from;
+        }
+        return best;
+    };
     const std::size_t len = sound.size();
+    const std::size_t minGap = std::size_t(0.12 * rate), maxGap = std::size_t(0.40 * rate);
     if (len >= length) {
-        place(0, length);
+        // A start at one of the first calls from which whole calls end close to the length.
+        for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 8); ++i) {
+            std::size_t from = i == 0 ? 0 : calls[i].begin;
+            std::size_t end = wholeCalls(from, length);
+            if (end > 0 && length - end <= tailMax) {
+                place(0, from, end, false);
+                return out;
+            }
+        }
+        // The whole calls that fit, their pauses a little longer so that the last ends at the end.
+        std::size_t count = 0;
+        while (count < calls.size() && calls[count].end <= length) ++count;
+        auto respace = [&](bool anyPause) {
+            if (count < 2) return false;
+            std::size_t spare = length - calls[count - 1].end, extra = spare / (count - 1);
+            for (std::size_t i = 1; i < count && !anyPause; ++i) {
+                std::size_t pause = calls[i].begin - calls[i - 1].end;
+                if (pause + extra > std::max(maxGap, pause)) return false;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                std::size_t from = i == 0 ? 0 : calls[i].begin, to = i + 1 < count ? calls[i + 1].begin : calls[i].end;
+                std::size_t at = from + extra * i + (i + 1 == count ? spare - extra * (count - 1) : 0);
+                place(at, from, to - from, false);
+            }
+            return true;
+        };
+        if (respace(false)) return out;
+        // Cut inside a call, faded, never in a pause (that would leave the pause at the end).
+        const std::size_t shortestCut = std::size_t(0.10 * rate);
+        for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 8); ++i) {
+            std::size_t from = i == 0 ? 0 : calls[i].begin, cut = from + length;
+            if (cut > len) break;
+            for (const Span& c : calls)
+                if (c.begin + shortestCut <= cut && cut <= c.end) {
+                    place(0, from, length, true);
+                    return out;
+                }
+        }
+        if (respace(true)) return out;
+        place(0, 0, length, true);
         return out;
     }
-    const std::size_t minGap = std::size_t(0.12 * rate), maxGap = std::size_t(0.40 * rate);
-    const std::size_t shortest = std::size_t(0.10 * rate);
-    std::size_t whole = (length + minGap) / (len + minGap);
-    if (whole >= 2) {
-        std::size_t gap = (length - whole * len) / (whole - 1);
-        std::size_t tail = length - whole * len - gap * (whole - 1);
-        if (gap <= maxGap || length - (whole * (len + minGap)) < shortest) {
-            // Whole repetitions spaced evenly, the last one ending at the very end.
-            std::size_t at = 0;
-            for (std::size_t r = 0; r < whole; ++r) {
-                std::size_t extra = r < tail ? 1 : 0;  // spread the remainder one sample a gap
-                place(at, len);
-                at += len + gap + extra;
-            }
-            return out;
+    const std::size_t naturalGap = std::size_t(0.26 * rate), shortestPiece = std::size_t(0.15 * rate);
+    const std::size_t whole = (length + minGap) / (len + minGap);
+    // Whole repetitions spaced evenly, the last one ending at the very end.
+    for (std::size_t n = whole; n >= 2; --n) {
+        std::size_t gap = (length - n * len) / (n - 1), spare = length - n * len - gap * (n - 1);
+        if (gap < minGap || gap > maxGap) continue;
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < n; ++r) {
+            place(at, 0, len, false);
+            at += len + gap + (r < spare ? 1 : 0);  // the remainder one sample a gap
         }
+        return out;
     }
-    // Repetitions with the shortest pause, the last one cut by the end.
-    std::size_t at = 0;
-    while (at < length) {
-        std::size_t count = std::min(len, length - at);
-        if (count < shortest && at > 0) break;
-        place(at, count);
-        at += len + minGap;
+    if (length - len <= tailMax) {
+        place(0, 0, len, false);
+        return out;
+    }
+    if (len * 100 >= length * 92) {
+        // Nearly long enough: a touch slower (a pitch change nobody hears) rather than a pause.
+        Audio slower = resample(Audio{int(len), sound}, int(length - edge));
+        std::copy(slower.samples.begin(), slower.samples.begin() + long(std::min(slower.samples.size(), length)), out.begin());
+        applyFades(out, rate, double(edge) / rate);
+        return out;
+    }
+    // Whole repetitions with a natural pause, then the calls that fit in what is left: whole
+    // ones where they reach the end, else a cut inside a call, faded.
+    auto inCall = [&](std::size_t pos) {
+        for (const Span& c : calls)
+            if (c.begin + std::size_t(0.05 * rate) <= pos && pos <= c.end) return true;
+        return false;
+    };
+    const std::size_t shortestGap = std::size_t(0.04 * rate);
+    for (std::size_t gap : {naturalGap, minGap, shortestGap}) {
+        std::size_t n = std::max<std::size_t>(1, (length + gap) / (len + gap));
+        while (n > 1 && n * len + (n - 1) * gap > length) --n;
+        const std::size_t used = n * len + (n - 1) * gap, leftover = length - used;
+        const bool last = gap == shortestGap;
+        if (leftover > tailMax && leftover < gap + shortestPiece && !last) continue;
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < n; ++r, at += len + gap) place(at, 0, len, false);
+        if (leftover <= tailMax) return out;
+        const std::size_t pause = last ? std::max(gap, leftover > shortestPiece ? leftover - shortestPiece : 0) : gap;
+        const std::size_t room = leftover > pause ? leftover - pause : leftover / 2, end = wholeCalls(0, room);
+        if (end > 0 && (pause + room - end <= maxGap || !inCall(room))) place(length - end, 0, end, false);
+        else place(length - room, 0, room, true);
+        return out;
     }
     return out;
 }
@@ -209,40 +301,67 @@ double clippedFraction(const std::vector<float>& samples) {
 
 double loudness(const std::vector<float>& samples, int rate) {
     const double minusInf = -std::numeric_limits<double>::infinity();
-    if (samples.empty()) return minusInf;
-    Biquad shelf{}, highPass{};
-    kWeightingFilters(rate, shelf, highPass);
-    std::vector<double> squared(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        double y = highPass.step(shelf.step(samples[i]));
-        squared[i] = y * y;
-    }
-    std::vector<double> prefix(squared.size() + 1, 0.0);
-    for (std::size_t i = 0; i < squared.size(); ++i) prefix[i + 1] = prefix[i] + squared[i];
+    if (samples.empty() || peak(samples) == 0) return minusInf;
+    double lufs = measure(padToBlock(samples, rate), rate, EBUR128_MODE_I);
+    return std::isfinite(lufs) ? lufs : minusInf;
+}
 
-    const std::size_t block = std::size_t(0.1 * rate), hop = std::size_t(0.025 * rate);
-    std::vector<double> powers;
-    if (samples.size() <= block) {
-        powers.push_back(prefix.back() / double(samples.size()));
-    } else {
-        for (std::size_t at = 0; at + block <= samples.size(); at += hop)
-            powers.push_back((prefix[at + block] - prefix[at]) / double(block));
-    }
-    auto lufs = [](double power) { return power > 0 ? -0.691 + 10 * std::log10(power) : -1e300; };
-    auto gatedMean = [&](double gate) {
+double truePeak(const std::vector<float>& samples, int rate) {
+    if (samples.empty()) return 0;
+    double tp = measure(samples, rate, EBUR128_MODE_TRUE_PEAK);
+    return std::isfinite(tp) ? std::max(tp, peak(samples)) : peak(samples);
+}
+
+void removeDc(std::vector<float>& samples, int rate) {
+    if (samples.empty()) return;
+    double mean = 0;
+    for (float v : samples) mean += v;
+    mean /= double(samples.size());
+    std::vector<double> x(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) x[i] = samples[i] - mean;
+    // Forwards and backwards: no phase shift, so onsets stay where they were.
+    Biquad f = highPass(15.0, rate);
+    for (double& v : x) v = f.step(v);
+    Biquad b = highPass(15.0, rate);
+    for (std::size_t i = x.size(); i-- > 0;) x[i] = b.step(x[i]);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(x[i]);
+}
+
+std::vector<Span> findCalls(const std::vector<float>& samples, int rate, double minPause) {
+    std::vector<Span> calls;
+    const std::size_t hop = std::max<std::size_t>(1, std::size_t(0.005 * rate));
+    const std::size_t frames = samples.size() / hop + 1;
+    // A 10 ms RMS envelope; a call is where it stands within 30 dB of the loudest moment.
+    std::vector<double> env(frames, 0.0);
+    double loudest = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        std::size_t a = f * hop, b = std::min(samples.size(), a + 2 * hop);
         double sum = 0;
-        std::size_t n = 0;
-        for (double p : powers)
-            if (lufs(p) > gate) {
-                sum += p;
-                ++n;
+        for (std::size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+        env[f] = b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+        loudest = std::max(loudest, env[f]);
+    }
+    if (loudest <= 0) return calls;
+    const double threshold = std::max(loudest * fromDb(-30), fromDb(-60));
+    const std::size_t pauseFrames = std::max<std::size_t>(1, std::size_t(minPause * rate / double(hop)));
+    std::size_t f = 0;
+    while (f < frames) {
+        while (f < frames && env[f] <= threshold) ++f;
+        if (f == frames) break;
+        std::size_t begin = f, quiet = 0, last = f;
+        while (f < frames && quiet < pauseFrames) {
+            if (env[f] > threshold) {
+                quiet = 0;
+                last = f;
+            } else {
+                ++quiet;
             }
-        return n ? sum / double(n) : 0.0;
-    };
-    double absolute = gatedMean(-70.0);
-    if (absolute <= 0) return minusInf;
-    double relative = gatedMean(lufs(absolute) - 10.0);
-    return lufs(relative > 0 ? relative : absolute);
+            ++f;
+        }
+        Span call{begin * hop, std::min(samples.size(), (last + 2) * hop)};
+        calls.push_back(call);
+    }
+    return calls;
 }
 
 void limitPeaks(std::vector<float>& samples, int rate, double ceiling) {
@@ -288,6 +407,12 @@ double matchLoudness(std::vector<float>& samples, int rate, double targetLufs, d
         double g = fromDb(gainDb);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = float(original[i] * g);
         if (peak(samples) > PEAK_CEILING) limitPeaks(samples, rate);
+        // Peaks between samples can stand over the samples' own: lower the ceiling until they fit.
+        for (int round = 0; round < 8; ++round) {
+            double tp = truePeak(samples, rate);
+            if (tp <= TRUE_PEAK_CEILING) break;
+            limitPeaks(samples, rate, peak(samples) * TRUE_PEAK_CEILING / tp * 0.995);
+        }
         if (fadeSeconds > 0) applyFades(samples, rate, fadeSeconds);
         return loudness(samples, rate);
     };

@@ -1,6 +1,7 @@
 #include "sound-pack/Pack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -29,9 +30,20 @@ namespace {
 
 constexpr const char* SYNTHESISED = "synthesised";
 constexpr const char* FESTIVAL_VOICE = "cmu_us_slt_arctic_hts";
-// Two long names fit a 3-second window, two short ones a 1-second window.
-constexpr double LONG_NAME_MAX = 1.45;
-constexpr double SHORT_NAME_MAX = 0.48;
+// A spoken name is one recording of a fixed length, the speech at its start and a pause after,
+// so that repeats in a band come evenly paced: 4 long ones in 5 s, 3 in 4 s, 2 in 3 s.
+struct NameShape {
+    double recording;  // seconds
+    double speechMax;  // seconds of speech at most: the rest is the pause before a repeat
+    double speechMin;  // a short word is said slower until it takes this long
+    double rate;       // speaking rate; under 1 slower, as one speaks to a young child
+};
+constexpr NameShape LONG_NAME{1.2, 1.0, 0.5, 0.8};
+constexpr NameShape SHORT_NAME{0.7, 0.56, 0.35, 0.95};
+constexpr double SLOWEST_RATE = 0.5;
+constexpr double LETTER_RATE = 0.9;
+// Letters are cheered, a little higher than the names, so "B!" is never the bee's name again.
+constexpr const char* LETTER_PITCH_CENTS = "250";
 constexpr double SPEECH_FADE = 0.005;
 constexpr double MAX_EFFECT_SECONDS = 0.5;
 
@@ -129,15 +141,18 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
                         (check.reason.find(':') == std::string::npos ? "; " + stats : "") + ")");
                     continue;
                 }
-                log("animal " + std::to_string(code) + ": " + r.package + ":" + r.path + " (" + stats + ")");
+                log("animal " + std::to_string(code) + ": " + r.source() + " (" + stats + ")");
                 chosen.samples = std::move(check.audio.samples);
-                chosen.source = r.package + ":" + r.path;
+                removeDc(chosen.samples, PACK_RATE);
+                chosen.source = r.source();
                 use(r.package);
                 break;
             }
         }
         if (chosen.samples.empty()) {
-            chosen.samples = trimSilence(synthAnimal(code), PACK_RATE);
+            chosen.samples = synthAnimal(code);
+            removeDc(chosen.samples, PACK_RATE);
+            chosen.samples = trimSilence(chosen.samples, PACK_RATE);
             chosen.source = SYNTHESISED;
             log("animal " + std::to_string(code) + ": synthesised");
         }
@@ -145,45 +160,71 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
     }
 }
 
+namespace {
+
+bool isLetter(const std::string& symbol) {
+    return symbol.size() == 4 && symbol.compare(0, 3, "Snd") == 0 && std::isupper(static_cast<unsigned char>(symbol[3]));
+}
+
+}  // namespace
+
 std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::string& work) {
     auto text = _texts.find(s.symbol);
     if (text == _texts.end()) {
         problem(s.symbol + ": no text in " + _o.textsFile);
         return std::nullopt;
     }
-    double maxSeconds = s.kind == SymbolKind::AnimalNameLong ? LONG_NAME_MAX
-                        : s.kind == SymbolKind::AnimalNameShort ? SHORT_NAME_MAX
-                                                                : 0.0;
+    const NameShape* shape = s.kind == SymbolKind::AnimalNameLong    ? &LONG_NAME
+                             : s.kind == SymbolKind::AnimalNameShort ? &SHORT_NAME
+                                                                     : nullptr;
+    const bool letter = isLetter(s.symbol);
+    const double maxSeconds = shape ? shape->speechMax : 0.0;
+    double rate = shape ? shape->rate : letter ? LETTER_RATE : 1.0;
     Made made;
     if (_media.speech) {
         std::string txt = work + "/" + s.symbol + ".txt", wav = work + "/" + s.symbol + ".speech.wav";
         std::ofstream(txt) << text->second << "\n";
         std::string error;
-        std::optional<Audio> audio;
-        if (runProgram({"text2wave", "-eval", std::string("(voice_") + FESTIVAL_VOICE + ")", txt, "-o", wav}, &error))
-            audio = readAudio(wav, &error);
+        const std::string voice = std::string("(voice_") + FESTIVAL_VOICE + ")";
+        auto say = [&](double speakingRate) -> std::optional<Audio> {
+            const std::string speed = "(set! hts_engine_params (append hts_engine_params (list (list \"-r\" " +
+                                      format("%.2f", speakingRate) + "))))";
+            if (!runProgram({"text2wave", "-eval", voice, "-eval", speed, txt, "-o", wav}, &error)) return std::nullopt;
+            auto heard = readAudio(wav, &error);
+            if (!heard) return std::nullopt;
+            Audio a = resample(*heard, PACK_RATE);
+            removeDc(a.samples, PACK_RATE);
+            a.samples = trimSilence(a.samples, PACK_RATE, 0.002);
+            return a;
+        };
+        std::optional<Audio> audio = say(rate);
+        // One syllable at the usual pace is over before a five-year-old has caught it.
+        for (int round = 0; audio && shape && round < 2 && audio->seconds() < shape->speechMin && rate > SLOWEST_RATE; ++round) {
+            rate = std::max(SLOWEST_RATE, rate * audio->seconds() / shape->speechMin);
+            if (auto slower = say(rate)) audio = slower;
+        }
         if (audio) {
-            Audio a = resample(*audio, PACK_RATE);
-            a.samples = trimSilence(a.samples, PACK_RATE);
-            double seconds = a.seconds();
+            Audio a = std::move(*audio);
             std::string tools = "festival,festvox-us-slt-hts";
-            if (maxSeconds > 0 && seconds > maxSeconds && _media.sox) {
-                // Quicker speech, same pitch; much beyond 1.5 times is hard to follow.
-                double factor = std::min(seconds / (maxSeconds * 0.98), 1.6);
-                std::string fitted = work + "/" + s.symbol + ".tempo.wav";
-                writeWav(fitted + ".in.wav", a);
+            auto throughSox = [&](const std::string& name, std::vector<std::string> effect) {
+                if (!_media.sox) return;
+                std::string in = work + "/" + s.symbol + "." + name + ".in.wav", out = work + "/" + s.symbol + "." + name + ".wav";
+                writeWav(in, a);
                 // -R: sox's own random numbers fixed, float out: no dither, so the same bytes every run.
-                if (runProgram({"sox", "-R", fitted + ".in.wav", "-e", "floating-point", "-b", "32", fitted, "tempo",
-                                "-s", format("%.3f", factor)},
-                               &error)) {
-                    if (auto t = readAudio(fitted, &error)) {
-                        a = resample(*t, PACK_RATE);
-                        a.samples = trimSilence(a.samples, PACK_RATE);
-                        use("sox");
-                        tools += ",sox";
-                    }
+                std::vector<std::string> args = {"sox", "-R", in, "-e", "floating-point", "-b", "32", out};
+                args.insert(args.end(), effect.begin(), effect.end());
+                if (!runProgram(args, &error)) return;
+                if (auto t = readAudio(out, &error)) {
+                    a = resample(*t, PACK_RATE);
+                    a.samples = trimSilence(a.samples, PACK_RATE, 0.002);
+                    use("sox");
+                    if (tools.find(",sox") == std::string::npos) tools += ",sox";
                 }
-            }
+            };
+            if (letter) throughSox("pitch", {"pitch", LETTER_PITCH_CENTS});
+            // A name too long for its pause is spoken faster, same pitch, until it fits.
+            for (int round = 0; round < 3 && maxSeconds > 0 && a.seconds() > maxSeconds; ++round)
+                throughSox("tempo", {"tempo", "-s", format("%.3f", a.seconds() / (maxSeconds * 0.97))});
             if (maxSeconds > 0 && a.seconds() > maxSeconds)
                 log(s.symbol + ": " + format("%.2f s", a.seconds()) + " is longer than " +
                     format("%.2f s", maxSeconds));
@@ -196,8 +237,18 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         }
     }
     if (made.samples.empty()) {
-        made.samples = trimSilence(synthBabble(text->second, maxSeconds), PACK_RATE);
+        made.samples = synthBabble(text->second, maxSeconds, letter);
+        removeDc(made.samples, PACK_RATE);
+        made.samples = trimSilence(made.samples, PACK_RATE, 0.002);
         made.source = SYNTHESISED;
+    }
+    if (shape) {
+        const std::size_t length = std::size_t(std::lround(shape->recording * PACK_RATE));
+        if (made.samples.size() > length - std::size_t(0.1 * PACK_RATE)) {
+            made.samples.resize(length - std::size_t(0.1 * PACK_RATE));
+            applyFades(made.samples, PACK_RATE, 0.05);
+        }
+        made.samples.resize(length, 0.0f);
     }
     matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, SPEECH_FADE);
     return made;
@@ -210,6 +261,7 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
             RecordingCheck check = checkRecording(_o.mediaRoot, r, 0.01);
             if (!check.usable) continue;
             made.samples = std::move(check.audio.samples);
+            removeDc(made.samples, PACK_RATE);
             // A tap is short: a long ringing tail would blur which ear it came from.
             const std::size_t longest = std::size_t(MAX_EFFECT_SECONDS * PACK_RATE);
             if (made.samples.size() > longest) {
@@ -232,7 +284,9 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
         }
     }
     if (made.samples.empty()) {
-        made.samples = trimSilence(synthEffect(s.symbol), PACK_RATE);
+        made.samples = synthEffect(s.symbol);
+        removeDc(made.samples, PACK_RATE);
+        made.samples = trimSilence(made.samples, PACK_RATE);
         made.source = SYNTHESISED;
     }
     // The headphone check's taps are heard alone and must be plain; the rest sit under speech.
@@ -316,11 +370,14 @@ void Builder::copyLicences() {
 void Builder::writeReadme() {
     std::ostringstream out;
     out << "Sound pack\n==========\n\n"
-        << "Every sound of the game, one <Symbol>.wav each: mono, 44100 Hz, 16-bit, silence trimmed,\n"
-        << "animal noises cut or repeated to exact lengths with 10 ms fades and loudness-matched\n"
-        << "(K-weighted, gated) to " << format("%.0f", TARGET_LUFS) << " LUFS with peaks at or below -1 dBFS.\n\n"
+        << "Every sound of the game, one <Symbol>.wav each: mono, 44100 Hz, 16-bit, DC removed, animal\n"
+        << "noises cut or repeated to exact lengths (ending on whole calls or a 50 ms fade) with 10 ms\n"
+        << "fades, spoken names at the start of 1.2 s (long) or 0.7 s (short) recordings; noises and names\n"
+        << "matched to " << format("%.0f", TARGET_LUFS) << " LUFS integrated loudness (ITU-R BS.1770-4, measured with\n"
+        << "libebur128) with true peaks at or below -1 dBTP.\n\n"
         << "manifest.tsv names each sound's source: \"package:file\" for a recording from a Debian\n"
-        << "package, \"festival,festvox-us-slt-hts:texts.tsv\" for speech synthesised from the texts\n"
+        << "package (\"package:bundle#entry\" for one inside a resource bundle),\n"
+        << "\"festival,festvox-us-slt-hts:texts.tsv\" for speech synthesised from the texts\n"
         << "in the repository's tools/sound-pack/texts.tsv, \"synthesised\" for sounds made by the\n"
         << "tool's own code. pictures/ holds animal pictures from tuxpaint-stamps-default.\n"
         << "licences/ holds the copyright and licence texts of every package used:\n\n";
@@ -397,6 +454,7 @@ PackResult Builder::run() {
             e.samples = written->samples.size();
             e.lufs = loudness(written->samples, PACK_RATE);
             e.peakDb = toDb(peak(written->samples));
+            e.truePeakDb = toDb(truePeak(written->samples, PACK_RATE));
             entries[i] = e;
         }
     };
@@ -422,10 +480,11 @@ PackResult Builder::run() {
 
 std::string manifestText(const std::vector<ManifestEntry>& entries) {
     std::ostringstream out;
-    out << "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\n";
+    out << "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\ttrue_peak_dbtp\n";
     for (const ManifestEntry& e : entries)
         out << e.symbol << "\t" << e.file << "\t" << e.source << "\t" << e.samples << "\t"
-            << format("%.2f", e.lufs) << "\t" << format("%.2f", e.peakDb) << "\n";
+            << format("%.2f", e.lufs) << "\t" << format("%.2f", e.peakDb) << "\t" << format("%.2f", e.truePeakDb)
+            << "\n";
     return out.str();
 }
 

@@ -10,7 +10,11 @@ namespace soundpack {
 // A recording inside an installed Debian package.
 struct Recording {
     std::string package;
-    std::string path;  // absolute, as the package installs it
+    std::string path;   // absolute, as the package installs it
+    std::string entry;  // inside `path` when that is a resource bundle, else empty
+
+    // "package:path" or "package:path#entry", as the manifest names a source.
+    std::string source() const { return package + ":" + path + (entry.empty() ? "" : "#" + entry); }
 };
 
 // The recordings that may stand for an animal's noise, best first. Empty for the animals no

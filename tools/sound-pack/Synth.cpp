@@ -70,6 +70,24 @@ struct Call {
     double lowPass = 0;                   // Hz; 0 = none
     double attack = 0.02, release = 0.08; // seconds
     double level = 1;
+    // Irregularity, as in a real throat: slow random wander of pitch and of loudness
+    // (fractions), and a rough voice that alternates strong and weak cycles (0..1).
+    double jitter = 0, shimmer = 0, roughness = 0;
+};
+
+// Noise smoothed to change about `rate` times a second, in about [-1, 1].
+class Wander {
+public:
+    Wander(double rate, Noise& rng) : _a(1 - std::exp(-2 * PI * rate / RATE)), _rng(rng) {}
+    double next() {
+        _y1 += _a * (_rng.next() * 1.7 - _y1);
+        _y2 += _a * (_y1 - _y2);
+        return _y2 * 2.2;
+    }
+
+private:
+    double _a, _y1 = 0, _y2 = 0;
+    Noise& _rng;
 };
 
 void render(std::vector<float>& out, const Call& c, Noise& rng) {
@@ -79,10 +97,17 @@ void render(std::vector<float>& out, const Call& c, Noise& rng) {
     BandPass f2 = c.formant2 > 0 ? BandPass(c.formant2, 5) : BandPass();
     OnePole lp(c.lowPass > 0 ? c.lowPass : 20000), lp2 = lp, lp3 = lp;  // 18 dB an octave
     double phase = 0;
+    Wander pitchWander(14, rng), levelWander(9, rng);
     for (std::size_t i = 0; i < count; ++i) {
         double t = double(i) / RATE, u = double(i) / double(std::max<std::size_t>(1, count - 1));
-        double f0 = u < 0.5 ? c.f0a + (c.f0b - c.f0a) * (u * 2) : c.f0b + (c.f0c - c.f0b) * ((u - 0.5) * 2);
+        // Eased from start to middle to end: throats glide, they do not move in straight lines.
+        double half = u < 0.5 ? u * 2 : (u - 0.5) * 2, ease = 0.5 - 0.5 * std::cos(PI * half);
+        double f0 = u < 0.5 ? c.f0a + (c.f0b - c.f0a) * ease : c.f0b + (c.f0c - c.f0b) * ease;
         if (c.vibRate > 0) f0 *= 1 + c.vibDepth * std::sin(2 * PI * c.vibRate * t);
+        if (c.jitter > 0) f0 *= 1 + c.jitter * pitchWander.next();
+        double cycleLevel = 1;
+        if (c.roughness > 0) cycleLevel = 1 - c.roughness * 0.5 * (1 + std::cos(phase * 0.5));  // every other cycle weaker
+        if (c.shimmer > 0) cycleLevel *= std::max(0.0, 1 + c.shimmer * levelWander.next());
         phase += 2 * PI * f0 / RATE;
         double tone = 0;
         for (int h = 1; h <= c.harmonics; ++h) {
@@ -90,7 +115,7 @@ void render(std::vector<float>& out, const Call& c, Noise& rng) {
             tone += std::sin(phase * h) * std::pow(10.0, -c.tilt * std::log2(double(h)) / 20.0);
         }
         tone *= 0.5;
-        double voiced = tone * (1 - c.noise), breath = rng.next() * c.noise;
+        double voiced = tone * (1 - c.noise) * cycleLevel, breath = rng.next() * c.noise;
         double x = voiced + breath;
         if (c.formant1 > 0) {
             // Breath only through the resonances: unfiltered it would be a hiss over everything.
@@ -138,29 +163,42 @@ std::vector<float> synthAnimal(int code) {
              .attack = 0.2, .release = 0.2};
         render(out, c, rng);
         break;
-    case 1:  // bobcat: a rising and falling snarling yowl, then a hiss
-        c = {.length = 1.4, .f0a = 320, .f0b = 620, .f0c = 260, .harmonics = 14, .tilt = 5, .noise = 0.25,
-             .vibRate = 9, .vibDepth = 0.03, .amRate = 34, .amDepth = 0.45, .formant1 = 1100, .formant2 = 2600,
-             .attack = 0.08, .release = 0.25};
-        render(out, c, rng);
-        c = {.start = 1.45, .length = 0.5, .harmonics = 1, .noise = 1, .formant1 = 4500, .formant2 = 7000,
-             .attack = 0.02, .release = 0.2, .level = 0.5};
+    case 1: {  // bobcat: rough, wavering yowls, none alike, then a spitting hiss
+        double at = 0;
+        for (int i = 0; i < 3; ++i) {
+            double len = 0.7 + 0.35 * (rng.next() + 1), top = 560 + 120 * rng.next();
+            c = {.start = at, .length = len, .f0a = 300 + 40 * rng.next(), .f0b = top, .f0c = 240 + 30 * rng.next(),
+                 .harmonics = 16, .tilt = 4.5, .noise = 0.3, .vibRate = 6 + 3 * rng.next(), .vibDepth = 0.02,
+                 .formant1 = 1000 + 200 * rng.next(), .formant2 = 2500 + 300 * rng.next(), .lowPass = 7500, .attack = 0.06,
+                 .release = 0.22, .level = 0.85 + 0.15 * rng.next(), .jitter = 0.05, .shimmer = 0.3,
+                 .roughness = 0.45};
+            render(out, c, rng);
+            at += len + 0.25 + 0.15 * (rng.next() + 1);
+        }
+        c = {.start = at, .length = 0.55, .harmonics = 1, .noise = 1, .formant1 = 4200, .formant2 = 6800,
+             .attack = 0.01, .release = 0.25, .level = 0.5, .shimmer = 0.6};
         render(out, c, rng);
         break;
+    }
     case 2:  // meowing cat: "mee-ow"
         c = {.length = 0.75, .f0a = 520, .f0b = 820, .f0c = 430, .harmonics = 12, .tilt = 6, .noise = 0.03,
              .vibRate = 6, .vibDepth = 0.01, .formant1 = 1300, .formant2 = 3000, .attack = 0.05, .release = 0.25};
         render(out, c, rng);
         break;
-    case 3: {  // purring cat: pulses about 26 a second, louder breathing in than out
-        for (double at = 0; at < 5.6; at += 1.4) {
-            c = {.start = at, .length = 0.8, .f0a = 26, .f0b = 27, .f0c = 25, .harmonics = 1, .noise = 0.85,
-                 .amRate = 26, .amDepth = 0.95, .lowPass = 380, .attack = 0.12, .release = 0.2};
+    case 3: {  // purring cat: about 25 pulses a second that drift, louder breathing in than out
+        double at = 0;
+        while (at < 5.6) {
+            double inhale = 0.65 + 0.2 * rng.next(), exhale = 0.5 + 0.15 * rng.next(), rate = 25 + 2.5 * rng.next();
+            c = {.start = at, .length = inhale, .f0a = rate, .f0b = rate * 1.03, .f0c = rate * 0.97, .harmonics = 1,
+                 .noise = 0.85, .amRate = rate, .amDepth = 0.95, .lowPass = 360 + 40 * rng.next(), .attack = 0.12,
+                 .release = 0.2, .jitter = 0.06, .shimmer = 0.35};
             render(out, c, rng);
-            c.start = at + 0.8;
-            c.length = 0.55;
-            c.level = 0.6;
+            c.start = at + inhale + 0.02;
+            c.length = exhale;
+            c.amRate = rate * 0.95;
+            c.level = 0.55 + 0.1 * rng.next();
             render(out, c, rng);
+            at += inhale + exhale + 0.08 + 0.1 * (rng.next() + 1);
         }
         break;
     }
@@ -241,11 +279,19 @@ std::vector<float> synthAnimal(int code) {
              .amRate = 30, .amDepth = 0.5, .formant1 = 700, .formant2 = 1600, .attack = 0.02, .release = 0.08};
         repeat(out, c, 3, 0.36, rng);
         break;
-    case 16:  // rattlesnake: a fast dry rattle
-        c = {.length = 5.6, .harmonics = 1, .noise = 1, .amRate = 48, .amDepth = 0.9, .formant1 = 6000,
-             .formant2 = 9000, .attack = 0.05, .release = 0.1};
-        render(out, c, rng);
+    case 16: {  // rattlesnake: a dry rattle whose speed and strength keep changing
+        double at = 0;
+        while (at < 5.6) {
+            double len = 1.2 + 0.6 * (rng.next() + 1), rate = 45 + 12 * rng.next();
+            c = {.length = len, .harmonics = 1, .noise = 1, .amRate = rate, .amDepth = 0.85 + 0.1 * rng.next(),
+                 .formant1 = 5500 + 1200 * rng.next(), .formant2 = 9000 + 1000 * rng.next(), .attack = 0.08,
+                 .release = 0.15, .level = 0.8 + 0.2 * rng.next(), .shimmer = 0.35};
+            c.start = at;
+            render(out, c, rng);
+            at += len + 0.05 + 0.1 * (rng.next() + 1);
+        }
         break;
+    }
     case 17:  // seagulls: "kee-ow" cries
         c = {.length = 0.45, .f0a = 1150, .f0b = 1300, .f0c = 800, .harmonics = 8, .tilt = 5, .noise = 0.08,
              .formant1 = 2300, .attack = 0.03, .release = 0.15};
@@ -279,11 +325,18 @@ std::vector<float> synthAnimal(int code) {
              .formant1 = 1100, .formant2 = 2600, .attack = 0.01, .release = 0.07};
         repeat(out, c, 3, 0.28, rng);
         break;
-    case 23:  // hawk: a high falling screech "kee-eeer"
-        c = {.length = 1.4, .f0a = 2700, .f0b = 2500, .f0c = 1700, .harmonics = 5, .tilt = 6, .noise = 0.2,
-             .vibRate = 24, .vibDepth = 0.02, .formant1 = 3000, .attack = 0.04, .release = 0.45};
-        render(out, c, rng);
+    case 23: {  // hawk: hoarse, falling screams "kee-eeer", each a little different
+        double at = 0;
+        for (int i = 0; i < 2; ++i) {
+            double len = 1.1 + 0.3 * (rng.next() + 1), top = 2700 + 250 * rng.next();
+            c = {.start = at, .length = len, .f0a = top * 0.9, .f0b = top, .f0c = 1500 + 200 * rng.next(),
+                 .harmonics = 4, .tilt = 6, .noise = 0.3, .formant1 = 3000 + 300 * rng.next(), .lowPass = 9000,
+                 .attack = 0.05, .release = 0.5, .jitter = 0.045, .shimmer = 0.4, .roughness = 0.5};
+            render(out, c, rng);
+            at += len + 0.5 + 0.3 * (rng.next() + 1);
+        }
         break;
+    }
     case 24:  // horse: a whinny, trembling and falling
         c = {.length = 1.5, .f0a = 1000, .f0b = 750, .f0c = 380, .harmonics = 10, .tilt = 5, .noise = 0.15,
              .vibRate = 11, .vibDepth = 0.12, .formant1 = 1500, .formant2 = 2800, .attack = 0.05, .release = 0.35};
@@ -371,7 +424,7 @@ std::vector<float> synthEffect(const std::string& symbol) {
     return out;
 }
 
-std::vector<float> synthBabble(const std::string& text, double maxSeconds) {
+std::vector<float> synthBabble(const std::string& text, double maxSeconds, bool raised) {
     // Vowel colours as two formant frequencies.
     auto formants = [](char v, double& f1, double& f2) {
         switch (v) {
@@ -406,7 +459,7 @@ std::vector<float> synthBabble(const std::string& text, double maxSeconds) {
         double f1, f2;
         formants(vowels[i], f1, f2);
         double u = vowels.size() > 1 ? double(i) / double(vowels.size() - 1) : 0.0;
-        double pitch = 230 - 50 * u;
+        double pitch = (230 - 50 * u) * (raised ? 1.15 : 1.0);
         double at = double(i) * (syllable + gap);
         render(out, {.start = at, .length = syllable * 0.2, .harmonics = 1, .noise = 1, .formant1 = 3500,
                      .attack = 0.003, .release = 0.01, .level = 0.25}, rng);

@@ -19,7 +19,7 @@ std::vector<float> synthEffect(const std::string& symbol);
 
 // A speech-like stand-in for a spoken text when no speech synthesiser is installed: one
 // voiced syllable per vowel group, vowel colours from the letters, a falling phrase pitch.
-// `maxSeconds` > 0 squeezes the syllables to fit.
-std::vector<float> synthBabble(const std::string& text, double maxSeconds = 0);
+// `maxSeconds` > 0 squeezes the syllables to fit; `raised` speaks higher, as a cheer.
+std::vector<float> synthBabble(const std::string& text, double maxSeconds = 0, bool raised = false);
 
 }  // namespace soundpack

@@ -50,7 +50,7 @@ int survey(const std::string& root) {
         for (const auto& r : candidates) {
             auto c = soundpack::checkRecording(root, r);
             std::printf("%2d  %-8s %-68s %5.2f s  peak %6.1f  rms %6.1f  clipped %.3f%%  %s\n", code,
-                        c.usable ? "usable" : "skip", r.path.c_str(), c.seconds, c.peakDb, c.rmsDb, c.clipped * 100,
+                        c.usable ? "usable" : "skip", r.source().c_str(), c.seconds, c.peakDb, c.rmsDb, c.clipped * 100,
                         c.reason.c_str());
         }
     }
@@ -98,27 +98,30 @@ int main(int argc, char** argv) {
     auto result = soundpack::buildPack(options);
     std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest "
               << options.outDir << "/manifest.tsv\n";
-    // How evenly loud the stimuli came out: every animal noise, and the 2-second ones alone.
+    // How evenly loud each kind of sound came out, on the broadcast meter.
     auto spread = [&](const std::string& label, auto pick) {
-        double lo = 1e9, hi = -1e9;
+        double lo = 1e9, hi = -1e9, peakHi = -1e9;
         int n = 0;
         for (const auto& e : result.entries) {
             auto info = soundpack::findSymbol(e.symbol);
             if (!info || !pick(*info)) continue;
             lo = std::min(lo, e.lufs);
             hi = std::max(hi, e.lufs);
+            peakHi = std::max(peakHi, e.truePeakDb);
             ++n;
         }
         if (n > 0)
-            std::printf("sound-pack: %s: %d sounds, %.2f to %.2f LUFS, spread %.2f dB\n", label.c_str(), n, lo, hi,
-                        hi - lo);
+            std::printf("sound-pack: %s: %d sounds, %.2f to %.2f LUFS (spread %.2f LU), true peaks up to %.2f dBTP\n",
+                        label.c_str(), n, lo, hi, hi - lo, peakHi);
     };
     using soundpack::SymbolKind;
     spread("animal noises", [](const soundpack::SymbolInfo& i) { return i.kind == SymbolKind::AnimalNoise; });
-    spread("2-second noises", [](const soundpack::SymbolInfo& i) { return i.millis == 2000; });
     spread("spoken names", [](const soundpack::SymbolInfo& i) {
         return i.kind == SymbolKind::AnimalNameLong || i.kind == SymbolKind::AnimalNameShort;
     });
+    spread("guide's lines", [](const soundpack::SymbolInfo& i) { return i.kind == SymbolKind::Speech; });
+    spread("effects", [](const soundpack::SymbolInfo& i) { return i.kind == SymbolKind::Effect; });
+    spread("headphone taps", [](const soundpack::SymbolInfo& i) { return i.kind == SymbolKind::HeadphoneTap; });
     for (const auto& p : result.problems) std::cerr << "sound-pack: " << p << "\n";
     return result.ok ? 0 : 1;
 }

@@ -289,8 +289,14 @@ bool Dispatcher::walkTimers() {
                                          static_cast<std::uint32_t>(t._triggerTime)) >= 0) {
             ++t._loopCount;
             const rt::Value arg = t._callbackArgs.isNullish() ? rt::Value(t._loopCount) : t._callbackArgs;
+            const bool outerFiring = _firing;
+            const std::int32_t outerTime = _firingTimeMS;
+            _firing = true;
+            _firingTimeMS = t._triggerTime;
             callGuarded("Dispatcher::step", t._callback, arg);
             if (!flag->alive) return false;
+            _firing = outerFiring;
+            _firingTimeMS = outerTime;
             if (slot.removed) break;
             if (t._loops != -1 && --t._loops < 1) {
                 _timers.markRemoved(i);

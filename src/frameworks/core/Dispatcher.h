@@ -98,6 +98,9 @@ public:
     // Negative or NaN counts as 0.
     void setTimeScale(double scale);
     std::int32_t time() const { return _scaledTimeMS; }
+    // While a timer's callback runs, the time at which that firing was due (before time()
+    // when the step came late); at any other moment time().
+    std::int32_t firingTime() const { return _firing ? _firingTimeMS : _scaledTimeMS; }
     double deltaTime() const { return _deltaTime; }
     std::int32_t deltaTimeMS() const { return _deltaTimeMS; }
     double interruptionTime() const { return _interruptionTimeMS * 0.001; }
@@ -158,6 +161,8 @@ private:
     std::int32_t _interruptionTimeMS = 1000;
     std::int32_t _interruptionDeltaTimeMS = 40;
     bool _paused = false;
+    bool _firing = false;
+    std::int32_t _firingTimeMS = 0;
 
     // A flag of each step or dispatch running on this dispatcher, cleared when the
     // dispatcher is destroyed so that they stop without touching it again.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frameworks/utils/Formatter.h"
+#include "game/sounds/SoundScheduler.h"
+#include "runtime/core/Trace.h"
+
 namespace game {
 
 namespace {
@@ -43,7 +47,7 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
         const bool noise = audioType == "sound";
         const SoundEntry& entry = (*(noise ? band.noise : band.voice))[animalIndex];
         if (entry.empty()) return std::nullopt;
-        SoundChoice choice{entry, 1};
+        SoundChoice choice{entry, 1, band.from};
         if (!noise) {
             choice.loops = band.voiceLoops;
             // A recording of unknown length counts as fitting once.
@@ -53,6 +57,34 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
         return choice;
     }
     return std::nullopt;
+}
+
+}  // namespace game
+
+namespace game {
+
+SoundObjectPtr SoundManager::playSound(double startTime, double duration, std::int32_t animalIndex,
+                                       std::int32_t side, const std::string& audioType,
+                                       SoundObject::Callback callback) {
+    std::optional<SoundChoice> choice = selectSound(duration, audioType, animalIndex);
+    if (!choice) return nullptr;
+    const bool noise = audioType == "sound";
+    double length = choice->sound.lengthMs();
+    double silentMs = 0;
+    if (choice->sound.sound.empty()) {
+        // A noise is as long as its band; a spoken name fills the duration.
+        silentMs = noise ? choice->bandMs : duration / std::max(choice->loops, 1);
+        length = silentMs;
+        rt::Trace::write("SoundManager::playSound: " + choice->sound.symbol + " is missing; " +
+                         fw::Formatter::plainText(silentMs * std::max(choice->loops, 1)) +
+                         " ms of silence stand in for it");
+    }
+    double delay = startTime;
+    if (!noise) delay += std::max((duration - length * choice->loops) / 2, 0.0) / 1000;
+    auto sound = std::make_shared<SoundObject>(delay, duration, animalIndex, side, std::move(callback),
+                                               choice->sound.sound, choice->sound.symbol, choice->loops, silentMs);
+    SoundScheduler::instance().add(sound);
+    return sound;
 }
 
 }  // namespace game

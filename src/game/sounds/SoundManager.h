@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/sounds/ImportSounds.h"
+#include "game/sounds/SoundObject.h"
 
 namespace game {
 
@@ -12,11 +13,25 @@ struct SoundChoice {
     SoundEntry sound;
     // How many times the recording plays in a row.
     int loops = 1;
+    // The lower bound of the band the duration fell in, ms: a noise's nominal length.
+    double bandMs = 0;
 };
 
 // The entry point of the game's animal sounds; reads the catalogue's lists.
 class SoundManager : public ImportSounds {
 public:
+    static constexpr std::int32_t SIDE_LEFT = 0;
+    static constexpr std::int32_t SIDE_RIGHT = 1;
+    static constexpr std::int32_t SIDE_CENTER = 2;
+
+    // Plays the animal's recording that the band rule picks for `duration` ms of kind
+    // `audioType`, after `startTime` seconds, to `side` (any other value: both ears). A
+    // spoken name is repeated as the band says and centred in the duration. None when the
+    // catalogue has no such recording; a recording the assets lack is played as silence
+    // of its length, so that whoever waits for it goes on.
+    static SoundObjectPtr playSound(double startTime, double duration, std::int32_t animalIndex, std::int32_t side,
+                                    const std::string& audioType, SoundObject::Callback callback = {});
+
     // The longest noise the animal has, in ms (5000 down to 500); 0 for an unknown code or
     // an animal without noises.
     static double findLongestDuration(int animalIndex);

@@ -47,9 +47,11 @@ public:
 
     static std::shared_ptr<Session> createFromObject(const rt::Value& stored);
 
-private:
-    // `games` in order, then the games in progress that are not filed there.
+    // What the XML and JSON forms carry: `games` in order, then the games in progress that
+    // are not filed there.
     std::vector<std::shared_ptr<Game>> exportedGames() const;
+
+private:
     Game& requireActive(const std::string& ear, const std::string& detailStart, const char* detailEnd) const;
 
     std::map<std::string, std::shared_ptr<Game>> _activeGames;

@@ -7,6 +7,7 @@
 
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
+#include "runtime/sound/Resampler.h"
 #include "runtime/sound/SoundChannel.h"
 
 namespace rt {
@@ -15,11 +16,6 @@ namespace {
 
 // Longer recordings are refused rather than filling memory; the longest asset is seconds.
 constexpr sf_count_t MAX_SECONDS = 600;
-
-// Catmull-Rom interpolation between b and c.
-float cubic(float a, float b, float c, float d, float t) {
-    return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
-}
 
 }  // namespace
 
@@ -52,26 +48,11 @@ namespace {
 
 // One channel of `channels`-channel samples from `rate` to the mixer rate.
 std::vector<float> resampled(const std::vector<float>& in, int channels, int side, int rate) {
-    const std::size_t inFrames = in.size() / static_cast<std::size_t>(channels);
-    auto at = [&](std::size_t frame) {
-        const std::size_t f = std::min(frame, inFrames - 1);
-        return in[f * channels + (channels == 1 ? 0 : side)];
-    };
-    std::vector<float> out;
-    if (rate == Sound::RATE) {
-        out.resize(inFrames);
-        for (std::size_t f = 0; f < inFrames; ++f) out[f] = at(f);
-        return out;
-    }
-    const auto outFrames = static_cast<std::size_t>(std::llround(static_cast<double>(inFrames) * Sound::RATE / rate));
-    out.resize(outFrames);
-    const double step = static_cast<double>(rate) / Sound::RATE;
-    for (std::size_t f = 0; f < outFrames; ++f) {
-        const double pos = static_cast<double>(f) * step;
-        const auto i = static_cast<std::size_t>(pos);
-        const auto t = static_cast<float>(pos - static_cast<double>(i));
-        out[f] = cubic(at(i == 0 ? 0 : i - 1), at(i), at(i + 1), at(i + 2), t);
-    }
+    const std::vector<float> converted = rate == Sound::RATE ? in : resampleFrames(in, channels, rate, Sound::RATE);
+    const std::size_t frames = converted.size() / static_cast<std::size_t>(channels);
+    const std::size_t pick = channels == 1 ? 0 : static_cast<std::size_t>(side);
+    std::vector<float> out(frames);
+    for (std::size_t f = 0; f < frames; ++f) out[f] = converted[f * channels + pick];
     return out;
 }
 

@@ -141,3 +141,19 @@ TEST_F(TimerTest, TimerAddedMidFrameCountsFromTheClockOfThatStep) {
     frames(5, 30);  // added at clock 70, due at 170
     EXPECT_EQ(f.at, (std::vector<std::int32_t>{190}));
 }
+
+TEST_F(TimerTest, FiringTimeIsWhenEachFiringWasDue) {
+    raw();
+    std::vector<std::int32_t> due, now;
+    d->addTimerCallback(0.1, 0, [&](const rt::Value&) {
+        due.push_back(_raw->firingTime());
+        now.push_back(_raw->time());
+    });
+    // Uneven frames: a late step fires with the time it was due; two firings in one step
+    // each have their own.
+    for (int ms : {33, 97, 5, 180}) frame(ms);
+    EXPECT_EQ(now, (std::vector<std::int32_t>{130, 315, 315}));
+    EXPECT_EQ(due, (std::vector<std::int32_t>{100, 200, 300}));
+    // Outside a timer's callback it is the clock itself.
+    EXPECT_EQ(d->firingTime(), d->time());
+}

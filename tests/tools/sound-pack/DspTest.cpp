@@ -110,6 +110,65 @@ TEST(FitLength, GivesExactCountsByCuttingOrRepeating) {
     }
 }
 
+TEST(FitLength, EndsOnAWholeCallOrFadesOutWithLittleSilenceAfter) {
+    const int rate = PACK_RATE;
+    // Barks: 0.3 s calls that swell and die away, with 0.2 s pauses; and one long call that
+    // has to be cut somewhere.
+    auto barks = [&](int count) {
+        std::vector<float> s;
+        for (int i = 0; i < count; ++i) {
+            auto call = sine(400, 0.3, 0.5);
+            for (std::size_t k = 0; k < call.size(); ++k)
+                call[k] *= float(std::sin(std::numbers::pi * double(k) / double(call.size())));
+            s.insert(s.end(), call.begin(), call.end());
+            if (i + 1 < count) s.insert(s.end(), std::size_t(0.2 * rate), 0.0f);
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> source;
+        double band;
+    };
+    const Case cases[] = {{"seven barks into 2 s", barks(7), 2.0}, {"seven barks into 1 s", barks(7), 1.0},
+                          {"two barks into 5 s", barks(2), 5.0},   {"one bark into 1 s", barks(1), 1.0},
+                          {"three barks into 3 s", barks(3), 3.0}, {"a long call into 0.5 s", sine(400, 3.0, 0.5), 0.5},
+                          {"a long call into 2 s", sine(400, 2.1, 0.5), 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t length = std::size_t(c.band * rate);
+        auto out = fitLength(c.source, length, rate);
+        ASSERT_EQ(out.size(), length);
+        Span span = audibleSpan(out);
+        EXPECT_LE(span.begin, std::size_t(0.010 * rate));
+        EXPECT_LE(length - span.end, std::size_t(0.050 * rate));
+        // No call stops short at full level: the last 20 ms before the edge fade are a call's
+        // own end, a pause, or a fade well under way.
+        double end = rms(out, length - std::size_t(0.025 * rate), length - std::size_t(0.005 * rate));
+        EXPECT_LT(end, 0.5 * 0.5 / std::sqrt(2.0));
+    }
+}
+
+TEST(RemoveDc, TakesOutOffsetAndDriftAndKeepsTheSound) {
+    auto s = sine(300, 1.0, 0.3);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] += float(-0.04 + 0.01 * std::sin(2 * std::numbers::pi * 2 * double(i) / PACK_RATE));
+    removeDc(s, PACK_RATE);
+    double mean = 0;
+    for (float v : s) mean += v;
+    EXPECT_NEAR(mean / double(s.size()), 0.0, 1e-4);
+    EXPECT_NEAR(rms(s, 4410, s.size() - 4410), 0.3 / std::sqrt(2.0), 0.003);
+}
+
+TEST(TruePeak, SeesPeaksBetweenSamples) {
+    // A quarter of the sample rate at 45 degrees: every sample at 0.707 of the wave's real peak.
+    std::vector<float> s(PACK_RATE);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = float(0.8 * std::sin(std::numbers::pi / 2 * double(i) + std::numbers::pi / 4));
+    EXPECT_NEAR(peak(s), 0.8 * std::sqrt(0.5), 1e-3);
+    EXPECT_NEAR(truePeak(s, PACK_RATE), 0.8, 0.02);
+    matchLoudness(s, PACK_RATE, TARGET_LUFS);
+    EXPECT_LE(truePeak(s, PACK_RATE), TRUE_PEAK_CEILING + 1e-3);
+}
+
 TEST(Fades, StartAndEndAtZeroAndRiseNoFasterThanTheRamp) {
     auto s = std::vector<float>(22050, 0.9f);
     applyFades(s, PACK_RATE);
@@ -131,11 +190,13 @@ TEST(Loudness, MatchesTheReferenceToneAndIgnoresPauses) {
     // The same tone in bursts with long silences between: pauses do not pull it down.
     std::vector<float> bursts;
     for (int i = 0; i < 4; ++i) {
-        auto b = sine(1000, 0.6, 0.1);
+        auto b = sine(1000, 1.2, 0.1);
         bursts.insert(bursts.end(), b.begin(), b.end());
         bursts.insert(bursts.end(), std::size_t(0.8 * PACK_RATE), 0.0f);
     }
-    EXPECT_NEAR(loudness(bursts, PACK_RATE), -23.0, 0.5);
+    // Blocks half in a pause still count, as on the broadcast meter; wholly silent ones do not
+    // (the plain mean over everything would read 2.2 dB lower).
+    EXPECT_NEAR(loudness(bursts, PACK_RATE), -23.0, 1.0);
 
     // K-weighting: deep bass counts for less than the same level at 1 kHz.
     EXPECT_LT(loudness(sine(30, 2.0, 0.1), PACK_RATE), -25.0);

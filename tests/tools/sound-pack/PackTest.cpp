@@ -33,7 +33,7 @@ std::map<std::string, Row> readManifest(const std::string& dir) {
     std::ifstream in(dir + "/manifest.tsv");
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs");
+    EXPECT_EQ(line, "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\ttrue_peak_dbtp");
     while (std::getline(in, line)) {
         std::stringstream fields(line);
         std::string symbol, samples, lufs, peakDb;
@@ -127,7 +127,11 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
         EXPECT_EQ(audio->rate, PACK_RATE);
         EXPECT_EQ(audio->samples.size(), row.samples);
         EXPECT_LE(peak(audio->samples), fromDb(-1.0));
+        EXPECT_LE(truePeak(audio->samples, PACK_RATE), fromDb(-1.0));
         EXPECT_NEAR(loudness(audio->samples, PACK_RATE), row.lufs, 0.01);
+        double mean = 0;
+        for (float v : audio->samples) mean += v;
+        EXPECT_LT(std::abs(mean / double(audio->samples.size())), 1e-3) << "DC offset";
         // The game's runtime takes the file as it is, the same length in both ears.
         rt::Sound sound = rt::Sound::fromFile(dir.path() + "/" + row.file);
         ASSERT_EQ(sound.frames(), row.samples);
@@ -138,6 +142,10 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
         if (info->kind != SymbolKind::AnimalNoise) continue;
 
         EXPECT_EQ(row.samples, std::size_t(info->millis) * PACK_RATE / 1000);
+        EXPECT_NEAR(row.lufs, TARGET_LUFS, 0.5);
+        Span audible = audibleSpan(audio->samples);
+        EXPECT_LE(audible.begin, std::size_t(0.010 * PACK_RATE)) << "silence at the head";
+        EXPECT_LE(row.samples - audible.end, std::size_t(0.050 * PACK_RATE)) << "silence at the tail";
         const auto& s = audio->samples;
         for (std::size_t i = 0; i < fade; ++i) {
             double ramp = PEAK_CEILING * double(i) / double(fade) + 1.0 / 32768;
@@ -185,10 +193,26 @@ TEST(SoundPack, SynthesisAloneGivesACompletePack) {
             lowest = std::min(lowest, row.lufs);
             highest = std::max(highest, row.lufs);
         }
-        double longest = s.kind == SymbolKind::AnimalNameLong ? 1.5 : s.kind == SymbolKind::AnimalNameShort ? 0.5 : 60;
-        EXPECT_LE(double(row.samples), longest * PACK_RATE) << s.symbol;
+        if (s.kind == SymbolKind::AnimalNameLong || s.kind == SymbolKind::AnimalNameShort) {
+            // One utterance at the start of a fixed-length recording, then a pause.
+            const bool isLong = s.kind == SymbolKind::AnimalNameLong;
+            EXPECT_EQ(row.samples, std::size_t(isLong ? 52920 : 30870)) << s.symbol;
+            auto audio = readAudio(out.path() + "/" + row.file);
+            ASSERT_TRUE(audio) << s.symbol;
+            Span speech = audibleSpan(audio->samples);
+            EXPECT_LE(speech.begin, std::size_t(0.010 * PACK_RATE)) << s.symbol;
+            EXPECT_LE(speech.end, std::size_t(((isLong ? 1.0 : 0.56) + 0.01) * PACK_RATE)) << s.symbol;
+        }
     }
     EXPECT_LE(highest - lowest, 1.0);
+    // The cheered letters are letters, not the animals' names said again.
+    for (const char* letter : {"SndB", "SndE", "SndD"}) {
+        for (const SymbolInfo& s : allSymbols()) {
+            if (s.kind != SymbolKind::AnimalNameLong && s.kind != SymbolKind::AnimalNameShort) continue;
+            EXPECT_NE(readBytes(out.path() + "/" + letter + ".wav"), readBytes(out.path() + "/" + s.symbol + ".wav"))
+                << letter << " sounds like " << s.symbol;
+        }
+    }
 }
 
 TEST(SoundPack, WithoutTheMediaPackagesSynthesisesAndSaysSo) {

@@ -1,0 +1,142 @@
+#include "game/sounds/SoundScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "frameworks/core/Engine.h"
+#include "game/sounds/SoundObject.h"
+#include "runtime/core/Trace.h"
+#include "runtime/sound/Mixer.h"
+
+namespace game {
+
+namespace {
+
+// How far the map may wander from LEAD_MS before an idle scheduler sets it afresh: more
+// than the audio device's block-by-block progress, less than anyone would hear.
+constexpr double TOLERANCE_MS = 60;
+
+std::int64_t framesFor(double ms) { return std::llround(ms * rt::Mixer::RATE / 1000.0); }
+
+std::int32_t since(std::int32_t now, std::int32_t then) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(then));
+}
+
+}  // namespace
+
+SoundScheduler& SoundScheduler::instance() {
+    static SoundScheduler scheduler;
+    return scheduler;
+}
+
+rt::Mixer& SoundScheduler::mixer() const { return rt::Mixer::current(); }
+
+void SoundScheduler::syncClock() {
+    const std::int32_t engineMs = fw::Engine::dispatcher().time();
+    if (!_clockStarted) {
+        _clockStarted = true;
+        _lastEngineMs = engineMs;
+    }
+    _nowMs += since(engineMs, _lastEngineMs);
+    _lastEngineMs = engineMs;
+}
+
+std::int64_t SoundScheduler::sigmaOfMs(double ms) const { return framesFor(ms - static_cast<double>(_anchorMs)); }
+
+std::uint64_t SoundScheduler::mixerFrameOf(std::int64_t sigma) const {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, sigma + _offset));
+}
+
+void SoundScheduler::anchor() {
+    _anchorMs = _nowMs;
+    _anchorMixer = &mixer();
+    _offset = static_cast<std::int64_t>(mixer().earliestExactFrame()) + framesFor(LEAD_MS);
+}
+
+bool SoundScheduler::healthy() const {
+    if (_anchorMixer != &mixer()) return false;
+    const std::int64_t ahead = sigmaOfMs(static_cast<double>(_nowMs)) + _offset -
+                               static_cast<std::int64_t>(mixer().earliestExactFrame());
+    return std::llabs(ahead - framesFor(LEAD_MS)) <= framesFor(TOLERANCE_MS);
+}
+
+std::size_t SoundScheduler::liveCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(_sounds.begin(), _sounds.end(), [](const auto& s) { return !s->isReleased(); }));
+}
+
+void SoundScheduler::stopAll() {
+    // Stopping one may release others through nothing but itself; a copy keeps the walk whole.
+    std::vector<std::shared_ptr<SoundObject>> all = _sounds;
+    for (auto& s : all) s->stop();
+    compact();
+}
+
+void SoundScheduler::add(const std::shared_ptr<SoundObject>& sound) {
+    syncClock();
+    if (liveCount() == 0 && !healthy()) anchor();
+    if (_anchorMixer != &mixer()) anchor();
+
+    // Made by a timer that fired late: the delay counts from when it was due.
+    fw::Dispatcher& engine = fw::Engine::dispatcher();
+    const std::int32_t late = std::clamp<std::int32_t>(since(engine.time(), engine.firingTime()), 0,
+                                                       static_cast<std::int32_t>(LEAD_MS));
+    const std::int64_t createdMs = _nowMs - late;
+    const double delaySeconds = std::isfinite(sound->delay) ? std::max(sound->delay, 0.0) : 0.0;
+    sound->_dueMs = createdMs + fw::Dispatcher::toMs(delaySeconds);
+    sound->_startSigma = sigmaOfMs(static_cast<double>(createdMs) + delaySeconds * 1000.0);
+    _sounds.push_back(sound);
+
+    if (!_registered) {
+        _registered = true;
+        fw::Engine::addEnterFrameCallback(fw::FrameCallback::bind(this, &SoundScheduler::onEnterFrame));
+    }
+}
+
+void SoundScheduler::forget(SoundObject*) {
+    // Released sounds are dropped from the list after the walk that may be visiting them.
+    if (!_walking) compact();
+}
+
+void SoundScheduler::compact() {
+    std::erase_if(_sounds, [](const auto& s) { return s->isReleased(); });
+    if (_sounds.empty() && _registered) {
+        _registered = false;
+        fw::Engine::removeEnterFrameCallback(fw::FrameCallback::bind(this, &SoundScheduler::onEnterFrame));
+    }
+}
+
+void SoundScheduler::onEnterFrame(double) {
+    syncClock();
+    _walking = true;
+    // Sounds made during this walk wait for the next one.
+    const std::size_t count = _sounds.size();
+
+    // Every start due now must find its frame unmixed; if one would not, the whole map
+    // moves, so that the starts keep their offsets to each other.
+    const auto earliest = static_cast<std::int64_t>(mixer().earliestExactFrame());
+    std::int64_t shortBy = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SoundObject& s = *_sounds[i];
+        if (s.dueAt(_nowMs)) shortBy = std::max(shortBy, earliest - (s._startSigma + _offset));
+    }
+    if (shortBy > 0) {
+        _offset += shortBy;
+        rt::Trace::write("SoundScheduler::onEnterFrame: sound starts moved " + std::to_string(shortBy) +
+                         " samples later to stay ahead of the mixer");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::shared_ptr<SoundObject> s = _sounds[i];
+        if (s->dueAt(_nowMs)) s->begin(mixerFrameOf(s->_startSigma));
+    }
+    const std::uint64_t clock = mixer().clock();
+    for (std::size_t i = 0; i < count && i < _sounds.size(); ++i) {
+        std::shared_ptr<SoundObject> s = _sounds[i];
+        s->checkSilence(clock);
+    }
+    _walking = false;
+    compact();
+}
+
+}  // namespace game

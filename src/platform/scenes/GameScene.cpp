@@ -1,0 +1,27 @@
+#include "platform/scenes/GameScene.h"
+
+#include "platform/Platform.h"
+#include "platform/data/UserManager.h"
+#include "platform/database/DataBaseManager.h"
+#include "platform/session/SessionManager.h"
+
+namespace platform {
+
+GameScene::GameScene() {
+    Platform::sessionHasFinished = false;
+    if (Platform::gameLayer) addChild(Platform::gameLayer);
+    const auto& user = UserManager::instance().currentUser;
+    DataBaseManager::setUserCode(user ? user->code() : "");
+    SessionManager::instance().checkSession(user);
+    if (Platform::handler) Platform::handler->startGame();
+}
+
+void GameScene::release() {
+    if (_released) return;
+    _released = true;
+    DataBaseManager::setUserCode("");
+    if (Platform::handler) Platform::handler->endGame();
+    if (Platform::gameLayer && Platform::gameLayer->parent() == this) removeChild(Platform::gameLayer);
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/scenes/BaseScene.h"
+#include "runtime/core/Function.h"
+#include "runtime/display/Sprite.h"
+#include "runtime/display/Stage.h"
+#include "runtime/events/Event.h"
+
+namespace fw {
+class FpsCounter;
+}
+
+namespace platform {
+
+class Brigo;
+
+// The shell's screen manager: the stage's layers, the four screens, the per-frame step of
+// the shell's two dispatchers, and the layout of the 1024 x 768 design for any stage size
+// and orientation, published through Platform's display metrics. Wholly static.
+//
+// Screens are made by factories registered per screen number, so that the manager does not
+// depend on the screens; the shell's own screens are registered by init unless a factory
+// for that number was registered before.
+class SceneManager {
+public:
+    SceneManager() = delete;
+
+    static constexpr std::int32_t SCENE_USER_LIST = 0;
+    static constexpr std::int32_t SCENE_ACTIVATE = 1;
+    static constexpr std::int32_t SCENE_HEADPHONE = 2;
+    static constexpr std::int32_t SCENE_GAME = 3;
+    static constexpr int SCENE_COUNT = 4;
+
+    static constexpr double RES_WIDTH = 1024;
+    static constexpr double RES_HEIGHT = 768;
+    static constexpr double DISPLAY_NARROW = 768;
+    // The long side of the display area; set from the full-screen size after start-up.
+    static double DISPLAY_WIDE;
+
+    using SceneFactory = rt::Function<BaseScenePtr()>;
+    // Replaces the factory of that screen number; an unset one makes no screen.
+    static void registerScene(std::int32_t scene, SceneFactory factory);
+
+    static void init(const rt::StagePtr& stage);
+    static void changeScene(std::int32_t scene);
+    // The guide character's pause and resume, for the application's background.
+    static void pause();
+    static void resume();
+
+    static const rt::SpritePtr& contentLayer() { return _contentLayer; }
+    static const std::shared_ptr<Brigo>& brigo() { return _brigo; }
+    static bool isStartGame() { return _isStartGame; }
+    static const BaseScenePtr& currentScene() { return _currentScene; }
+
+    // The other layers, for the popups, the guide character and tests.
+    static const rt::SpritePtr& background() { return _bg; }
+    static const rt::SpritePtr& brigoModal() { return _brigoModal; }
+    static const rt::SpritePtr& modalWindow() { return _modalWindow; }
+    static const rt::SpritePtr& popupLayer() { return _popupLayer; }
+    static const std::shared_ptr<fw::FpsCounter>& fpsCounter() { return _fpsCounter; }
+
+    // Lays out for the stage's current size (as on a resize).
+    static void layout();
+    // The orientation a platform of the given kind takes ("default", "rotatedLeft", ...).
+    static bool acceptsOrientation(std::int32_t platformOrientation, std::string_view deviceOrientation);
+
+    // Releases the screen, takes the layers off the stage and forgets the factories, so that a
+    // test can start the shell again.
+    static void reset();
+
+    // What the runtime calls.
+    static void onResize(rt::Event& e);
+    static void onOrientationChanging(rt::Event& e);
+    static void update(double elapsed);
+
+private:
+    static void registerShellScenes();
+
+    static inline rt::StagePtr _stage;
+    static inline rt::SpritePtr _bg;
+    static inline rt::SpritePtr _contentLayer;
+    static inline rt::SpritePtr _brigoModal;
+    static inline std::shared_ptr<Brigo> _brigo;
+    static inline rt::SpritePtr _modalWindow;
+    static inline rt::SpritePtr _popupLayer;
+    static inline std::shared_ptr<fw::FpsCounter> _fpsCounter;
+    static inline BaseScenePtr _currentScene;
+    static inline bool _isStartGame = false;
+    static inline std::array<SceneFactory, SCENE_COUNT> _factories;
+};
+
+}  // namespace platform

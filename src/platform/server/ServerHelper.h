@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/server/ServerProgressData.h"
+#include "platform/server/ServerResponse.h"
+#include "runtime/core/Value.h"
+
+namespace platform {
+
+class UserData;
+
+// The platform's two flows that talk to the service: the sign-in of a player code and the
+// upload of the player's progress after each level. Each shows the loading popup while its
+// exchange runs, turns the outcome into a popup or the next step, and updates the current
+// player from every answer.
+class ServerHelper {
+public:
+    static ServerHelper& instance();
+
+    void sendCode(const std::shared_ptr<UserData>& user);
+    // `status` is "COMPLETE" after the last level, else empty.
+    void sendData(const std::string& code, std::int32_t level, double score,
+                  const std::optional<std::vector<std::string>>& achievements, const std::string& data,
+                  const std::string& status);
+    // Repeats the last progress upload; nothing before the first.
+    void resendData();
+
+    // The last answer of a sign-in.
+    std::optional<ServerResponse> resultData;
+
+    // A date text of 10 ("2019-05-02") or 19 ("2019-05-02 13:45:00") characters as a local
+    // date-time; anything else is no date.
+    static std::optional<rt::DateTime> readDate(const std::string& text);
+    // The player takes what the answer carries (nothing without both).
+    static void updateUser(UserData& user, const ServerResponse& response);
+
+    // Forgets the remembered sign-in and upload (a fresh start, for tests).
+    void reset();
+
+    ServerHelper(const ServerHelper&) = delete;
+    ServerHelper& operator=(const ServerHelper&) = delete;
+
+private:
+    ServerHelper() = default;
+
+    void onSignIn(const std::optional<ServerResponse>& response);
+    void onSignInFailed();
+    void onProgress(const std::optional<ServerResponse>& response);
+    void afterProgress();
+    static void updateCurrentUser(const std::optional<ServerResponse>& response);
+
+    std::shared_ptr<UserData> _user;
+    std::optional<std::string> _code;
+    std::optional<ServerProgressData> _progress;
+    std::optional<std::string> _status;
+};
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "Preloader.h"
+#include "frameworks/core/Engine.h"
+#include "platform/Platform.h"
+#include "platform/data/UserManager.h"
+#include "platform/database/DataBaseManager.h"
+#include "platform/scenes/SceneManager.h"
+#include "runtime/app/Application.h"
+#include "runtime/app/SdlBackend.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/core/Clock.h"
+#include "testing/DataDirScope.h"
+
+extern char** environ;
+
+using platform::Platform;
+using platform::SceneManager;
+
+namespace {
+
+std::string findXvfb() {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string p = std::string(dir) + "/Xvfb";
+        if (::access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// An X server of our own on a free display number, 1920 x 1080, stopped at the end.
+class XServer {
+public:
+    bool start(const std::string& binary) {
+        for (int n = 91; n < 140; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
+            display = ":" + std::to_string(n);
+            std::vector<std::string> args{binary, display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (::posix_spawn(&_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+            for (int i = 0; i < 100; ++i) {
+                if (std::filesystem::exists(socket)) return true;
+                int status = 0;
+                if (::waitpid(_pid, &status, WNOHANG) == _pid) break;  // lost the race for the number
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop() {
+        if (_pid <= 0) return;
+        ::kill(_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+    ~XServer() { stop(); }
+    std::string display;
+
+private:
+    pid_t _pid = -1;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string xvfb = findXvfb();
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(x.start(xvfb)) << "Xvfb did not start";
+        for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
+            const char* v = std::getenv(name);
+            savedEnv.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("DISPLAY", x.display.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        rt::Clock::useReal();
+        rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    }
+    void TearDown() override {
+        platform::Platform::reset();
+        fw::Engine::instance().destroy();
+        platform::UserManager::releaseInstance();
+        platform::DataBaseManager::close();
+        preloader.reset();
+        app.reset();
+        rt::Assets::clear();
+        rt::Clock::useVirtual(0);
+        x.stop();
+        // Later tests in this process see the environment they were started with.
+        for (const auto& [name, value] : savedEnv) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    // Frames until `done` holds, at most a few seconds of them.
+    template <class Done>
+    bool stepUntil(Done done) {
+        for (int i = 0; i < 300 && !done(); ++i) app->step();
+        return done();
+    }
+    bool stageIs(int w, int h) { return app->stage().stageWidth() == w && app->stage().stageHeight() == h; }
+    void snapshot(const std::string& name) {
+        const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(app->saveSnapshot(dir + "/" + name + ".png"));
+    }
+    static SDL_Window* window() {
+        for (Uint32 id = 1; id < 16; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+        return nullptr;
+    }
+
+    XServer x;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+    tp::testing::DataDirScope dataDir;
+    std::unique_ptr<rt::Application> app;
+    std::shared_ptr<Preloader> preloader;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFullScreen) {
+    rt::Settings s = rt::Settings::current();
+    s.headless = false;
+    app = std::make_unique<rt::Application>(s, std::make_unique<rt::SdlBackend>(), 1024, 768);
+    ASSERT_FALSE(app->headless());
+    preloader = std::make_shared<Preloader>(app->stagePtr());
+    app->stage().addChild(preloader);
+    ASSERT_TRUE(stepUntil([this] { return preloader->finished(); }));
+    app->step();
+    EXPECT_EQ(app->stage().fullScreenWidth(), 1920);
+    EXPECT_EQ(app->stage().fullScreenHeight(), 1080);
+    // The first layout used the design width; later ones the screen's.
+    EXPECT_DOUBLE_EQ(SceneManager::DISPLAY_WIDE, 1920.0 / (1080.0 / 768));
+    snapshot("window-1024x768");
+
+    SDL_Window* w = window();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int width, height;
+        double scale, x, y, displayWidth, displayHeight;
+    } cases[] = {
+        {1920, 1080, 1080.0 / 768, 0, 0, 1920.0 / (1080.0 / 768), 768},
+        {768, 1024, 0.75, 0, 224, 768, 1920.0 / (1080.0 / 768)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SDL_SetWindowSize(w, c.width, c.height);
+        ASSERT_TRUE(stepUntil([&] { return stageIs(c.width, c.height); }));
+        EXPECT_DOUBLE_EQ(Platform::displayScale, c.scale);
+        EXPECT_DOUBLE_EQ(Platform::displayWidth, c.displayWidth);
+        EXPECT_DOUBLE_EQ(Platform::displayHeight, c.displayHeight);
+        const auto& content = SceneManager::contentLayer();
+        EXPECT_NEAR(content->x(), c.x, 1e-9);
+        EXPECT_NEAR(content->y(), c.y, 1e-9);
+        EXPECT_DOUBLE_EQ(SceneManager::popupLayer()->scaleX(), c.scale);
+        const auto cover = SceneManager::modalWindow()->getBounds(nullptr);
+        EXPECT_DOUBLE_EQ(cover.width, c.width);
+        EXPECT_DOUBLE_EQ(cover.height, c.height);
+        app->step();
+        snapshot("window-" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    }
+
+    // F11 fills the screen and gives the window back.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_F11;
+    key.key.keysym.scancode = SDL_SCANCODE_F11;
+    key.key.windowID = SDL_GetWindowID(w);
+    SDL_PushEvent(&key);
+    ASSERT_TRUE(stepUntil([this] { return stageIs(1920, 1080); }));
+    EXPECT_TRUE(app->stage().fullScreen());
+    EXPECT_DOUBLE_EQ(Platform::displayScale, 1080.0 / 768);
+    SDL_PushEvent(&key);
+    ASSERT_TRUE(stepUntil([this] { return !app->stage().fullScreen(); }));
+    // With no window manager to give the old size back, the window keeps the screen's until
+    // it is resized; it is a window again and takes a new size.
+    SDL_SetWindowSize(w, 1024, 768);
+    ASSERT_TRUE(stepUntil([this] { return stageIs(1024, 768); }));
+    EXPECT_DOUBLE_EQ(Platform::displayScale, 1);
+    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1920.0 / (1080.0 / 768));
+}

@@ -1,0 +1,235 @@
+// The daily play limit on a virtual clock in a fixed time zone, where the local calendar
+// day and the UTC day differ.
+#include "platform/session/SessionManager.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <memory>
+
+#include "frameworks/core/Engine.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/data/UserData.h"
+#include "platform/database/DataBaseManager.h"
+#include "runtime/core/Clock.h"
+#include "platform/session/ShellRecorder.h"
+#include "testing/DataDirScope.h"
+
+using platform::DataBaseManager;
+using platform::SessionManager;
+
+namespace {
+
+constexpr std::int64_t MINUTE = 60'000;
+
+rt::DateTime local(int year, int month, int day, int hours, int minutes, int seconds = 0) {
+    rt::LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hours = hours;
+    t.minutes = minutes;
+    t.seconds = seconds;
+    return rt::Clock::fromLocal(t);
+}
+
+class SessionManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 13 hours ahead of UTC in January: local midnight is 11:00 UTC.
+        setenv("TZ", "Pacific/Auckland", 1);
+        tzset();
+        rt::Clock::useVirtual(0, local(2026, 1, 14, 9, 0));
+        DataBaseManager::init("towerPals");
+        user = std::make_shared<platform::UserData>();
+        user->setCode("MIAX2345");
+        user->setLevel(3);
+        DataBaseManager::setUserCode(user->code());
+        shell.log = std::make_shared<platform::DataManager>();
+    }
+    void TearDown() override {
+        shell.log.reset();
+        DataBaseManager::close();
+        rt::Clock::useReal();
+        unsetenv("TZ");
+        tzset();
+    }
+
+    // Moves the clock on and steps the global dispatcher as frames would.
+    void runFor(std::int64_t ms) {
+        for (std::int64_t done = 0; done < ms; done += 100) {
+            rt::Clock::advance(100);
+            fw::Engine::step();
+        }
+    }
+    void openAt(rt::DateTime when) {
+        rt::Clock::setVirtualDate(when);
+        SessionManager::instance().checkSession(user);
+    }
+    // The game frame closes: the log session ends with the screen.
+    void closeFrame() {
+        if (shell.log->session()) shell.log->stopSession();
+    }
+    rt::Value record() const { return DataBaseManager::load("SESSION", user->code(), nullptr); }
+
+    tp::testing::DataDirScope data;
+    tp::testing::ShellRecorder shell;
+    std::shared_ptr<platform::UserData> user;
+};
+
+}  // namespace
+
+TEST_F(SessionManagerTest, TheFirstOpeningStartsTheDayAndTheLogSession) {
+    const rt::DateTime now = rt::Clock::now();
+    SessionManager::instance().checkSession(user);
+
+    EXPECT_EQ(record().get("date").dateTime(), now);
+    EXPECT_EQ(record().get("startLevel").toNumber(), 3);
+    // Filed under the player's prefix.
+    EXPECT_TRUE(DataBaseManager::entryName("SESSION", "MIAX2345") == "MIAX2345_SESSION_MIAX2345");
+    ASSERT_TRUE(shell.log->session());
+    EXPECT_EQ(shell.log->session()->code, "MIAX2345");
+    EXPECT_TRUE(shell.log->session()->stuck);
+    EXPECT_EQ(shell.currentKind(), "none");
+    EXPECT_FALSE(shell.finished);
+    EXPECT_TRUE(SessionManager::instance().isPlaySessionValid(user));
+}
+
+TEST_F(SessionManagerTest, ReopeningDecidesByTheLocalCalendarDay) {
+    struct Case {
+        const char* name;
+        rt::DateTime dayStart;
+        rt::DateTime reopen;
+        bool over;
+        bool newDay;
+    };
+    const Case cases[] = {
+        {"16 minutes later", local(2026, 1, 14, 9, 0), local(2026, 1, 14, 9, 16), true, false},
+        {"14 minutes later", local(2026, 1, 14, 9, 0), local(2026, 1, 14, 9, 14), false, false},
+        {"the same afternoon", local(2026, 1, 14, 9, 0), local(2026, 1, 14, 15, 0), true, false},
+        // The same UTC day (both 10:50 and 11:05 UTC of 14 January), another local day.
+        {"just past local midnight", local(2026, 1, 14, 23, 50), local(2026, 1, 15, 0, 5), false, true},
+        {"the same day of another month", local(2026, 1, 14, 9, 0), local(2026, 2, 14, 9, 30), false, true},
+        {"the same day of another year", local(2025, 1, 14, 9, 0), local(2026, 1, 14, 9, 30), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.clear();
+        DataBaseManager::save("SESSION", user->code(), rt::Value::record({{"date", c.dayStart}, {"startLevel", 3}}));
+        shell.log = std::make_shared<platform::DataManager>();
+
+        openAt(c.reopen);
+        EXPECT_EQ(shell.finished, c.over);
+        EXPECT_EQ(shell.currentKind(), c.over ? "expire" : "none");
+        EXPECT_EQ(record().get("date").dateTime(), c.newDay ? c.reopen : c.dayStart);
+        if (c.over) {
+            EXPECT_EQ(shell.current->text,
+                      "Thanks for playing!  That's it for today. Come back and play again another day!");
+            // The session just opened is stopped again; with nothing in it nothing waits.
+            EXPECT_FALSE(shell.log->session());
+            EXPECT_TRUE(shell.log->sessions().empty());
+        } else {
+            EXPECT_TRUE(shell.log->session());
+        }
+        closeFrame();
+        runFor(6000);
+    }
+}
+
+TEST_F(SessionManagerTest, TheDaysEndReturnsToThePlayerListAfterFiveSeconds) {
+    SessionManager::instance().checkSession(user);
+    shell.log->startGame("towerPals", "L");
+    shell.log->present("L", "L1_900ms_noise_cat*", 0);
+    shell.log->respond("L", "cat*", true);
+    shell.log->stopGame("L");
+    rt::Clock::advance(16 * MINUTE);
+    SessionManager::instance().checkSession(user);
+
+    // The stopped session, which holds a game, waits for the silent upload's answer.
+    ASSERT_EQ(shell.log->sessions().size(), 1u);
+    EXPECT_FALSE(shell.log->session());
+    EXPECT_EQ(shell.kinds(), std::vector<std::string>{"expire"});
+
+    runFor(4900);
+    EXPECT_TRUE(shell.scenes.empty());
+    runFor(200);
+    EXPECT_EQ(shell.scenes, std::vector<int>{platform::ShellHooks::SCENE_USER_LIST});
+    EXPECT_EQ(shell.currentKind(), "none");
+    EXPECT_EQ(shell.brigoCentred, 1);
+    runFor(10'000);
+    EXPECT_EQ(shell.scenes.size(), 1u);
+}
+
+TEST_F(SessionManagerTest, TheLimitsAreStrictlyMoreThanFifteenAndTwentyMinutes) {
+    SessionManager::instance().checkSession(user);
+    const rt::DateTime start = rt::Clock::now();
+    struct Case {
+        std::int64_t after;
+        bool levelEndOver;  // the 15-minute test at a level end
+        bool roundValid;    // the 20-minute test after a round
+    };
+    const Case cases[] = {
+        {14 * MINUTE + 59'000, false, true}, {900'000, false, true},   {15 * MINUTE + 1000, true, true},
+        {1'200'000, true, true},            {1'200'001, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        shell.finished = false;
+        rt::Clock::setVirtualDate(rt::DateTime{start.ms + c.after});
+        EXPECT_EQ(SessionManager::instance().isPlaySessionValid(user), c.roundValid);
+        EXPECT_DOUBLE_EQ(SessionManager::instance().getSessionElapsed(user), c.after / 900'000.0);
+        SessionManager::instance().checkSession(user);
+        EXPECT_EQ(shell.finished, c.levelEndOver);
+        if (!shell.log->session()) shell.log->startSession(user->code());
+    }
+    runFor(6000);
+}
+
+TEST_F(SessionManagerTest, WithoutADailyRecordNothingIsValidAndNothingIsUsed) {
+    EXPECT_FALSE(SessionManager::instance().isPlaySessionValid(user));
+    EXPECT_EQ(SessionManager::instance().getSessionElapsed(user), 0);
+    EXPECT_FALSE(SessionManager::instance().isPlaySessionValid(nullptr));
+    // Another player's record is not this player's.
+    DataBaseManager::setUserCode("OTHR2345");
+    DataBaseManager::save("SESSION", user->code(), rt::Value::record({{"date", rt::Clock::now()}, {"startLevel", 3}}));
+    DataBaseManager::setUserCode(user->code());
+    EXPECT_FALSE(SessionManager::instance().isPlaySessionValid(user));
+}
+
+TEST_F(SessionManagerTest, TheHourglassShareIsNotCapped) {
+    SessionManager::instance().checkSession(user);
+    rt::Clock::advance(30 * MINUTE);
+    EXPECT_DOUBLE_EQ(SessionManager::instance().getSessionElapsed(user), 2.0);
+}
+
+TEST_F(SessionManagerTest, AStoredBareDateTimeBecomesARecordWithTheCurrentLevel) {
+    const rt::DateTime earlier = local(2026, 1, 14, 8, 55);
+    DataBaseManager::save("SESSION", user->code(), earlier);
+    SessionManager::instance().checkSession(user);
+
+    ASSERT_TRUE(record().isRecord());
+    EXPECT_EQ(record().get("date").dateTime(), earlier);
+    EXPECT_EQ(record().get("startLevel").toNumber(), 3);
+    EXPECT_TRUE(shell.log->session()->stuck);
+    EXPECT_FALSE(shell.finished);
+}
+
+TEST_F(SessionManagerTest, StuckTellsWhetherThePlayerAdvancedSinceTheDayBegan) {
+    SessionManager::instance().checkSession(user);
+    closeFrame();
+    user->setLevel(4);
+    rt::Clock::advance(5 * MINUTE);
+    SessionManager::instance().checkSession(user);
+    EXPECT_FALSE(shell.log->session()->stuck);
+    // The day's record keeps the level at which the day began.
+    EXPECT_EQ(record().get("startLevel").toNumber(), 3);
+}
+
+TEST_F(SessionManagerTest, AnUnreadableRecordStartsTheDayAfresh) {
+    DataBaseManager::save("SESSION", user->code(), rt::Value::record({{"date", "yesterday"}}));
+    SessionManager::instance().checkSession(user);
+    EXPECT_EQ(record().get("date").dateTime(), rt::Clock::now());
+    EXPECT_FALSE(shell.finished);
+}

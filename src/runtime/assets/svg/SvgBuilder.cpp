@@ -55,7 +55,8 @@ void Builder::fill(Sprite& parent, const SvgNode& n) {
                 }
                 for (auto& c : frame.children) contents.push_back(build(c));
                 for (auto& k : contents) {
-                    if (!frame.matrix.isIdentity()) k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
+                    if (!frame.matrix.isIdentity())
+                        k->setTransformMatrix(Matrix::product(k->transformMatrix(), frame.matrix));
                     k->setAlpha(k->alpha() * frame.alpha);
                     if (!frame.visible) k->setVisible(false);
                     kids.push_back(k);

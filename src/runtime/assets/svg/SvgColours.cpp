@@ -17,6 +17,7 @@ namespace {
 
 const std::map<std::string, std::uint32_t, std::less<>>& namedColours() {
     // The whole set of colour keywords; files written by hand or by other tools use any of them.
+    // clang-format off
     static const std::map<std::string, std::uint32_t, std::less<>> names = {
         {"aliceblue", 0xF0F8FF}, {"antiquewhite", 0xFAEBD7}, {"aqua", 0x00FFFF}, {"aquamarine", 0x7FFFD4},
         {"azure", 0xF0FFFF}, {"beige", 0xF5F5DC}, {"bisque", 0xFFE4C4}, {"black", 0x000000},
@@ -58,6 +59,7 @@ const std::map<std::string, std::uint32_t, std::less<>>& namedColours() {
         {"tan", 0xD2B48C}, {"teal", 0x008080}, {"thistle", 0xD8BFD8}, {"tomato", 0xFF6347},
         {"turquoise", 0x40E0D0}, {"violet", 0xEE82EE}, {"wheat", 0xF5DEB3}, {"white", 0xFFFFFF},
         {"whitesmoke", 0xF5F5F5}, {"yellow", 0xFFFF00}, {"yellowgreen", 0x9ACD32}};
+    // clang-format on
     return names;
 }
 
@@ -85,7 +87,8 @@ std::optional<std::uint32_t> colour(std::string_view text, std::uint32_t current
             v.push_back(std::clamp(std::round(*n), 0.0, 255.0));
         }
         if (v.size() != 3) return std::nullopt;
-        return static_cast<std::uint32_t>(v[0]) << 16 | static_cast<std::uint32_t>(v[1]) << 8 | static_cast<std::uint32_t>(v[2]);
+        return static_cast<std::uint32_t>(v[0]) << 16 | static_cast<std::uint32_t>(v[1]) << 8 |
+               static_cast<std::uint32_t>(v[2]);
     }
     auto it = namedColours().find(t);
     if (it != namedColours().end()) return it->second;

@@ -68,8 +68,11 @@ foreach(file IN LISTS files)
     string(REPLACE "/" ";" tparts "${target}")
     list(LENGTH tparts tdepth)
     list(GET tparts 0 to_layer)
-    # The program's own files at the top (Main, Preloader) may name each other.
-    if(tdepth EQUAL 1 AND from_rank EQUAL top_rank AND EXISTS "${SOURCE_DIR}/${target}")
+    if(tdepth EQUAL 1 AND EXISTS "${SOURCE_DIR}/${target}")
+      # One of the program's own files (src/*.h), the top of the order.
+      if(NOT from_rank EQUAL top_rank)
+        string(APPEND problems "\n  ${file}: includes \"${target}\" from the higher layer of the program's own files")
+      endif()
       continue()
     endif()
     if(tdepth LESS 2 OR NOT DEFINED layer_rank_${to_layer})

@@ -19,13 +19,15 @@ if(NOT rc EQUAL 0)
 endif()
 
 # One upward include per kind of rule: between runtime modules, between layers, between
-# two runtime modules of one rank, and to a runtime module outside the order.
+# two runtime modules of one rank, to a runtime module outside the order, and to the
+# program's own files (src/*.h).
 set(plants
   "runtime/events/Event.h|runtime/display/DisplayObject.h|runtime module events must not depend on display"
   "runtime/core/Trace.h|runtime/app/Application.h|runtime module core must not depend on app"
   "frameworks/core/Dispatcher.h|platform/data/UserData.h|from the higher layer platform"
   "runtime/sound/Sound.h|runtime/net/Json.h|runtime module sound must not depend on net"
-  "runtime/display/Stage.h|runtime/widgets/Button.h|not in the module order")
+  "runtime/display/Stage.h|runtime/widgets/Button.h|not in the module order"
+  "game/data/LevelDataManager.cpp|Main.h|the program's own files")
 foreach(plant IN LISTS plants)
   string(REPLACE "|" ";" p "${plant}")
   list(GET p 0 file)

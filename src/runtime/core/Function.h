@@ -43,8 +43,7 @@ public:
 
     bool empty() const { return _serial == 0 && _object == nullptr; }
     bool operator==(const CallbackId& o) const {
-        return _serial == o._serial && _object == o._object &&
-               std::memcmp(_method, o._method, sizeof(_method)) == 0;
+        return _serial == o._serial && _object == o._object && std::memcmp(_method, o._method, sizeof(_method)) == 0;
     }
 
 private:
@@ -84,11 +83,12 @@ public:
     // Copies share the callable (a mutable lambda's state too): copying a callback (into a
     // list entry, say) allocates nothing; wrapping a lambda or binding allocates once.
     Function(R (*fn)(Args...))
-        : _fn(fn ? make(fn) : nullptr), _id(fn ? CallbackId::pointer(reinterpret_cast<const void*>(fn)) : CallbackId()) {}
+        : _fn(fn ? make(fn) : nullptr),
+          _id(fn ? CallbackId::pointer(reinterpret_cast<const void*>(fn)) : CallbackId()) {}
 
-    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Function> &&
-                                                !std::is_pointer_v<std::decay_t<F>> &&
-                                                std::is_invocable_r_v<R, F&, Args...>>>
+    template <class F,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Function> &&
+                                       !std::is_pointer_v<std::decay_t<F>> && std::is_invocable_r_v<R, F&, Args...>>>
     Function(F&& f) : _fn(make(std::forward<F>(f))), _id(CallbackId::fresh()) {}
 
     // A member function of an object; equal to every other binding of the same pair. The

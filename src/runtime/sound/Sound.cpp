@@ -46,13 +46,14 @@ Sound Sound::fromMono(const std::vector<float>& samples) { return fromSamples(sa
 
 namespace {
 
-// One channel of `channels`-channel samples, converted from `rate` to the mixer rate.
+// One channel of `channels`-channel samples from `rate` to the mixer rate.
 std::vector<float> resampled(const std::vector<float>& in, int channels, int side, int rate) {
-    const std::size_t inFrames = in.size() / static_cast<std::size_t>(channels);
-    std::vector<float> out(inFrames);
-    for (std::size_t f = 0; f < inFrames; ++f) out[f] = in[f * channels + (channels == 1 ? 0 : side)];
-    if (rate == Sound::RATE) return out;
-    return resampleFrames(out, 1, rate, Sound::RATE);
+    const std::vector<float> converted = rate == Sound::RATE ? in : resampleFrames(in, channels, rate, Sound::RATE);
+    const std::size_t frames = converted.size() / static_cast<std::size_t>(channels);
+    const std::size_t pick = channels == 1 ? 0 : static_cast<std::size_t>(side);
+    std::vector<float> out(frames);
+    for (std::size_t f = 0; f < frames; ++f) out[f] = converted[f * channels + pick];
+    return out;
 }
 
 }  // namespace

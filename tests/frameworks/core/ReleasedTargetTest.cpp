@@ -96,8 +96,7 @@ TEST_F(ReleasedTarget, ShareOwnedTweensStillKeepTheirTargetAndRawBindingsStayEqu
     EXPECT_EQ(d->timerCount(), 0u);
 
     // A tween given the shared pointer owns its target as before.
-    d->addTween(std::static_pointer_cast<rt::TweenTarget>(bubble), 0, 0.1,
-                rt::Value::record({{"x", 10}}));
+    d->addTween(std::static_pointer_cast<rt::TweenTarget>(bubble), 0, 0.1, rt::Value::record({{"x", 10}}));
     std::weak_ptr<Bubble> watch = bubble;
     bubble.reset();
     EXPECT_FALSE(watch.expired());

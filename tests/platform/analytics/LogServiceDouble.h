@@ -92,4 +92,4 @@ inline std::string formData(const std::string& body) {
     return out;
 }
 
-}  // namespace tp::test
+}  // namespace tp::testing

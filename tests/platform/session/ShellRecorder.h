@@ -83,4 +83,4 @@ public:
     std::shared_ptr<platform::DataManager> log;
 };
 
-}  // namespace tp::test
+}  // namespace tp::testing

@@ -151,4 +151,4 @@ inline int closedLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
-}  // namespace tp::test
+}  // namespace tp::testing

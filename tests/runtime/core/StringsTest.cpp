@@ -40,10 +40,10 @@ TEST(Utf8, RepairKeepsNulsAndMarksEachBrokenByte) {
         {"plain", "plain", true},
         {std::string("a\0b", 3), std::string("a\0b", 3), true},
         {"\xC3\xA9\xF0\x9F\x90\xB1", "\xC3\xA9\xF0\x9F\x90\xB1", true},
-        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", true},                          // a real U+FFFD
-        {"a\xC3", "a\xEF\xBF\xBD", false},                               // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},                 // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},  // a surrogate
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD", true},                                           // a real U+FFFD
+        {"a\xC3", "a\xEF\xBF\xBD", false},                                                // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},                                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},                  // a surrogate
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},  // past U+10FFFF
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,8 @@ std::uint32_t pixelAt(cairo_surface_t* s, Point p) {
 int channelGap(std::uint32_t a, std::uint32_t b) {
     int worst = 0;
     for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        worst =
+            std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return worst;
 }
 
@@ -83,6 +85,12 @@ TEST(CachedPicture, FollowsItsObjectsTransformAlphaAndColourWithoutRedrawing) {
             EXPECT_LE(channelGap(pixelAt(seen, at), pixelAt(truth, at)), 12)
                 << c.what << " at " << local.x << "," << local.y << ": " << std::hex << pixelAt(seen, at) << " vs "
                 << pixelAt(truth, at);
+        }
+        if (std::string(c.what) == "turned and larger") {
+            const std::filesystem::path shots = std::filesystem::path(TP_BINARY_DIR) / "snapshots";
+            std::filesystem::create_directories(shots);
+            cairo_surface_write_to_png(seen, (shots / "cached-picture-turned.png").c_str());
+            cairo_surface_write_to_png(truth, (shots / "cached-picture-turned-direct.png").c_str());
         }
         // The second frame under the same map draws nothing new either.
         cached.renderer.renderStage(*cached.stage);

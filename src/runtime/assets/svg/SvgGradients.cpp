@@ -30,7 +30,9 @@ void Gradients::collect(const pugi::xml_node& root, const ClassRules& classes, c
         if (auto s = g.attribute("spreadMethod")) {
             d.hasSpread = true;
             std::string_view v = s.value();
-            d.spread = v == "reflect" ? SpreadMethod::Reflect : v == "repeat" ? SpreadMethod::Repeat : SpreadMethod::Pad;
+            d.spread = v == "reflect"  ? SpreadMethod::Reflect
+                       : v == "repeat" ? SpreadMethod::Repeat
+                                       : SpreadMethod::Pad;
         }
         for (const char* k : {"x1", "y1", "x2", "y2", "cx", "cy", "r", "fx", "fy"})
             if (auto a = g.attribute(k)) d.coords[k] = a.value();

@@ -26,7 +26,8 @@ std::optional<Paint> paint(std::string_view text, std::uint32_t current) {
         if (hash == std::string::npos || close == std::string::npos || close < hash) return std::nullopt;
         // url(#a), url('#a') and url("#a") all name a.
         std::string id = t.substr(hash + 1, close - hash - 1);
-        while (!id.empty() && (id.back() == '\'' || id.back() == '"' || std::isspace(static_cast<unsigned char>(id.back()))))
+        while (!id.empty() &&
+               (id.back() == '\'' || id.back() == '"' || std::isspace(static_cast<unsigned char>(id.back()))))
             id.pop_back();
         return Paint{Paint::Kind::Url, 0, id};
     }

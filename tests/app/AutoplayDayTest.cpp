@@ -27,6 +27,9 @@ extern char** environ;
 
 namespace {
 
+// The end of a run's trace, to show why a run did not end well.
+std::string tail(const std::string& err) { return err.size() > 4000 ? err.substr(err.size() - 4000) : err; }
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -266,7 +269,7 @@ TEST_F(AutoplayDay, AccuracyDecidesBetweenSteppingDownAndDoubleMode) {
         TearDown();
         SetUp();
         const GameRun r = play(c.accuracy, 11);
-        ASSERT_EQ(r.exitCode, 0);
+        ASSERT_EQ(r.exitCode, 0) << tail(r.err);
         int levels = 0, rounds = 0;
         Tally line;
         std::string uploads;
@@ -296,7 +299,7 @@ TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
     EXPECT_EQ(kills, 5) << "every run was cut off in play";
     const GameRun last = play(0.85, 99);
     traces += last.err;
-    ASSERT_EQ(last.exitCode, 0);
+    ASSERT_EQ(last.exitCode, 0) << tail(last.err);
     int levels = 0, rounds = 0;
     Tally line;
     std::string uploads;

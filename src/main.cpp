@@ -1,12 +1,14 @@
 // The towerpals executable: settings, trace, window (or headless run), sound, the preloader
-// that brings up the shell, and the frame loop. Start parameters beyond the settings: --frames=N runs N frames and stops,
-// --snapshot=FILE.png writes the last frame drawn.
+// that brings up the shell, and the frame loop. Its options are the table of
+// runtime/core/GameOptions.cpp; --frames=N runs N frames and stops, --snapshot=FILE.png
+// writes the last frame drawn.
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "frameworks/core/Engine.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Random.h"
+#include "runtime/core/RunLog.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 
@@ -31,8 +34,6 @@ void prepareDataDir(const std::string& dir) {
         return;
     }
     ::chmod(dir.c_str(), 0700);  // players' codes and training logs live here
-    if (!rt::Trace::openLogFile(dir + "/towerpals.log"))
-        rt::Trace::write("main: cannot open the log file in " + dir);
 }
 
 int frameCount(const std::string& text) {
@@ -45,7 +46,13 @@ int frameCount(const std::string& text) {
 
 int main(int argc, char** argv) {
     rt::Settings settings = rt::Settings::load(argc, argv);
+    if (settings.exitStatus) {
+        std::fputs(settings.exitMessage.c_str(), *settings.exitStatus == 0 ? stdout : stderr);
+        return *settings.exitStatus;
+    }
     prepareDataDir(settings.dataDir);
+    rt::RunLog::open(settings.stateDir + "/towerpals.log", "towerpals",
+                     "settings from " + settings.source + "; data folder " + settings.dataDir);
     for (const auto& w : settings.warnings) rt::Trace::write(w);
     if (settings.randomSeed) rt::Random::global().seed(*settings.randomSeed);
     rt::Settings::setCurrent(settings);

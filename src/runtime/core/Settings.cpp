@@ -111,7 +111,7 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
         if (auto d = defaults.find(o.name); d != defaults.end()) help += ". Default: " + d->second;
         if (o.environment) help += std::string(". Environment: ") + o.environment;
         if (o.key) help += std::string(", settings.json: \"") + o.key + "\"";
-        CLI::Option* opt = o.valueName ? line.app().add_option(std::string("--") + o.name, help)->type_name(o.valueName)
+        CLI::Option* opt = o.valueName ? line.app().add_option(std::string("--") + o.name)->description(help)->type_name(o.valueName)
                                        : line.app().add_flag(std::string("--") + o.name)->description(help);
         given[o.name] = opt;
     }

@@ -53,3 +53,10 @@ if(TARGET towerpals-service)
   tp_man_page(towerpals-service "the training service: players, training logs, reports"
               serve add-player list-players report add-specialist)
 endif()
+
+# Installs into a temporary prefix and runs the installed game from elsewhere.
+if(TARGET towerpals AND TARGET towerpals-service)
+  add_test(NAME install.relocatable
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install-test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(install.relocatable PROPERTIES TIMEOUT 300)
+endif()

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "service/support/ServiceHarness.h"
 
@@ -13,14 +15,14 @@ using servicetest::runProgram;
 
 namespace {
 
-struct Run {
+struct HelpCase {
     std::vector<std::string> args;
     std::vector<std::string> mustShow;  // in the help: every option, environment names
 };
 
 TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
     const std::string game = TP_GAME_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
-    const Run runs[] = {
+    const HelpCase runs[] = {
         {{game}, {"--service-url", "TOWERPALS_SERVICE_URL", "--data-dir", "TOWERPALS_DATA_DIR", "--config-dir",
                   "--state-dir", "--assets-dir", "--sounds-dir", "--fullscreen", "--test", "--seed", "--headless",
                   "--autoplay", "--code", "--frames", "--snapshot", "Default: http://127.0.0.1:8765"}},
@@ -34,7 +36,7 @@ TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
                   "--threads", "TOWERPALS_SOUNDS_DIR"}},
     };
     const std::regex version(R"(^(towerpals|towerpals-service|sound-pack) \d+\.\d+\.\d+( \(commit [0-9a-f]+(-dirty)?\))?\n$)");
-    for (const Run& r : runs) {
+    for (const HelpCase& r : runs) {
         auto args = r.args;
         args.push_back("--help");
         const auto help = runProgram(args);

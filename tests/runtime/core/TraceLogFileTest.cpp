@@ -44,7 +44,9 @@ TEST_F(TraceLogFile, rotatesAtTheLimitKeepingThree) {
         const std::string path = log + suffix;
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         EXPECT_LE(std::filesystem::file_size(path), std::uintmax_t(rt::Trace::LOG_LIMIT)) << path;
-        if (*suffix) EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t(rt::Trace::LOG_LIMIT - 1100)) << path;
+        if (*suffix) {
+            EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t(rt::Trace::LOG_LIMIT - 1100)) << path;
+        }
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << path;

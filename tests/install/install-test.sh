@@ -43,7 +43,10 @@ run=(env -i PATH=/usr/bin:/bin HOME="$home" SDL_VIDEODRIVER=offscreen SDL_AUDIOD
 cd "$work/elsewhere"
 if unshare -m true 2>/dev/null; then
   # The source tree (and the build folder in it) hidden under an empty folder.
-  unshare -m sh -c 'mount -t tmpfs tmpfs "$0" && mount -t tmpfs tmpfs "$1" && exec "$@"' "$src" "$build" "${run[@]}" \
+  hide=("$src")
+  case "$build/" in "$src"/*) ;; *) hide+=("$build") ;; esac
+  unshare -m sh -c 'for d in "$@"; do [ "$d" = -- ] && break; mount -t tmpfs tmpfs "$d" || exit 1; shift; done
+                    shift; exec "$@"' sh "${hide[@]}" -- "${run[@]}" \
     2>"$work/stderr" || { cat "$work/stderr" >&2; fail "the installed game failed"; }
 else
   "${run[@]}" 2>"$work/stderr" || { cat "$work/stderr" >&2; fail "the installed game failed"; }

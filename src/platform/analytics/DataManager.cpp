@@ -31,15 +31,17 @@ DataManager::DataManager(rt::HttpClient& client)
     : _client(client),
       _savedData(rt::SharedStorage::open(STORAGE_NAME)),
       _savedCurrent(rt::SharedStorage::open(CURRENT_STORAGE_NAME)),
-      _retryCall(fw::ArgsCallback::bind(this, &DataManager::retry)) {
+      _alive(std::make_shared<bool>(true)) {
+    std::weak_ptr<bool> alive = _alive;
+    _retryCall = [this, alive](const rt::Value& v) {
+        if (!alive.expired()) retry(v);
+    };
     load();
 }
 
-DataManager::~DataManager() {
-    for (const auto& [id, upload] : _uploads)
-        if (upload.request) _client.cancel(upload.request);
-    fw::Engine::removeNextFrameCallback(_retryCall);
-}
+// Completions and a scheduled retry that come later find the manager gone and do nothing;
+// nothing here reaches the client or the frame loop, which may already be gone at exit.
+DataManager::~DataManager() = default;
 
 std::string DataManager::oldLogEndpoint() { return ServerConnection::baseUrl() + "/api.php"; }
 
@@ -255,7 +257,10 @@ void DataManager::sendNext(std::uint64_t id) {
         return;
     }
     Part& part = upload.parts[upload.next];
-    auto done = [this, id](const rt::HttpClient::Response& r) { onAnswer(id, r); };
+    std::weak_ptr<bool> alive = _alive;
+    auto done = [this, id, alive](const rt::HttpClient::Response& r) {
+        if (!alive.expired()) onAnswer(id, r);
+    };
     if (upload.newApi) {
         const Session& s = *part.jsonSession;
         part.body = s.exportToJson().dump();
@@ -328,7 +333,9 @@ void DataManager::fail(std::uint64_t id, bool refused) {
     const bool popup = it->second.showedPopup || (refused && !it->second.newApi);
     _uploads.erase(it);
     if (!popup) return;
-    ShellHooks::showOkOnly(popupText("checkinternet"), [this] {
+    std::weak_ptr<bool> alive = _alive;
+    ShellHooks::showOkOnly(popupText("checkinternet"), [this, alive] {
+        if (alive.expired()) return;
         // The popup hides itself after this; the retry's own popup comes on the next frame.
         fw::Engine::removeNextFrameCallback(_retryCall);
         fw::Engine::addNextFrameCallback(_retryCall);

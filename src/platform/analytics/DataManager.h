@@ -143,6 +143,8 @@ private:
     std::map<std::uint64_t, Upload> _uploads;
     std::uint64_t _nextUpload = 1;
     fw::ArgsCallback _retryCall;
+    // Held only by the manager: what outlives it checks this before reaching it.
+    std::shared_ptr<bool> _alive;
 };
 
 }  // namespace platform

@@ -3,22 +3,12 @@
 #include <string>
 
 #include "frameworks/ui/UIDataReader.h"
-#include "frameworks/ui/UIPool.h"
 
 namespace platform {
 
 UserListHeader::UserListHeader() {
     caption = std::make_shared<fw::UITextField>();
     push(caption);
-    reset();
-}
-
-std::shared_ptr<UserListHeader> UserListHeader::create() { return fw::UIPool<UserListHeader>::take(); }
-
-void UserListHeader::recycle() {
-    if (_container) _container->removeFromParent();
-    if (parentElem) parentElem->remove(this);
-    fw::UIPool<UserListHeader>::give(std::static_pointer_cast<UserListHeader>(shared_from_this()));
     reset();
 }
 

@@ -3,21 +3,20 @@
 #include <memory>
 
 #include "frameworks/ui/UIBoxModel.h"
+#include "frameworks/ui/UIPool.h"
 #include "frameworks/ui/UITextField.h"
 
 namespace platform {
 
 // The player list's default row kind: a rounded teal band with a centred white caption.
 // Taps do nothing on it. Pooled.
-class UserListHeader : public fw::UIBoxModel {
+class UserListHeader : public fw::UIPooled<UserListHeader, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 40;
     static constexpr std::uint32_t GRADIENT_TOP = 0x558F91;
     static constexpr std::uint32_t GRADIENT_BOTTOM = 0x497C7D;
 
     UserListHeader();
-    static std::shared_ptr<UserListHeader> create();
-    void recycle() override;
     void reset() override;
     void fingerTap(rt::Point) override {}
 

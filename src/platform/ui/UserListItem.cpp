@@ -3,7 +3,6 @@
 #include <string>
 
 #include "frameworks/ui/UIDataReader.h"
-#include "frameworks/ui/UIPool.h"
 
 namespace platform {
 
@@ -25,15 +24,6 @@ UserListItem::UserListItem() {
     score = std::make_shared<fw::UITextField>();
     push(caption);
     push(score);
-    reset();
-}
-
-std::shared_ptr<UserListItem> UserListItem::create() { return fw::UIPool<UserListItem>::take(); }
-
-void UserListItem::recycle() {
-    if (_container) _container->removeFromParent();
-    if (parentElem) parentElem->remove(this);
-    fw::UIPool<UserListItem>::give(std::static_pointer_cast<UserListItem>(shared_from_this()));
     reset();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "frameworks/ui/UIBoxModel.h"
+#include "frameworks/ui/UIPool.h"
 #include "frameworks/ui/UITextField.h"
 #include "frameworks/ui/UIValue.h"
 
@@ -10,13 +11,11 @@ namespace platform {
 
 // One row of the player list: the player's name over the code (or its mask), and a thin
 // separator line under every row but the last. Pooled.
-class UserListItem : public fw::UIBoxModel {
+class UserListItem : public fw::UIPooled<UserListItem, fw::UIBoxModel> {
 public:
     static constexpr double DEFAULT_HEIGHT = 40;
 
     UserListItem();
-    static std::shared_ptr<UserListItem> create();
-    void recycle() override;
     void reset() override;
     void redraw() override;
     void fingerTap(rt::Point p) override;

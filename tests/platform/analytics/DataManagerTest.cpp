@@ -89,8 +89,8 @@ protected:
         std::vector<Carried> out;
         if (r.path == "/api.php") {
             pugi::xml_document doc;
-            const std::string data = tp::test::formData(r.body);
-            EXPECT_TRUE(doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_fragment));
+            const std::string form = tp::test::formData(r.body);
+            EXPECT_TRUE(doc.load_buffer(form.data(), form.size(), pugi::parse_default | pugi::parse_fragment));
             for (const auto& s : doc.children("session")) {
                 int events = 0;
                 for (const auto& g : s.child("gameLog").children("game"))
@@ -126,22 +126,19 @@ TEST_P(DataManagerTest, WaitingSessionsGoFirstAndTheCurrentOneAfterThem) {
     const std::int64_t secondStart = rt::Clock::now().ms;
     round(0);
 
-    log().sendDataToServer({}, true);
-    settle();
-    ASSERT_EQ(service.count(), 1u);
-    auto first = carried(service.received()[0]);
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].time, firstStart);
-    EXPECT_EQ(first[0].events, 4);
+    // The n-th request carries one session, begun at `time`, with that many events.
+    auto uploadOne = [&](std::size_t n, std::int64_t time, int events) {
+        log().sendDataToServer({}, true);
+        settle();
+        ASSERT_EQ(service.count(), n);
+        const auto sent = carried(service.received()[n - 1]);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].time, time);
+        EXPECT_EQ(sent[0].events, events);
+    };
+    uploadOne(1, firstStart, 4);
     EXPECT_TRUE(log().sessions().empty());
-
-    log().sendDataToServer({}, true);
-    settle();
-    ASSERT_EQ(service.count(), 2u);
-    auto second = carried(service.received()[1]);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].time, secondStart);
-    EXPECT_EQ(second[0].events, 2);
+    uploadOne(2, secondStart, 2);
     EXPECT_EQ(service.received()[1].path, newApi() ? "/api/game/log/create" : "/api.php");
     EXPECT_EQ(service.received()[1].contentType,
               newApi() ? "application/json" : "application/x-www-form-urlencoded");

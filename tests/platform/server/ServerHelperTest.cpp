@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/analytics/DataManager.h"
 #include "platform/data/UserData.h"
@@ -42,6 +44,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             ++requests;
             lastBody = req.body;
+            if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             res.status = status;
             res.set_content(body, "application/json");
         };
@@ -50,16 +53,18 @@ public:
         server.server().Post("/api/game/authenticate", answer);
         server.server().Post("/api/game/level/create", answer);
     }
-    void answer(const std::string& json, int httpStatus = 200) {
+    void answer(const std::string& json, int httpStatus = 200, int delay = 0) {
         std::lock_guard<std::mutex> lock(mutex);
         body = json;
         status = httpStatus;
+        delayMs = delay;
     }
     std::string url() const { return server.url(); }
 
     std::mutex mutex;
     std::string body = "{}";
     int status = 200;
+    int delayMs = 0;
     std::atomic<int> requests{0};
     std::string lastBody;
     tp_test::LoopbackServer server;
@@ -199,32 +204,39 @@ TEST_F(ServerHelperTest, ASignInOfAListedPlayerOnlySavesTheList) {
 }
 
 TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
+    const char* const WRONG = "The code is incorrect. Please check the code and try again.";
+    const char* const NO_SERVICE =
+        "Unable to communicate with the server. Please check your internet connection and try again.";
+    auto tls = tp_test::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
+                                            TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
+    const std::string down = "http://127.0.0.1:" + std::to_string(tp_test::closedPort());
+    rt::HttpClient::shared().setTimeouts(1000, 1000);
     struct Case {
         const char* name;
         bool listed;
-        bool serviceDown;
+        std::string url;  // empty: the answer server
         std::string answer;
         int status;
+        int delayMs;
         std::string text;
     };
     const Case cases[] = {
-        {"refused", false, false, R"({"success":false,"errorMessage":"No such code."})", 200, "No such code."},
-        {"refused with an error status", true, false, R"({"success":"false","errorMessage":"Gone."})", 422, "Gone."},
-        {"garbage", false, false, "<html>", 200, "An unknown error has coccured"},
-        {"down, a new code", false, true, "", 0,
-         "The code is incorrect. Please check the code and try again."},
-        {"down, a listed player", true, true, "", 0,
-         "Unable to communicate with the server. Please check your internet connection and try again."},
-        {"no answer body, an error status", false, false, "", 500,
-         "The code is incorrect. Please check the code and try again."},
+        {"refused", false, "", R"({"success":false,"errorMessage":"No such code."})", 200, 0, "No such code."},
+        {"refused with an error status", true, "", R"({"success":"false","errorMessage":"Gone."})", 422, 0, "Gone."},
+        {"garbage", false, "", "<html>", 200, 0, "An unknown error has coccured"},
+        {"down, a new code", false, down, "", 0, 0, WRONG},
+        {"down, a listed player", true, down, "", 0, 0, NO_SERVICE},
+        {"500 without a body", false, "", "", 500, 0, WRONG},
+        {"slow, a listed player", true, "", MIA_ANSWER, 200, 3000, NO_SERVICE},
+        {"self-signed TLS, a new code", false, tls->url(), "", 0, 0, WRONG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shell.clear();
         auto record = newRecord("MIAX2345");
         UserManager::instance().currentUser = c.listed ? record : nullptr;
-        answers.answer(c.answer, c.status);
-        useService(c.serviceDown ? "http://127.0.0.1:" + std::to_string(tp_test::closedPort()) : answers.url());
+        answers.answer(c.answer, c.status, c.delayMs);
+        useService(c.url.empty() ? answers.url() : c.url);
         ServerHelper::instance().sendCode(record);
         settle();
         EXPECT_EQ(shell.currentKind(), "error");
@@ -235,6 +247,7 @@ TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
         EXPECT_EQ(UserManager::instance().currentUser, c.listed ? record : nullptr);
         EXPECT_TRUE(UserManager::instance().list().empty());
     }
+    rt::HttpClient::shared().setTimeouts(10'000, 30'000);
 }
 
 class ProgressTest : public ServerHelperTest {

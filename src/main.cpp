@@ -1,17 +1,22 @@
 // The towerpals executable: settings, trace, window (or headless run), sound, the preloader
 // that brings up the shell, and the frame loop. Its options are the table of
 // runtime/core/GameOptions.cpp; --frames=N runs N frames and stops, --snapshot=FILE.png
-// writes the last frame drawn.
+// writes the last frame drawn. With --autoplay an automatic child plays the day
+// (--code=..., --autoplay-accuracy=P, --audio-out=FILE.wav) and one summary line goes to
+// standard output.
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "AutoPlayer.h"
 #include "Preloader.h"
 #include "frameworks/core/Engine.h"
 #include "runtime/app/Application.h"
@@ -40,6 +45,29 @@ int frameCount(const std::string& text) {
     int n = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     return ec == std::errc() && p == text.data() + text.size() && n > 0 ? n : 0;
+}
+
+// The automatic child's share of right picks: 0 to 1, 0.85 unless given.
+double accuracyOf(const std::string& text) {
+    if (text.empty()) return 0.85;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(v >= 0 && v <= 1)) {
+        rt::Trace::write("main: --autoplay-accuracy wants a number from 0 to 1; 0.85 is used");
+        return 0.85;
+    }
+    return v;
+}
+
+int autoplay(rt::Application& app, const rt::Settings& settings) {
+    AutoPlayer player(app, accuracyOf(app.parameter("autoplay-accuracy")), settings.randomSeed.value_or(1),
+                      app.parameter("audio-out"), app.parameter("autoplay-snapshots"));
+    while (!app.quitting() && !player.finished()) {
+        app.step();
+        player.afterFrame();
+    }
+    std::cout << player.summary() << std::endl;
+    return player.finished() ? 0 : 1;
 }
 
 }  // namespace
@@ -73,7 +101,9 @@ int main(int argc, char** argv) {
 
     const std::string snapshot = app.parameter("snapshot");
     int exitCode = 0;
-    if (int frames = frameCount(app.parameter("frames"))) {
+    if (settings.autoplay) {
+        exitCode = autoplay(app, settings);
+    } else if (int frames = frameCount(app.parameter("frames"))) {
         app.runFrames(frames);
     } else if (!app.parameter("frames").empty()) {
         rt::Trace::write("main: --frames wants a whole number above 0");

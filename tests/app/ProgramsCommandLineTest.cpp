@@ -21,11 +21,11 @@ struct HelpCase {
 };
 
 TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
-    const std::string game = TP_GAME_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
+    const std::string game = TP_TOWERPALS_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
     const HelpCase runs[] = {
         {{game}, {"--service-url", "TOWERPALS_SERVICE_URL", "--data-dir", "TOWERPALS_DATA_DIR", "--config-dir",
                   "--state-dir", "--assets-dir", "--sounds-dir", "--fullscreen", "--test", "--seed", "--headless",
-                  "--autoplay", "--code", "--frames", "--snapshot", "Default: http://127.0.0.1:8765"}},
+                  "--autoplay", "--autoplay-accuracy", "--audio-out", "--autoplay-snapshots", "--code", "--frames", "--snapshot", "Default: http://127.0.0.1:8765"}},
         {{service}, {"serve", "add-player", "list-players", "report", "add-specialist", "TOWERPALS_SERVICE_DB"}},
         {{service, "serve"}, {"--port", "--bind", "--api", "--db", "--log-file", "Default: 8765", "TOWERPALS_SERVICE_DB"}},
         {{service, "add-player"}, {"--name", "--dob", "--level", "--db"}},
@@ -52,7 +52,7 @@ TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
 }
 
 TEST(ProgramsCommandLine, aMisspeltOptionOrCommandIsRefusedWithTheNearestOne) {
-    const std::string game = TP_GAME_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
+    const std::string game = TP_TOWERPALS_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
     const struct {
         std::vector<std::string> args;
         std::string suggestion;

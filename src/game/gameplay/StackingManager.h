@@ -77,6 +77,7 @@ public:
     std::int32_t getCollectableCount() const;
 
     // The lists, base first for the tower, in placing order for the stars.
+    const std::vector<AnimalPtr>& bubbleList() const { return _bubbleList; }
     const std::vector<AnimalPtr>& towerList() const { return _towerList; }
     const std::vector<std::shared_ptr<Star>>& skyObjectList() const { return _skyObjectList; }
     const std::vector<std::shared_ptr<Bonus>>& collectableList() const { return _collectableList; }

@@ -59,6 +59,9 @@ void SoundObject::begin(std::uint64_t mixerFrame) {
     // Every repetition starts at the position a playback began from.
     _segmentFrames = (recordingFrames() - _segmentFrom) * static_cast<std::uint64_t>(repeats);
     _phase = Phase::Playing;
+    if (fromStart)
+        rt::Trace::write("SoundObject::begin side=" + std::string(side == 0 ? "L" : side == 1 ? "R" : "C") +
+                         " symbol=" + _symbol + " frame=" + std::to_string(mixerFrame));
     if (_silent) {
         _silenceStart = mixerFrame;
         return;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "runtime/sound/WavWriter.h"
+
+namespace rt {
+class Application;
+class DisplayObject;
+}
+namespace game {
+class GamePlay;
+}
+
+// An automatic child for demonstrations and tests: signs in with the code it was started
+// with, answers the headphone check, taps the title panel, and in every round taps the
+// animals that were presented (a share of them wrong), pops the floating bubbles and goes
+// on until the day's play ends. It acts only through pointer input on what is shown.
+class AutoPlayer {
+public:
+    // `accuracy`: the chance that a pick is one of the presented animals.
+    // `snapshots`: a folder that gets pictures of a round in play, the level-over panel and
+    // the end-of-day popup, the first time each is seen.
+    AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut = "",
+               const std::string& snapshots = "");
+    ~AutoPlayer();
+
+    // After every frame: looks at the screen and acts.
+    void afterFrame();
+    bool finished() const { return _finished; }
+    // The closing line: levels, rounds, correct/presented per ear, whether the log reached
+    // the service.
+    std::string summary() const;
+
+    std::int32_t levels() const { return _levels; }
+    std::int32_t rounds() const { return _rounds; }
+
+private:
+    void tap(const rt::DisplayObject& obj);
+    bool act();
+    bool actInGame();
+    bool pick();
+    void watch(game::GamePlay* rules);
+    void finish();
+    void writeAudio();
+    void snapshots();
+    void snapshot(bool& taken, const char* name);
+
+    rt::Application& _app;
+    double _accuracy;
+    std::mt19937_64 _random;
+    std::int64_t _nextActionMs = 0;
+    std::int64_t _lastPlayTap = -100000;
+    bool _sawGame = false;
+    bool _finished = false;
+    bool _uploadsOk = false;
+    bool _popupShowing = false;
+    std::int64_t _finishingSinceMs = -1;
+    std::chrono::steady_clock::time_point _finishStart;
+    bool _finishStarted = false;
+    std::int32_t _levels = 0, _rounds = 0;
+    std::int32_t _leftCorrect = 0, _leftPresented = 0, _rightCorrect = 0, _rightPresented = 0;
+    std::unique_ptr<rt::WavWriter> _wav;
+    std::string _snapshots;
+    bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;
+};

@@ -1,0 +1,72 @@
+#include "game/Game.h"
+
+#include "frameworks/core/Dispatcher.h"
+#include "frameworks/core/Engine.h"
+#include "game/data/LevelDataManager.h"
+#include "game/scenes/SceneManager.h"
+#include "game/sounds/ImportSounds.h"
+#include "game/ui/TextFieldManager.h"
+#include "platform/Platform.h"
+#include "platform/data/UserData.h"
+#include "platform/data/UserManager.h"
+#include "platform/server/ServerConnection.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/core/Trace.h"
+
+namespace game {
+
+Game::Game() {
+    _update = fw::FrameCallback::bind(this, &Game::update);
+    TextFieldManager::init();
+    platform::ServerConnection::create()->apiCheck();
+}
+
+Game::~Game() { release(); }
+
+void Game::listen(bool on) {
+    auto& d = platform::Platform::gameDispatcher;
+    if (!d) return;
+    d->removeEnterFrameCallback(_update);
+    if (on) d->addEnterFrameCallback(_update);
+}
+
+void Game::start() {
+    if (!_initialised) LevelDataManager::init([this] { onLevelDataLoaded(); });
+    auto user = platform::UserManager::instance().currentUser;
+    LevelDataManager::calculateNumSkipped(user ? user->level() : -1,
+                                          user ? static_cast<std::int32_t>(user->ageYears()) : 0);
+}
+
+void Game::onLevelDataLoaded() {
+    rt::Trace::write("new level data loaded");
+    ImportSounds::init([](const std::string& symbol) { return rt::Assets::sound(symbol); });
+    rt::Stage* stage = fw::Engine::stage();
+    SceneManager::init(stage ? std::static_pointer_cast<rt::Stage>(stage->shared_from_this()) : nullptr);
+    listen(true);
+    _initialised = true;
+}
+
+void Game::stop() {
+    if (!_initialised) return;
+    _initialised = false;
+    listen(false);
+    SceneManager::release();
+}
+
+void Game::nextLevel() { SceneManager::startLevel(); }
+
+void Game::pause() {
+    if (_initialised) listen(false);
+}
+
+void Game::unpause() {
+    if (_initialised) listen(true);
+}
+
+void Game::update(double elapsed) {
+    if (_initialised) SceneManager::update(elapsed);
+}
+
+void Game::release() { listen(false); }
+
+}  // namespace game

@@ -1,0 +1,664 @@
+#include "game/gameplay/NormalGamePlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frameworks/core/Easing.h"
+#include "frameworks/core/Engine.h"
+#include "frameworks/utils/Formatter.h"
+#include "frameworks/utils/FormattingUtil.h"
+#include "game/Const.h"
+#include "game/animals/AnimalManager.h"
+#include "game/data/LevelDataManager.h"
+#include "game/gameplay/CageManager.h"
+#include "game/gameplay/StackingManager.h"
+#include "game/objects/Star.h"
+#include "game/scenes/SceneManager.h"
+#include "game/sounds/SoundManager.h"
+#include "game/ui/TextFieldManager.h"
+#include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/data/LevelDataManager.h"
+#include "platform/data/UserData.h"
+#include "platform/data/UserManager.h"
+#include "platform/database/DataBaseManager.h"
+#include "platform/popup/PopupManager.h"
+#include "platform/scenes/SceneManager.h"
+#include "platform/session/SessionManager.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/core/Random.h"
+#include "runtime/core/Trace.h"
+
+namespace game {
+
+namespace {
+
+using platform::Platform;
+constexpr const char* EAR_L = platform::DataManager::EAR_LEFT;
+constexpr const char* EAR_R = platform::DataManager::EAR_RIGHT;
+
+std::vector<rt::Sound> soundsOf(std::initializer_list<std::string> symbols) {
+    std::vector<rt::Sound> out;
+    for (const auto& s : symbols) out.push_back(rt::Assets::sound(s));
+    return out;
+}
+
+std::int32_t randomBelow(std::int32_t n) {
+    if (n <= 0) return 0;
+    return std::min<std::int32_t>(static_cast<std::int32_t>(rt::Random::global().next() * n), n - 1);
+}
+
+std::shared_ptr<platform::UserData> currentUser() { return platform::UserManager::instance().currentUser; }
+
+bool flagSet(const char* key) {
+    return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean();
+}
+
+void setFlag(const char* key) {
+    platform::DataBaseManager::save("TUTORIAL", key, rt::Value(true));
+    platform::DataBaseManager::flush();
+}
+
+}  // namespace
+
+NormalGamePlay::NormalGamePlay(CageManager* cageManager, StackingManager* stackingManager,
+                               ScrollManager* scrollManager)
+    : GamePlay(cageManager, stackingManager, scrollManager) {
+    for (int i = 1; i <= 16; ++i) _praise.push_back(rt::Assets::sound("SndPositive" + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i) _starBonus.push_back(rt::Assets::sound("SndBonus" + std::to_string(i)));
+    _doubleBubble = soundsOf({"SndDoubleBubbleIntro", "SndD", "SndO", "SndU", "SndB", "SndL", "SndE"});
+    _effects = soundsOf({"SndSelectWrong", "SndSelectCorrect", "SndPop", "SndThud", "SndPopPop"});
+
+    _trailingTimer = fw::ArgsCallback::bind(this, &NormalGamePlay::onTrailingEar);
+    _reminderTimer = fw::ArgsCallback::bind(this, &NormalGamePlay::onReminder);
+    _returnTimer = fw::ArgsCallback::bind(this, &NormalGamePlay::onReturnTimer);
+
+    if (rt::Assets::hasClip("RecordLine")) {
+        _recordLine = rt::Assets::clip("RecordLine");
+        _recordLine->gotoAndStop("en");
+        _recordLine->setX(-Platform::getContentXFromScreen());
+        _recordLine->setVisible(false);
+        if (auto tf = std::dynamic_pointer_cast<rt::TextField>(_recordLine->findDescendant("txt_height")))
+            _recordText = std::make_unique<TextFieldManager>(tf, true, fw::UITextFieldManager::ALIGN_CENTER);
+        if (_stackingManager && _stackingManager->layer()) _stackingManager->layer()->addChild(_recordLine);
+    }
+    if (_stackingManager)
+        _stackingManager->hitStarCallBack = [this](const std::shared_ptr<Star>& star) { onHitStar(star); };
+}
+
+NormalGamePlay::~NormalGamePlay() { release(); }
+
+bool NormalGamePlay::logSession() const { return Platform::dataManager && Platform::dataManager->session(); }
+
+void NormalGamePlay::startLevel(const LevelData& levelData) {
+    _levelData = levelData;
+    _hasLevel = true;
+    _doubleBubbleDisabled = !_levelData.doubleBubble;
+    if (_levelData.level == 1)
+        talk("SndBeforeStarting", [this] { startSubLevel(); });
+    else if (_levelData.level == 2)
+        talk("SndBeforeStartingRoundTwo", [this] { startSubLevel(); });
+    else
+        startSubLevel();
+}
+
+std::int32_t NormalGamePlay::currentSubLevel() {
+    auto* s = _hasLevel ? _levelData.getCurrentSubLevel() : nullptr;
+    return s ? s->subLevel : 0;
+}
+
+void NormalGamePlay::startSubLevel() {
+    if (_released || !_hasLevel) return;
+    if (_waitingForSoundToFinish) {
+        _startSubLevelAfterSound = true;
+        return;
+    }
+    SubLevelData* sub = _levelData.getCurrentSubLevel();
+    if (!sub) return;
+    onUpdateProgress(progressPosition());
+
+    if (sub->overlap == 1) {
+        if (!_doubleBubbleRunUp && _levelData.level < 3) {
+            _doubleBubbleRunUp = true;
+            _waitingForSoundToFinish = true;
+            _startSubLevelAfterSound = true;
+            talk("SndDoubleBubbleIntro", [this] { onDoubleIntroDone(); }, true);
+            return;
+        }
+    } else {
+        _doubleBubbleRunUp = false;
+    }
+    if (!_levelData.animalsVisible && _cageManager) _cageManager->hide();
+
+    // Draw: three swaps with the first element, then walk the reordered set.
+    auto& set = sub->animalSet;
+    const auto n = static_cast<std::int32_t>(set.size());
+    _correctAnswerLeft.clear();
+    _correctAnswerRight.clear();
+    if (n == 0) return;
+    for (int k = 0; k < 3; ++k) std::swap(set[0], set[randomBelow(n)]);
+    for (std::int32_t p = 0; p < _numberOfPresentations; ++p) {
+        if (index >= n) index = 0;
+        _correctAnswerLeft.push_back(set[index]);
+        if (++index >= n) index = 0;
+        _correctAnswerRight.push_back(set[index]);
+        if (++index >= n) index = 0;
+    }
+
+    _thisTurnStackCount = 0;
+    _onSoundPlayedFlag = false;
+    _soundPlayed = 0;
+    _totalSound = static_cast<std::int32_t>(_correctAnswerLeft.size() + _correctAnswerRight.size());
+    _roundOver = false;
+    ++_roundsStarted;
+
+    double o = sub->overlap;
+    auto user = currentUser();
+    if (user && user->code().starts_with("1")) o = 0;
+    const double lagMs = _levelData.playDuration * (1 - o);
+    _delayBeforeOverlap = lagMs / 1000;
+    _spacing = (_levelData.playDuration + lagMs + 500) / 1000;
+
+    const std::string& type = _levelData.audioType;
+    if (type == "soundOnly") {
+        _leftAudioType = _rightAudioType = "sound";
+    } else if (type == "voiceOnly") {
+        _leftAudioType = _rightAudioType = "voice";
+    } else if (type == "both") {
+        const bool leftSound = randomBelow(2) == 0;
+        _leftAudioType = leftSound ? "sound" : "voice";
+        _rightAudioType = leftSound ? "voice" : "sound";
+    }
+
+    scheduleEar(_currentSide == 0, 0);
+    if (o == 1) {
+        onTrailingEar(rt::Value());
+    } else {
+        fw::Engine::addTimerCallback(_delayBeforeOverlap, 1, _trailingTimer);
+    }
+
+    std::string tagLeft, tagRight;
+    if (type == "voiceOnly") {
+        tagLeft = tagRight = "voice";
+    } else if (type == "both") {
+        tagLeft = "mixed_" + _leftAudioType;
+        tagRight = "mixed_" + _rightAudioType;
+    }
+    _labelLeft = presentationLabel(_correctAnswerLeft, tagLeft);
+    _labelRight = presentationLabel(_correctAnswerRight, tagRight);
+    if (logSession()) {
+        try {
+            Platform::dataManager->present(EAR_L, _labelLeft, o);
+            Platform::dataManager->present(EAR_R, _labelRight, o);
+        } catch (const std::exception& e) {
+            rt::Trace::write(std::string("NormalGamePlay::startSubLevel: ") + e.what());
+        }
+    }
+
+    _userAnswerString.clear();
+    ++_qLeft;
+    ++_qRight;
+    _selectedCount = 0;
+    startReminder();
+    onRoundStarted();
+}
+
+void NormalGamePlay::scheduleEar(bool left, double) {
+    const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
+    const std::string& kind = left ? _leftAudioType : _rightAudioType;
+    const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
+                                           kind, [this] { onPresentedSoundComplete(); });
+        (left ? _soundLeft : _soundRight) = obj;
+    }
+}
+
+void NormalGamePlay::onTrailingEar(const rt::Value&) {
+    if (_released) return;
+    const bool trailingLeft = _currentSide != 0;
+    scheduleEar(trailingLeft, 0);
+    _currentSide = _currentSide == 0 ? 1 : 0;
+    if ((trailingLeft ? _correctAnswerLeft : _correctAnswerRight).size() == 1) enableCage();
+}
+
+void NormalGamePlay::onPresentedSoundComplete() {
+    if (_released) return;
+    ++_soundPlayed;
+    if (_soundPlayed == _totalSound - (_doubleBubbleMode ? 2 : 1)) enableCage();
+    if (!_levelData.animalsVisible && _soundPlayed == _totalSound && _cageManager) _cageManager->show();
+}
+
+void NormalGamePlay::enableCage() {
+    if (_onSoundPlayedFlag) return;
+    _onSoundPlayedFlag = true;
+    _wrongThisTurn = false;
+    if (_cageManager) {
+        _cageManager->setVisible(true);
+        _cageManager->setEnable(true);
+    }
+}
+
+std::string NormalGamePlay::presentationLabel(const std::vector<std::int32_t>& animals, const std::string& kind) const {
+    std::string label = "L" + std::to_string(_levelData.level - LevelDataManager::numLevelsSkipped) + "_" +
+                        std::to_string(_levelData.playDuration) + "ms_" + kind;
+    for (auto code : animals) label += "_" + AnimalManager::getName(code) + "*";
+    return label;
+}
+
+void NormalGamePlay::playPick(const rt::Sound& sound) { sound.play(0, 1, 0); }
+
+void NormalGamePlay::playEffect(std::size_t i) {
+    if (i < _effects.size()) playPick(_effects[i]);
+}
+
+void NormalGamePlay::onAnimalSelected(const AnimalPtr& animal) {
+    if (_released || !animal) return;
+    const std::int32_t code = animal->code;
+    bool correct = true;
+    if (std::find(_correctAnswerLeft.begin(), _correctAnswerLeft.end(), code) != _correctAnswerLeft.end()) {
+        ++_correctLeft;
+        ++_correctThisTurnLeft;
+    } else if (std::find(_correctAnswerRight.begin(), _correctAnswerRight.end(), code) != _correctAnswerRight.end()) {
+        ++_correctRight;
+        ++_correctThisTurnRight;
+    } else {
+        correct = false;
+    }
+
+    if (!correct) {
+        if (_soundLeft) _soundLeft->stop();
+        if (_soundRight) _soundRight->stop();
+        _wrongThisTurn = true;
+        playEffect(0);
+        _comboCorrectAnimals = 0;
+    } else if (_wrongThisTurn) {
+        playEffect(1);
+    } else {
+        SubLevelData* sub = _levelData.getCurrentSubLevel();
+        if (!_doubleBubbleMode && sub && sub->overlap == 1) {
+            ++_comboCorrectAnimals;
+            if (_comboCorrectAnimals < 7) playPick(_doubleBubble[static_cast<std::size_t>(_comboCorrectAnimals)]);
+        } else {
+            playEffect(1);
+        }
+        const double points = _doubleBubbleMode ? SCORE_DOUBLE_BUBBLE : SCORE_SINGLE_BUBBLE;
+        onUpdateScore(static_cast<std::int32_t>(points));
+        double x = 0, y = 0;
+        if (animal->skin) {
+            const auto p = animal->skin->localToGlobal({0, 0});
+            x = p.x;
+            y = p.y;
+        }
+        onFloatingScore(fw::Formatter::formatInt(points), x, y - 80, true);
+    }
+
+    onUpdateDouble(_comboCorrectAnimals);
+    if (_stackingManager) {
+        const auto x = static_cast<std::int32_t>(rt::Random::global().next() * Platform::displayWidth);
+        _stackingManager->addBubbleAnimal(animal, x, false, _wrongThisTurn, _levelData, _doubleBubbleMode);
+    }
+    if (_selectedCount > 0) _userAnswerString += "_";
+    _userAnswerString += AnimalManager::getName(code);
+    ++_selectedCount;
+}
+
+void NormalGamePlay::onBubbleFloat(const AnimalPtr&) {
+    if (_released || !_stackingManager) return;
+    SubLevelData* sub = _levelData.getCurrentSubLevel();
+    if (sub && _stackingManager->getFloatBubbleCount() == sub->answerCount) {
+        if (!flagSet("FLOAT")) {
+            setFlag("FLOAT");
+            talk("SndClickBubblesToStack");
+        }
+        _stackingManager->setClickEnable(true);
+    }
+}
+
+void NormalGamePlay::onBubblePop(const AnimalPtr& animal, bool cantPop) {
+    if (_released) return;
+    if (cantPop) {
+        stopReminder();
+        startReminder();
+        talk("SndClickAllAnimals");
+        return;
+    }
+    playEffect(animal && animal->doubleBubble ? 4 : 2);
+}
+
+void NormalGamePlay::onBubbleStack(const AnimalPtr& animal) {
+    if (_released) return;
+    ++_stackCount;
+    ++_thisTurnStackCount;
+    onUpdateScore(static_cast<std::int32_t>(SCORE_STACK));
+    if (animal && animal->skin)
+        onFloatingScore(fw::Formatter::formatInt(SCORE_STACK), animal->skin->x(), animal->skin->y() - 80, false);
+    playEffect(3);
+}
+
+void NormalGamePlay::onBubbleCheck(const AnimalPtr&) {
+    if (_stackingManager) _stackingManager->checkWrongAnswer();
+}
+
+void NormalGamePlay::onBubbleOut(const AnimalPtr&) {}
+
+void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
+    if (_released) return;
+    const rt::Sound praise = _starBonus[static_cast<std::size_t>(randomBelow(static_cast<std::int32_t>(_starBonus.size())))];
+    Platform::cancelBrigoSound();
+    if (platform::SceneManager::brigo())
+        Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
+    else
+        fw::Engine::addNextFrameCallback([this](const rt::Value&) { onStarPraiseDone(); });
+    _waitingForSoundToFinish = true;
+    ++_starCount;
+    onUpdateScore(static_cast<std::int32_t>(SCORE_BONUS));
+    double x = 0, y = 0;
+    if (star && star->skin) {
+        x = star->skin->x();
+        y = star->skin->y();
+    }
+    onFloatingScore(fw::Formatter::formatInt(SCORE_BONUS), x, y, false);
+}
+
+void NormalGamePlay::onStarPraiseDone() {
+    if (_released) return;
+    _waitingForSoundToFinish = false;
+    if (_startSubLevelAfterSound) {
+        _startSubLevelAfterSound = false;
+        startSubLevel();
+    }
+}
+
+void NormalGamePlay::onDoubleIntroDone() {
+    if (_released) return;
+    _waitingForSoundToFinish = false;
+    _startSubLevelAfterSound = false;
+    startSubLevel();
+}
+
+void NormalGamePlay::startReminder() { fw::Engine::addTimerCallback(REMINDER_SECONDS, 0, _reminderTimer); }
+
+void NormalGamePlay::stopReminder() { fw::Engine::removeTimerCallback(_reminderTimer); }
+
+void NormalGamePlay::onReminder(const rt::Value&) {
+    if (_selectedCount <= 1)
+        talk("SndClickBothAnimals");
+    else if (_selectedCount >= 4)
+        stopReminder();
+}
+
+// --- the end of a round ---
+
+void NormalGamePlay::onBubbleEnd() {
+    if (_released) return;
+    stopReminder();
+    if (!_stackingManager || _roundOver) return;
+    if (_stackingManager->getBubbleCount() > 0 || _stackingManager->getCollectableCount() > 0) return;
+    _roundOver = true;
+
+    const bool leftRight = _correctThisTurnLeft == _numberOfPresentations;
+    const bool rightRight = _correctThisTurnRight == _numberOfPresentations;
+    if (_cageManager) {
+        _cageManager->setEnable(false);
+        _cageManager->resetSelected();
+    }
+    _correctThisTurn = false;
+    if (_wrongThisTurn) {
+        if (_doubleBubbleMode) {
+            _comboCorrectAnimals = 0;
+            dropDouble();
+            onUpdateDouble(0);
+        } else {
+            ++_incorrectCount;
+        }
+    } else {
+        _correctThisTurn = true;
+        if (!_doubleBubbleMode || _doubleBubbleDisabled) {
+            ++_correctCountSingle;
+            if (!_doubleBubbleMode && _comboCorrectAnimals == DOUBLE_COMBO) advanceDouble();
+        } else {
+            ++_correctCountDouble;
+        }
+    }
+    if (logSession()) {
+        try {
+            Platform::dataManager->respond(EAR_L, _userAnswerString, leftRight);
+            Platform::dataManager->respond(EAR_R, _userAnswerString, rightRight);
+        } catch (const std::exception& e) {
+            rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: ") + e.what());
+        }
+    }
+    rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") + (leftRight ? "right" : "wrong") +
+                     ", right " + (rightRight ? "right" : "wrong"));
+    _correctThisTurnLeft = 0;
+    _correctThisTurnRight = 0;
+    onRoundEnded(leftRight, rightRight);
+    feedbackStep();
+}
+
+void NormalGamePlay::advanceDouble() {
+    rt::Trace::write("NormalGamePlay::advanceDouble: double mode on");
+    _doubleBubbleMode = true;
+    if (!_doubleBubbleDisabled) {
+        _numberOfPresentations = 2;
+        if (auto* s = _levelData.getCurrentSubLevel()) s->answerCount = 4;
+        if (_cageManager) _cageManager->updateAnswerCount(4);
+    }
+    onUpdateDouble(DOUBLE_COMBO);
+}
+
+void NormalGamePlay::dropDouble() {
+    rt::Trace::write("NormalGamePlay::dropDouble: double mode off");
+    _doubleBubbleMode = false;
+    if (!_doubleBubbleDisabled) {
+        _numberOfPresentations = 1;
+        if (auto* s = _levelData.getCurrentSubLevel()) s->answerCount = 2;
+        if (_cageManager) _cageManager->updateAnswerCount(2);
+    }
+    _comboCorrectAnimals = 0;
+}
+
+void NormalGamePlay::feedbackStep() {
+    if (_starCount == 0 && _stackCount >= 4 && !flagSet("STACK4")) {
+        setFlag("STACK4");
+        talk("SndAimForTheStars", [this] { recordStep(); });
+        return;
+    }
+    if (_thisTurnStackCount > 0 && _correctThisTurn && _stackCount % 5 == 0) {
+        _feedbackChannel.setOnComplete(nullptr);
+        _feedbackChannel.stop();
+        const rt::Sound praise = _praise[static_cast<std::size_t>(randomBelow(static_cast<std::int32_t>(_praise.size())))];
+        _feedbackPending = true;
+        _feedbackChannel = praise.play(0, 1, 0);
+        _feedbackChannel.setOnComplete([this] { onFeedbackComplete(); });
+        return;
+    }
+    recordStep();
+}
+
+void NormalGamePlay::onFeedbackComplete() {
+    if (_released || !_feedbackPending) return;
+    _feedbackPending = false;
+    recordStep();
+}
+
+std::string NormalGamePlay::metresText(double heightPixels) {
+    return fw::FormattingUtil::instance().numberWithComma(heightPixels * Const::SCALE_FACTOR * Const::METRES_PER_PIXEL) +
+           "m";
+}
+
+std::string NormalGamePlay::recordText() const { return _recordText ? _recordText->text() : ""; }
+
+void NormalGamePlay::recordStep() {
+    if (_released) return;
+    const double record = platform::DataBaseManager::load("SCORE", "RECORD", rt::Value(0.0)).toNumber();
+    const double h = _stackingManager ? _stackingManager->getTowerHeight() : 0;
+    if (!(h > record) || !_recordLine) {
+        if (h > record) platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
+        progressionStep();
+        return;
+    }
+    const double base = _stackingManager->getTowerBaseY();
+    if (_recordText) _recordText->setText(metresText(h));
+    _recordLine->setY(base - record);
+    _recordLine->setAlpha(1);
+    _recordLine->setVisible(true);
+    _blinkCount = 0;
+    platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
+    platform::DataBaseManager::flush();
+    fw::Engine::addTween(_recordLine, 0, 1, rt::Value::record({{"y", base - h}, {"alpha", 1}}), &fw::Easing::quadInOut,
+                         [this](const rt::Value&) { onRecordMoved(); });
+}
+
+void NormalGamePlay::onRecordMoved() {
+    if (_released) return;
+    blink();
+}
+
+void NormalGamePlay::blink() {
+    if (_released) return;
+    ++_blinkCount;
+    if (_blinkCount > BLINK_MAX) {
+        progressionStep();
+        return;
+    }
+    fw::Engine::addTween(_recordLine, 0, 0.3, rt::Value::record({{"alpha", _blinkCount % 2 == 1 ? 1.0 : 0.0}}),
+                         &fw::Easing::quadInOut, [this](const rt::Value&) { blink(); });
+}
+
+double NormalGamePlay::progressPosition() {
+    SubLevelData* c = _hasLevel ? _levelData.getCurrentSubLevel() : nullptr;
+    if (!c) return 0;
+    switch (c->passType) {
+        case SubLevelData::PASS_DOUBLEONLY:
+            return c->startPassCount + (_doubleBubbleDisabled ? _correctCountSingle : _correctCountDouble);
+        case SubLevelData::PASS_SINGLEORDOUBLE: {
+            const double pS = c->passCountSingle ? static_cast<double>(_correctCountSingle) / c->passCountSingle : 0;
+            const double pD = c->passCountDouble ? static_cast<double>(_correctCountDouble) / c->passCountDouble : 0;
+            return c->startPassCount + std::max(c->passCountSingle, c->passCountDouble) * std::max(pS, pD);
+        }
+        default:
+            return c->startPassCount + _correctCountSingle;
+    }
+}
+
+void NormalGamePlay::progressionStep() {
+    if (_released) return;
+    if (_recordLine) _recordLine->setVisible(false);
+    SubLevelData* s = _levelData.getCurrentSubLevel();
+    if (!s) return;
+    const bool singleKind = s->passType == SubLevelData::PASS_SINGLEONLY ||
+                            s->passType == SubLevelData::PASS_SINGLEORDOUBLE || _doubleBubbleDisabled;
+    const bool doubleKind =
+        s->passType == SubLevelData::PASS_DOUBLEONLY || s->passType == SubLevelData::PASS_SINGLEORDOUBLE;
+    bool pass = false, levelEnds = false;
+    if (singleKind && _correctCountSingle >= s->passCountSingle) {
+        pass = true;
+    } else if (doubleKind && _correctCountDouble >= s->passCountDouble) {
+        pass = true;
+    } else if (_incorrectCount >= s->failCount) {
+        _incorrectCount = 0;
+        _correctCountSingle = 0;
+        _levelData.nextSubLevel(false);
+        rt::Trace::write("NormalGamePlay::progressionStep: sub-level " + std::to_string(s->subLevel) + " failed, now " +
+                         std::to_string(currentSubLevel()));
+    }
+    if (pass) {
+        _incorrectCount = 0;
+        _correctCountSingle = 0;
+        levelEnds = s->subLevel >= _levelData.sublevelCount;
+        if (!levelEnds) _levelData.nextSubLevel(true);
+        rt::Trace::write("NormalGamePlay::progressionStep: sub-level " + std::to_string(s->subLevel) + " passed" +
+                         (levelEnds ? ", level over" : ", now " + std::to_string(currentSubLevel())));
+    }
+
+    auto& log = Platform::dataManager;
+    if (levelEnds) {
+        if (logSession()) {
+            try {
+                log->score(EAR_L, _qLeft ? 100.0 * _correctLeft / _qLeft : 0);
+                log->score(EAR_R, _qRight ? 100.0 * _correctRight / _qRight : 0);
+                log->stopGame(EAR_L);
+                log->stopGame(EAR_R);
+                if (log->session()) log->session()->stuck = false;
+            } catch (const std::exception& e) {
+                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
+            }
+        }
+        onUpdateProgress(1000);
+        endLevel();
+        if (LevelDataManager::isFinishAllLevel(Platform::getLevel() + 1) && logSession()) {
+            try {
+                log->stopSession();
+            } catch (const std::exception& e) {
+                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
+            }
+        }
+        if (log) log->sendDataToServer(nullptr, true);
+        return;
+    }
+    if (!platform::SessionManager::instance().isPlaySessionValid(currentUser())) {
+        platform::PopupManager::showExpireTodaySession(
+            platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
+        Platform::sessionHasFinished = true;
+        fw::Engine::addTimerCallback(RETURN_SECONDS, 1, _returnTimer);
+        if (logSession()) {
+            try {
+                log->stopGame(EAR_L);
+                log->stopGame(EAR_R);
+                log->stopSession();
+            } catch (const std::exception& e) {
+                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
+            }
+        }
+        if (log) log->sendDataToServer(nullptr, true);
+        return;
+    }
+    startSubLevel();
+    if (log) log->sendDataToServer(nullptr, true);
+}
+
+void NormalGamePlay::onReturnTimer(const rt::Value&) {
+    platform::PopupManager::hidePopup();
+    // The scene manager releases these rules; nothing of them may run after this.
+    SceneManager::release();
+    platform::SceneManager::changeScene(platform::SceneManager::SCENE_USER_LIST);
+}
+
+void NormalGamePlay::pauseSounds() {
+    if (_soundLeft) _soundLeft->pause();
+    if (_soundRight) _soundRight->pause();
+}
+
+void NormalGamePlay::resumeSounds() {
+    if (_soundLeft) _soundLeft->resume();
+    if (_soundRight) _soundRight->resume();
+}
+
+void NormalGamePlay::update(double) {}
+
+void NormalGamePlay::release() {
+    if (_released) return;
+    GamePlay::release();
+    _released = true;
+    stopReminder();
+    fw::Engine::removeTimerCallback(_trailingTimer);
+    _feedbackChannel.setOnComplete(nullptr);
+    _feedbackPending = false;
+    // A round cut off by the release must not sound on into the next level.
+    if (_soundLeft) _soundLeft->stop();
+    if (_soundRight) _soundRight->stop();
+    if (_recordLine) {
+        fw::Engine::removeTween(_recordLine);
+        if (auto* p = _recordLine->parent()) p->removeChild(_recordLine);
+    }
+    if (_stackingManager) _stackingManager->hitStarCallBack = nullptr;
+    _praise.clear();
+    _starBonus.clear();
+    _doubleBubble.clear();
+    _effects.clear();
+}
+
+}  // namespace game

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frameworks/core/Dispatcher.h"
+#include "game/data/LevelData.h"
+#include "game/scenes/BaseScene.h"
+#include "game/ui/DoublePanel.h"
+#include "game/ui/ProgressBar.h"
+#include "game/ui/ScorePanel.h"
+#include "runtime/display/MovieClip.h"
+
+namespace platform {
+class SimpleButton;
+}
+
+namespace game {
+
+class AnimalManager;
+class CageManager;
+class GamePlay;
+class ScrollManager;
+class StackingManager;
+
+// The level scene: the tower world, the cage, the panels and the play rules of the current
+// level, with the title panel the child taps to begin.
+class GamePlayScene : public BaseScene {
+public:
+    GamePlayScene();
+    ~GamePlayScene() override;
+
+    void init() override;
+    void startLevel() override;
+    void endLevel(double score, const std::string& data);
+    void update(double elapsed) override;
+    void pause() override;
+    void resume() override;
+    void release() override;
+    void drainHourglass(double amount);
+
+    // --- for the automatic player and tests ---
+    GamePlay* gamePlay() const { return _gamePlay.get(); }
+    CageManager* cageManager() const { return _cageManager.get(); }
+    StackingManager* stackingManager() const { return _stackingManager.get(); }
+    AnimalManager* animalManager() const { return _animalManager.get(); }
+    const std::shared_ptr<platform::SimpleButton>& titleButton() const { return _titleButton; }
+    const rt::MovieClipPtr& titleClip() const { return _titleClip; }
+    const ProgressBarPtr& progressBar() const { return _progressBar; }
+    const ScorePanelPtr& scorePanel() const { return _scorePanel; }
+    const DoublePanelPtr& doublePanel() const { return _doublePanel; }
+    const LevelData* levelData() const { return _levelData.get(); }
+    double score() const { return _score; }
+    // The guide's line before the introduction of new animals, "" when none (for tests).
+    const std::string& lastNewAnimalsLine() const { return _newAnimalsLine; }
+
+private:
+    void onTitleClick();
+    void introduce();
+    void onIntroduced();
+
+    rt::MovieClipPtr _background;
+    rt::SpritePtr _lowerUiLayer, _stackLayer, _cageLayer, _uiLayer;
+    std::unique_ptr<AnimalManager> _animalManager;
+    std::unique_ptr<StackingManager> _stackingManager;
+    std::unique_ptr<CageManager> _cageManager;
+    std::unique_ptr<ScrollManager> _scrollManager;
+    DoublePanelPtr _doublePanel;
+    ProgressBarPtr _progressBar;
+    ScorePanelPtr _scorePanel;
+    rt::MovieClipPtr _titleClip;
+    std::shared_ptr<platform::SimpleButton> _titleButton;
+    std::unique_ptr<GamePlay> _gamePlay;
+    std::unique_ptr<LevelData> _levelData;
+    double _score = 0;
+    std::string _newAnimalsLine;
+    bool _built = false;
+};
+
+}  // namespace game

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/scenes/BaseScene.h"
+#include "runtime/display/Sprite.h"
+#include "runtime/display/Stage.h"
+
+namespace game {
+
+// The game's scenes in the platform's game layer; one at a time. Wholly static.
+class SceneManager {
+public:
+    static constexpr std::int32_t SCENE_TITLE = 0;
+    static constexpr std::int32_t SCENE_GAME = 1;
+    static constexpr std::int32_t SCENE_SCORE = 2;
+
+    SceneManager() = delete;
+
+    static void init(const rt::StagePtr& stage);
+    static void changeScene(std::int32_t scene);
+    static void release();
+    static void update(double elapsed);
+    static void startLevel();
+    static void pause();
+    static void resume();
+    static void onBack();
+
+    static const BaseScenePtr& currentScene() { return _currentScene; }
+    static const rt::SpritePtr& contentLayer() { return _contentLayer; }
+
+private:
+    static void releaseCurrentScene();
+
+    static inline BaseScenePtr _currentScene;
+    static inline rt::StagePtr _stage;
+    static inline rt::SpritePtr _contentLayer;
+};
+
+}  // namespace game

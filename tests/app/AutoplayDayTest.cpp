@@ -1,0 +1,275 @@
+// Whole days of play by the automatic child, headless on a virtual clock, against the real
+// reference service on a free loopback port.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/support/ServiceHarness.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;
+    return n;
+}
+
+struct Tally {
+    long leftCorrect = -1, leftPresented = -1, rightCorrect = -1, rightPresented = -1;
+    bool operator==(const Tally&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Tally& t) {
+    return os << "L " << t.leftCorrect << "/" << t.leftPresented << " R " << t.rightCorrect << "/" << t.rightPresented;
+}
+
+struct GameRun {
+    int exitCode = -1;
+    bool killed = false;
+    std::string out, err;
+};
+
+class AutoplayDay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = dir.file("service.sqlite");
+        code = servicetest::addPlayer(db, "Auto Kid", "2018-03-01");
+        service = std::make_unique<servicetest::ServiceProcess>(db);
+    }
+
+    // Runs the game; with `killAfter` it is killed with SIGKILL that long after its start.
+    GameRun play(double accuracy, int seed, std::chrono::milliseconds killAfter = {}, std::vector<std::string> extra = {}) {
+        const std::string out = dir.file("out" + std::to_string(runs)), err = dir.file("err" + std::to_string(runs));
+        ++runs;
+        std::vector<std::string> args{TP_TOWERPALS_BINARY,
+                                      "--headless",
+                                      "--autoplay",
+                                      "--code=" + code,
+                                      "--autoplay-accuracy=" + std::to_string(accuracy),
+                                      "--seed=" + std::to_string(seed),
+                                      "--service-url=http://127.0.0.1:" + std::to_string(service->port()),
+                                      "--data-dir=" + dir.file("data"),
+                                      "--config-dir=" + dir.file("data"),
+                                      "--state-dir=" + dir.file("data")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TZ=UTC"};
+        for (char** e = environ; *e; ++e)
+            if (!std::string(*e).starts_with("SDL_") && !std::string(*e).starts_with("TZ=")) env.emplace_back(*e);
+        auto cargs = pointers(args);
+        auto cenv = pointers(env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        GameRun r;
+        if (rc != 0) return r;
+        if (killAfter.count() > 0) {
+            std::this_thread::sleep_for(killAfter);
+            r.killed = ::kill(pid, SIGKILL) == 0;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+
+    static std::vector<char*> pointers(std::vector<std::string>& v) {
+        std::vector<char*> p;
+        for (auto& s : v) p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    }
+
+    // The closing line of a run: levels, rounds and the ears' tallies.
+    static bool parseLine(const std::string& out, int& levels, int& rounds, Tally& t, std::string& uploads) {
+        static const std::regex line(
+            R"(^autoplay: levels=(\d+) rounds=(\d+) left=(\d+)/(\d+) right=(\d+)/(\d+) uploads=(ok|failed)$)");
+        std::smatch m;
+        std::istringstream in(out);
+        std::string l, last;
+        while (std::getline(in, l))
+            if (!l.empty()) last = l;
+        if (!std::regex_match(last, m, line)) return false;
+        levels = std::stoi(m[1]);
+        rounds = std::stoi(m[2]);
+        t = {std::stol(m[3]), std::stol(m[4]), std::stol(m[5]), std::stol(m[6])};
+        uploads = m[7];
+        return true;
+    }
+
+    // The service's report for the player: all presentations per ear, and the last level.
+    Tally reported(int& lastLevel) {
+        const auto r = servicetest::runService({"report", code, "--db", db});
+        Tally t;
+        const auto all = r.out.find("All presentations");
+        std::istringstream in(r.out.substr(all == std::string::npos ? 0 : all));
+        static const std::regex row(R"(^\s+(L|R)\s+(\d+)\s+(\d+)\s)");
+        std::string l;
+        while (std::getline(in, l)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, row)) {
+                if (t.leftPresented >= 0 && t.rightPresented >= 0) break;
+                continue;
+            }
+            (m[1] == "L" ? t.leftPresented : t.rightPresented) = std::stol(m[2]);
+            (m[1] == "L" ? t.leftCorrect : t.rightCorrect) = std::stol(m[3]);
+        }
+        std::smatch m;
+        static const std::regex level(R"(Last level completed: (-?\d+))");
+        lastLevel = std::regex_search(r.out, m, level) ? std::stoi(m[1]) : -99;
+        return t;
+    }
+
+    // Events the service holds more than once (same session, ear and presentation time).
+    long duplicateEvents() {
+        sqlite3* handle = nullptr;
+        long n = -1;
+        if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(handle,
+                               "SELECT count(*) FROM (SELECT count(*) AS c FROM events "
+                               "GROUP BY session_id, ear, present_ms, present HAVING c > 1)",
+                               -1, &st, nullptr);
+            if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(handle);
+        return n;
+    }
+
+    tp::test::TempDir dir;
+    std::string db, code;
+    std::unique_ptr<servicetest::ServiceProcess> service;
+    int runs = 0;
+};
+
+}  // namespace
+
+TEST_F(AutoplayDay, ADayAtUsualAccuracyReachesTheServiceEventByEvent) {
+    const std::string shots = std::string(TP_BINARY_DIR) + "/snapshots";
+    const GameRun r = play(0.85, 5, {}, {"--autoplay-snapshots=" + shots, "--audio-out=" + dir.file("day.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    int levels = 0, rounds = 0;
+    Tally line;
+    std::string uploads;
+    ASSERT_TRUE(parseLine(r.out, levels, rounds, line, uploads)) << r.out;
+    EXPECT_EQ(uploads, "ok");
+    EXPECT_GE(levels, 2) << "the tutorial and at least one level";
+    EXPECT_GT(rounds, 50);
+    EXPECT_EQ(line.leftPresented, rounds);
+    EXPECT_EQ(line.rightPresented, rounds);
+    // Near the accuracy: each ear of a round is right when its one pick is.
+    EXPECT_NEAR(static_cast<double>(line.leftCorrect + line.rightCorrect) / (2.0 * rounds), 0.85, 0.08);
+
+    int lastLevel = -99;
+    EXPECT_EQ(reported(lastLevel), line);
+    EXPECT_EQ(lastLevel, levels - 1) << "the tutorial is level 0";
+    EXPECT_NE(r.err.find("the day's play is over"), std::string::npos);
+    EXPECT_EQ(duplicateEvents(), 0);
+
+    // One trace line per sound started: side, symbol and the mixer frame, frames in order.
+    static const std::regex started(R"(SoundObject::begin side=([LR]) symbol=(animal\w+) frame=(\d+))");
+    long left = 0, right = 0;
+    std::uint64_t lastFrame = 0;
+    bool ordered = true;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), started), end; it != end; ++it) {
+        ((*it)[1] == "L" ? left : right) += 1;
+        const auto frame = std::stoull((*it)[3]);
+        ordered = ordered && frame >= lastFrame;
+        lastFrame = frame;
+    }
+    EXPECT_GE(left, rounds);
+    EXPECT_GE(right, rounds);
+    EXPECT_TRUE(ordered);
+    // The mixed output holds the whole day.
+    EXPECT_GT(std::filesystem::file_size(dir.file("day.wav")), 44100u * 4 * 60 * 10);
+    for (const char* shot : {"autoplay-round", "autoplay-level-over", "autoplay-day-end"})
+        EXPECT_TRUE(std::filesystem::exists(shots + "/" + shot + ".png")) << shot;
+}
+
+TEST_F(AutoplayDay, AccuracyDecidesBetweenSteppingDownAndDoubleMode) {
+    struct Case {
+        double accuracy;
+        bool stepsDown, doubleMode;
+    };
+    for (const Case c : {Case{0.3, true, false}, Case{1.0, false, true}}) {
+        SCOPED_TRACE(c.accuracy);
+        TearDown();
+        SetUp();
+        const GameRun r = play(c.accuracy, 11);
+        ASSERT_EQ(r.exitCode, 0);
+        int levels = 0, rounds = 0;
+        Tally line;
+        std::string uploads;
+        ASSERT_TRUE(parseLine(r.out, levels, rounds, line, uploads)) << r.out;
+        EXPECT_EQ(uploads, "ok");
+        int lastLevel = -99;
+        EXPECT_EQ(reported(lastLevel), line);
+        EXPECT_EQ(r.err.find("failed, now") != std::string::npos, c.stepsDown);
+        EXPECT_EQ(r.err.find("double mode on") != std::string::npos, c.doubleMode);
+        if (c.accuracy == 1.0) {
+            EXPECT_EQ(line.leftCorrect, line.leftPresented);
+            EXPECT_EQ(line.rightCorrect, line.rightPresented);
+        }
+    }
+}
+
+TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
+    std::mt19937 chance(2024);
+    std::uniform_int_distribution<int> ms(400, 4000);
+    int kills = 0;
+    std::string traces;
+    for (int i = 0; i < 5; ++i) {
+        const GameRun r = play(0.85, 20 + i, std::chrono::milliseconds(ms(chance)));
+        kills += r.killed ? 1 : 0;
+        traces += r.err;
+    }
+    const GameRun last = play(0.85, 99);
+    traces += last.err;
+    ASSERT_EQ(last.exitCode, 0);
+    int levels = 0, rounds = 0;
+    Tally line;
+    std::string uploads;
+    ASSERT_TRUE(parseLine(last.out, levels, rounds, line, uploads)) << last.out;
+    EXPECT_EQ(uploads, "ok") << "what the killed runs left behind went up too";
+    EXPECT_EQ(duplicateEvents(), 0);
+    int lastLevel = -99;
+    const Tally t = reported(lastLevel);
+    // Every round answered in any run reached the service once; a kill loses at most the
+    // round it cut short.
+    const int answered = countOf(traces, "round over, left");
+    EXPECT_LE(t.leftPresented, answered);
+    EXPECT_GE(t.leftPresented, answered - kills);
+    EXPECT_EQ(t.leftPresented, t.rightPresented);
+    EXPECT_GE(t.leftPresented, line.leftPresented);
+}

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "frameworks/core/Dispatcher.h"
+#include "game/animals/AnimalManager.h"
+#include "game/data/LevelData.h"
+#include "game/data/LevelDataManager.h"
+#include "game/gameplay/CageManager.h"
+#include "game/gameplay/NormalGamePlay.h"
+#include "game/gameplay/ScrollManager.h"
+#include "game/gameplay/StackingManager.h"
+#include "game/gameplay/TutorialGamePlay.h"
+#include "game/support/PlaybackFixture.h"
+#include "game/ui/PopupHelper.h"
+#include "platform/data/UserData.h"
+#include "platform/data/UserManager.h"
+#include "platform/database/DataBaseManager.h"
+#include "platform/session/SessionManager.h"
+#include "runtime/assets/Assets.h"
+#include "runtime/core/Random.h"
+#include "support/DataDirScope.h"
+
+using game::Animal;
+using game::AnimalPtr;
+using game::LevelData;
+using game::NormalGamePlay;
+using game::SubLevelData;
+using platform::DataBaseManager;
+
+namespace {
+
+constexpr double W = 1024, H = 768;
+
+SubLevelData sub(double overlap, std::vector<std::int32_t> set, int passSingle = 3, int fail = 2, int number = 1) {
+    SubLevelData s;
+    s.overlap = overlap;
+    s.animalSet = std::move(set);
+    s.passCountSingle = passSingle;
+    s.failCount = fail;
+    s.passSubLevelUp = 1;
+    s.failSubLevelDown = 1;
+    s.subLevel = number;
+    return s;
+}
+
+// The tower world of a level scene, driven by hand on a virtual clock, with a player's
+// store; the rules under test get the world's events as in play.
+class PlayRules : public gametest::PlaybackTest {
+protected:
+    void SetUp() override {
+        PlaybackTest::SetUp();
+        data = std::make_unique<tp::test::DataDirScope>();
+        DataBaseManager::init("rulestest");
+        user = std::make_shared<platform::UserData>();
+        user->setCode("AB123456");
+        platform::UserManager::instance().currentUser = user;
+        DataBaseManager::setUserCode(user->code());
+        platform::SessionManager::instance().checkSession(user);  // the day's play begins
+        traces.clear();
+        stage = rt::Stage::create(1024, 768);
+        background = rt::Assets::clip("BackGround");
+        stackLayer = rt::Sprite::create();
+        cageLayer = rt::Sprite::create();
+        ui = rt::Sprite::create();
+        for (auto l : {rt::DisplayObjectPtr(background), rt::DisplayObjectPtr(stackLayer), rt::DisplayObjectPtr(cageLayer),
+                       rt::DisplayObjectPtr(ui)})
+            stage->addChild(l);
+        game::PopupHelper::instance().init(ui);
+        // A level of the file, with its tower settings; the tests set its rounds.
+        game::LevelDataManager::init();
+        level = *game::LevelDataManager::getLevelData(3);
+        level.level = 3;
+        level.audioType = "soundOnly";
+        level.animalsVisible = true;
+        level.doubleBubble = false;
+        level.playDuration = 2000;
+        level.sublevelCount = 1;
+        level.animals = {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG, Animal::ANIMAL_DUCK};
+        level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG})};
+        rt::Random::global().seed(3);
+        scores.clear();
+        doubles.clear();
+        labels.clear();
+        ended.clear();
+        verdicts.clear();
+    }
+    void TearDown() override {
+        if (rules) rules->release();
+        rules.reset();
+        if (cage) cage->release();
+        if (stacking) stacking->release();
+        if (scroll) scroll->release();
+        cage.reset();
+        stacking.reset();
+        scroll.reset();
+        animals.release();
+        game::PopupHelper::instance().reset();
+        game::SoundScheduler::instance().stopAll();
+        platform::UserManager::instance().currentUser = nullptr;
+        game::LevelDataManager::numLevelsSkipped = 0;
+        DataBaseManager::close();
+        platform::UserManager::releaseInstance();
+        data.reset();
+        PlaybackTest::TearDown();
+    }
+    void build() {
+        animals.initAnimals(&level);
+        stacking = std::make_unique<game::StackingManager>(stackLayer, animals, level, fw::Engine::dispatcher(), W, H);
+        cage = std::make_unique<game::CageManager>(cageLayer, stacking.get(), W, H);
+        scroll = std::make_unique<game::ScrollManager>(stackLayer, background, W, H);
+        scroll->onMoveStackLayer = [this](double dy) { stacking->stackLayerMoved(dy); };
+        cage->updateAnimal(animals, level);
+        stacking->startNewLevel(level);
+    }
+    NormalGamePlay& normal() {
+        build();
+        auto n = std::make_unique<NormalGamePlay>(cage.get(), stacking.get(), scroll.get());
+        NormalGamePlay& ref = *n;
+        connect(ref);
+        ref.onRoundEnded = [this](bool l, bool r) { verdicts.push_back({l, r}); };
+        rules = std::move(n);
+        return ref;
+    }
+    void connect(game::GamePlay& g) {
+        g.onUpdateScore = [this](std::int32_t p) { scores.push_back(p); };
+        g.onFloatingScore = [this](const std::string& t, double, double, bool) { labels.push_back(t); };
+        g.onUpdateDouble = [this](std::int32_t c) { doubles.push_back(c); };
+        g.endLevelCallBack = [this](double score, const std::string& d) {
+            ended.push_back(score);
+            EXPECT_EQ(d, "");
+        };
+    }
+    // One frame of the level scene: the tower world, then the rules.
+    void frame(std::int64_t ms = 33) {
+        step(ms);
+        stacking->update(ms / 1000.0);
+    }
+    bool until(const std::function<bool()>& done, int frames = 3000) {
+        for (int i = 0; i < frames && !done(); ++i) frame();
+        return done();
+    }
+    NormalGamePlay& normalRules() { return static_cast<NormalGamePlay&>(*rules); }
+    AnimalPtr icon(std::int32_t code) {
+        for (auto& a : cage->placedIcons())
+            if (a->code == code) return a;
+        return nullptr;
+    }
+    // Once the cage opens: picks what was presented (or animals that were not), pops the
+    // bubbles, and waits for the round's end.
+    void playRound(bool right) {
+        auto& r = normalRules();
+        const auto before = verdicts.size();
+        const auto started = r.roundsStarted();
+        ASSERT_TRUE(until([&] { return cage->enable(); })) << "the cage opens after the sounds";
+        std::vector<std::int32_t> picks = presented();
+        if (!right) {
+            const auto heard = picks;
+            picks.clear();
+            for (auto code : level.animals)
+                if (std::find(heard.begin(), heard.end(), code) == heard.end() && picks.size() < heard.size())
+                    picks.push_back(code);
+        }
+        for (auto code : picks) r.onAnimalSelected(icon(code));
+        // Each floating bubble is dropped over the tower's top, so that right ones land.
+        ASSERT_TRUE(until([&] {
+            if (stacking->clickEnable())
+                for (auto& b : stacking->bubbleList())
+                    if (b->state() == Animal::STATE_FLOAT) {
+                        b->skin->setX(stacking->getTowerTopX());
+                        b->clickCallBack(b);
+                    }
+            return verdicts.size() > before;
+        }, 6000)) << "the round ends; in play: " << stacking->getBubbleCount() << " bubbles, "
+                  << stacking->getCollectableCount() << " bonus objects";
+        // After the feedback and a record's display: the next round, or the level's end.
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > started || game::PopupHelper::instance().showing(); }));
+    }
+    std::vector<std::int32_t> presented() {
+        auto v = normalRules().correctAnswerLeft();
+        for (auto c : normalRules().correctAnswerRight()) v.push_back(c);
+        return v;
+    }
+    // The mixer frames at which the animal sounds started, per side.
+    std::vector<std::uint64_t> starts(char side) const {
+        static const std::regex re(R"(SoundObject::begin side=([LR]) symbol=\S+ frame=(\d+))");
+        std::vector<std::uint64_t> out;
+        for (auto& t : traces) {
+            std::smatch m;
+            if (std::regex_search(t, m, re) && m[1].str()[0] == side) out.push_back(std::stoull(m[2]));
+        }
+        return out;
+    }
+
+    std::unique_ptr<tp::test::DataDirScope> data;
+    std::shared_ptr<platform::UserData> user;
+    rt::StagePtr stage;
+    rt::MovieClipPtr background;
+    rt::SpritePtr stackLayer, cageLayer, ui;
+    LevelData level;
+    game::AnimalManager animals;
+    std::unique_ptr<game::StackingManager> stacking;
+    std::unique_ptr<game::CageManager> cage;
+    std::unique_ptr<game::ScrollManager> scroll;
+    std::unique_ptr<game::GamePlay> rules;
+    std::vector<std::int32_t> scores, doubles;
+    std::vector<std::string> labels;
+    std::vector<double> ended;
+    std::vector<std::pair<bool, bool>> verdicts;
+};
+
+}  // namespace
+
+TEST_F(PlayRules, EarsOverlapByTheSubLevelsShareAndTheLeadingEarAlternates) {
+    struct Case {
+        double overlap;
+        std::string code;
+        double lagMs;
+    };
+    for (const Case& c : {Case{0.5, "AB123456", 1000}, Case{1, "AB123456", 0}, Case{0, "AB123456", 2000},
+                         Case{0.5, "1B123456", 2000}}) {
+        SCOPED_TRACE(std::to_string(c.overlap) + " " + c.code);
+        TearDown();
+        SetUp();
+        user->setCode(c.code);
+        level.sublevels[0].overlap = c.overlap;
+        auto& r = normal();
+        r.startLevel(level);
+        EXPECT_DOUBLE_EQ(r.delayBeforeOverlap(), c.lagMs / 1000);
+        run(2500);
+        const auto l = starts('L'), rr = starts('R');
+        ASSERT_EQ(l.size(), 1u);
+        ASSERT_EQ(rr.size(), 1u);
+        EXPECT_EQ(static_cast<std::int64_t>(rr[0]) - static_cast<std::int64_t>(l[0]), gametest::F(c.lagMs))
+            << "left leads the first round";
+        EXPECT_EQ(r.currentSide(), 1) << "right leads the next";
+    }
+}
+
+TEST_F(PlayRules, PresentationLabelsFollowTheSoundKinds) {
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW})};
+    struct Case {
+        std::string type, left, right;
+    };
+    for (const Case& c : {Case{"soundOnly", "L3_2000ms__Cow*", "L3_2000ms__Cow*"},
+                         Case{"voiceOnly", "L3_2000ms_voice_Cow*", "L3_2000ms_voice_Cow*"},
+                         Case{"nonsense", "L3_2000ms__Cow*", "L3_2000ms__Cow*"}}) {
+        SCOPED_TRACE(c.type);
+        TearDown();
+        SetUp();
+        level.sublevels = {sub(0.5, {Animal::ANIMAL_COW})};
+        level.audioType = c.type;
+        auto& r = normal();
+        r.startLevel(level);
+        EXPECT_EQ(r.lastLabel(true), c.left);
+        EXPECT_EQ(r.lastLabel(false), c.right) << "a set of one animal gives it to both ears";
+        run(3000);
+    }
+    // "both": one ear hears the noise, the other the name.
+    TearDown();
+    SetUp();
+    level.audioType = "both";
+    game::LevelDataManager::numLevelsSkipped = 1;
+    auto& r = normal();
+    r.startLevel(level);
+    const std::string l = r.lastLabel(true), rr = r.lastLabel(false);
+    EXPECT_TRUE(l.starts_with("L2_2000ms_mixed_")) << l << " counts only played levels";
+    EXPECT_NE(l.substr(0, 21), rr.substr(0, 21)) << l << " " << rr;
+    run(4000);
+}
+
+TEST_F(PlayRules, PicksAreJudgedScoredAndAWrongPickMarksTheRest) {
+    auto& r = normal();
+    r.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    const auto heard = presented();
+    std::int32_t other = -1;
+    for (auto code : level.animals)
+        if (std::find(heard.begin(), heard.end(), code) == heard.end()) other = code;
+    r.onAnimalSelected(icon(other));
+    EXPECT_TRUE(r.wrongThisTurn());
+    r.onAnimalSelected(icon(heard[0]));
+    EXPECT_TRUE(scores.empty()) << "a wrong pick and a correct one after it pay nothing";
+    EXPECT_EQ(r.userAnswerString(), game::AnimalManager::getName(other) + "_" + game::AnimalManager::getName(heard[0]));
+    for (auto& b : stacking->bubbleList()) EXPECT_TRUE(b->wrongAnswer);
+    ASSERT_TRUE(until([&] { return !verdicts.empty(); }, 6000)) << "the bubbles fall out and the round ends";
+    EXPECT_EQ(r.incorrectCount(), 1);
+    EXPECT_EQ(r.stackCount(), 0);
+
+    // A right round: 100 per pick, 100 per landing.
+    scores.clear();
+    playRound(true);
+    EXPECT_EQ(verdicts.back(), std::make_pair(true, true));
+    EXPECT_EQ(r.correctCountSingle(), 1);
+    EXPECT_EQ(r.stackCount(), 2);
+    EXPECT_EQ(scores, (std::vector<std::int32_t>{100, 100, 100, 100}));
+}
+
+TEST_F(PlayRules, SubLevelsPassAfterTheirCountAndStepDownAfterFails) {
+    level.sublevelCount = 2;
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG}, 3, 2, 1),
+                       sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG}, 3, 2, 2)};
+    auto& r = normal();
+    r.startLevel(level);
+    auto wrong = [&] { playRound(false); };
+    auto right = [&] { playRound(true); };
+    right();
+    wrong();
+    right();
+    EXPECT_EQ(r.currentSubLevel(), 1) << "two right, one wrong: not yet";
+
+    right();
+    EXPECT_EQ(r.currentSubLevel(), 2) << "three right rounds, not in a row, pass it";
+    EXPECT_EQ(r.incorrectCount(), 0) << "a pass restarts the wrong count";
+    wrong();
+    wrong();
+    EXPECT_EQ(r.currentSubLevel(), 1) << "two wrong rounds step down";
+    EXPECT_EQ(r.correctCountSingle(), 0);
+    for (int i = 0; i < 3; ++i) right();
+    for (int i = 0; i < 3; ++i) right();
+    ASSERT_TRUE(until([&] { return game::PopupHelper::instance().showing(); }));
+    EXPECT_EQ(normalRules().qLeft(), 12) << "4 + 2 + 3 + 3 rounds";
+}
+
+TEST_F(PlayRules, SixRightPicksAtFullOverlapSpellDoubleAndAWrongRoundEndsIt) {
+    level.doubleBubble = true;
+    level.sublevels = {sub(1, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    auto& r = normal();
+    r.startLevel(level);
+    for (int i = 0; i < 3; ++i) playRound(true);
+    EXPECT_EQ(doubles, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 6})) << "the letters light one by one";
+    EXPECT_TRUE(r.doubleBubbleMode());
+    EXPECT_EQ(r.numberOfPresentations(), 2);
+    EXPECT_EQ(cage->answerCount(), 4);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    EXPECT_EQ(r.correctAnswerLeft().size(), 2u);
+    for (int i = 0; i < 30; ++i) frame();
+    const auto l = starts('L');
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(static_cast<std::int64_t>(l[l.size() - 1] - l[l.size() - 2]), gametest::F(2500))
+        << "at full overlap the second presentation starts 2.5 s after the first";
+    playRound(false);
+    EXPECT_FALSE(r.doubleBubbleMode());
+    EXPECT_EQ(r.incorrectCount(), 0) << "a wrong round in double mode is no fail";
+    EXPECT_EQ(cage->answerCount(), 2);
+}
+
+TEST_F(PlayRules, TheLevelEndTakesTheTowerDownForRisingPoints) {
+    struct Case {
+        int members;
+        std::vector<std::int32_t> points;
+    };
+    for (const Case& c : {Case{0, {}}, Case{3, {100, 200, 300}}}) {
+        SCOPED_TRACE(c.members);
+        TearDown();
+        SetUp();
+        build();
+        rules = std::make_unique<game::GamePlay>(cage.get(), stacking.get(), scroll.get());
+        connect(*rules);
+        for (int i = 0; i < c.members; ++i) {
+            auto b = stacking->addBubbleAnimal(icon(Animal::ANIMAL_COW), static_cast<int>(stacking->getTowerTopX()),
+                                               true, false, level, false);
+            frame();
+            stacking->setClickEnable(true);
+            b->skin->setX(stacking->getTowerTopX());
+            b->clickCallBack(b);
+            ASSERT_TRUE(until([&] { return stacking->towerList().size() == static_cast<std::size_t>(i + 1); }));
+        }
+        rules->endLevel();
+        ASSERT_TRUE(game::PopupHelper::instance().showing());
+        frame();
+        auto& popups = game::PopupHelper::instance();
+        std::static_pointer_cast<game::PopupBase>(popups.layer()->children().back())->hide();
+        int frames = 0;
+        while (ended.empty() && frames < 200) {
+            frame(100);
+            ++frames;
+        }
+        ASSERT_EQ(ended, (std::vector<double>{0}));
+        EXPECT_EQ(scores, c.points);
+        std::vector<std::string> expected;
+        for (int k = 1; k <= c.members; ++k) expected.push_back("100 x " + std::to_string(k));
+        EXPECT_EQ(labels, expected);
+        EXPECT_EQ(frames, 2 * c.members + 3) << "one member every 0.2 s, then the hand-back";
+    }
+}
+
+TEST_F(PlayRules, RecordsShowInMetres) {
+    for (auto [px, text] : std::vector<std::pair<double, std::string>>{{1000, "12.0m"}, {0, "0.0m"}, {99, "1.1m"}})
+        EXPECT_EQ(NormalGamePlay::metresText(px), text) << px;
+}
+
+TEST_F(PlayRules, TheTutorialEndsOnItsFourthLandingAndPaysOnlyForTheUnstacking) {
+    level.level = 0;
+    level.animals = {0, 1, 2, 3};
+    build();
+    auto t = std::make_unique<game::TutorialGamePlay>(cage.get(), stacking.get(), scroll.get(), &animals);
+    auto& tut = *t;
+    connect(tut);
+    rules = std::move(t);
+    tut.startLevel(level);
+    EXPECT_FALSE(cage->enable());
+    EXPECT_EQ(stacking->getFloatBubbleCount(), 4);
+    // One bubble at a time, the first one off to the side: it lands all the same (the
+    // tower is empty), later ones only over the tower's top.
+    int tapped = 0;
+    ASSERT_TRUE(until([&] {
+        bool falling = false;
+        for (auto& b : stacking->bubbleList()) falling = falling || b->state() != Animal::STATE_FLOAT;
+        if (!falling)
+            for (auto& b : stacking->bubbleList()) {
+                if (tapped % 3 == 2) b->skin->setX(stacking->getTowerTopX());
+                b->clickCallBack(b);
+                ++tapped;
+                break;
+            }
+        return game::PopupHelper::instance().showing();
+    }, 20000));
+    EXPECT_EQ(tut.landedCount(), 4);
+    EXPECT_EQ(stacking->towerList().size(), 4u);
+    EXPECT_EQ(stacking->getFloatBubbleCount(), static_cast<std::int32_t>(stacking->bubbleList().size()))
+        << "missed bubbles came back and float";
+    EXPECT_TRUE(scores.empty()) << "no points before the unstacking";
+    std::static_pointer_cast<game::PopupBase>(game::PopupHelper::instance().layer()->children().back())->hide();
+    ASSERT_TRUE(until([&] { return !ended.empty(); }));
+    int total = 0;
+    for (auto s : scores) total += s;
+    EXPECT_EQ(total, 1000);
+}

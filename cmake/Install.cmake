@@ -40,7 +40,7 @@ function(tp_man_page target summary)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TP_GENERATED}/man
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} "-DSUMMARY=${summary}"
-            -DVERSION=${PROJECT_VERSION} "-DSUBCOMMANDS=${ARGN}" -DOUTPUT=${page}
+            -DVERSION=${PROJECT_VERSION} "-DSUBCOMMANDS=${ARGN}" -DOUTPUT=${page} -DBUILD=${CMAKE_BINARY_DIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake VERBATIM)
   add_custom_target(tp_man_${target} ALL DEPENDS ${page})

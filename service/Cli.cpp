@@ -234,8 +234,9 @@ int runCli(int argc, char** argv) {
     commands.push_back({serveCommand, serve});
 
     CLI::App* add = line.subcommand("add-player", "Add a player and print the new player's code.");
-    option(add, "name", "NAME", "The child's name")->required();
-    option(add, "dob", "YYYY-MM-DD", "The child's date of birth")->required();
+    // Required, but checked by the command, which says so in its own words.
+    option(add, "name", "NAME", "The child's name (required)");
+    option(add, "dob", "YYYY-MM-DD", "The child's date of birth (required)");
     option(add, "level", "N", "The last level completed. Default: -1, which starts with the tutorial");
     option(add, "db", "FILE", dbHelp);
     commands.push_back({add, addPlayer});
@@ -252,7 +253,7 @@ int runCli(int argc, char** argv) {
     CLI::App* specialist = line.subcommand(
         "add-specialist", "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
                           "once: only a hash of it is kept.");
-    option(specialist, "name", "NAME", "The specialist's sign-in name")->required();
+    option(specialist, "name", "NAME", "The specialist's sign-in name (required)");
     option(specialist, "db", "FILE", dbHelp);
     commands.push_back({specialist, addSpecialist});
 

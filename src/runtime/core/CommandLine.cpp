@@ -1,6 +1,7 @@
 #include "runtime/core/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <vector>
 
@@ -38,7 +39,9 @@ std::string strayArgument(const CLI::App& app, int argc, const char* const* argv
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
-        if (arg.size() > 1 && arg[0] == '-' && !knows(app, arg)) return std::string(arg.substr(0, arg.find('=')));
+        const bool number = arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
+        if (arg.size() > 1 && arg[0] == '-' && !number && !knows(app, arg))
+            return std::string(arg.substr(0, arg.find('=')));
     }
     return {};
 }
@@ -77,8 +80,11 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::os
     } catch (const CLI::ParseError& e) {
         const CLI::App* chosen = _app.get();
         while (!chosen->get_subcommands().empty()) chosen = chosen->get_subcommands().front();
-        err << _program << ": " << e.what() << "\n";
         std::string stray = strayArgument(*chosen, argc, argv);
+        if (!stray.empty() && dynamic_cast<const CLI::ExtrasError*>(&e))
+            err << _program << ": unknown option " << stray << "\n";
+        else
+            err << _program << ": " << e.what() << "\n";
         if (stray.empty() && chosen == _app.get() && argc > 1 && argv[1][0] != '-') stray = argv[1];
         if (!stray.empty()) {
             if (const std::string guess = nearest(*chosen, stray); !guess.empty())

@@ -79,9 +79,9 @@ std::string Settings::defaultAssetsDir() {
     // An installation (PREFIX/bin), or the build folder, which has the same layout beside it.
     for (const std::string& dir : {exe + "/../share/towerpals/assets", exe + "/share/towerpals/assets"}) {
         std::error_code ec;
-        if (std::filesystem::is_directory(dir, ec)) return std::filesystem::weakly_canonical(dir, ec).string();
+        if (std::filesystem::is_directory(dir, ec)) return std::filesystem::path(dir).lexically_normal().string();
     }
-    return exe + "/../share/towerpals/assets";
+    return std::filesystem::path(exe + "/../share/towerpals/assets").lexically_normal().string();
 }
 
 Settings Settings::load(int argc, const char* const* argv, const char* const* environment) {

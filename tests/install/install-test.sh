@@ -19,6 +19,8 @@ for f in bin/towerpals bin/towerpals-service share/towerpals/assets/strings.xml 
   [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/towerpals" ] || fail "towerpals is not executable"
+# The icon as installed, to look at.
+mkdir -p "$build/snapshots" && cp "$prefix/share/icons/hicolor/256x256/apps/$id.png" "$build/snapshots/app-icon.png"
 grep -q -- '--data-dir' "$prefix/share/man/man1/towerpals.1" || fail "the manual page lacks the options"
 grep -q 'COMMAND list-players' "$prefix/share/man/man1/towerpals-service.1" || fail "the manual page lacks the commands"
 

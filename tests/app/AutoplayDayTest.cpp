@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "service/support/ServiceHarness.h"
-#include "support/TempDir.h"
+#include "testing/ServiceHarness.h"
+#include "testing/TempDir.h"
 
 extern char** environ;
 
@@ -57,8 +57,8 @@ class AutoplayDay : public ::testing::Test {
 protected:
     void SetUp() override {
         db = dir.file("service.sqlite");
-        code = servicetest::addPlayer(db, "Auto Kid", "2018-03-01");
-        service = std::make_unique<servicetest::ServiceProcess>(db);
+        code = tp::testing::addPlayer(db, "Auto Kid", "2018-03-01");
+        service = std::make_unique<tp::testing::ServiceProcess>(db);
     }
 
     // Runs the game; with `killAfter` it is killed with SIGKILL that long after its start.
@@ -129,7 +129,7 @@ protected:
 
     // The service's report for the player: all presentations per ear, and the last level.
     Tally reported(int& lastLevel) {
-        const auto r = servicetest::runService({"report", code, "--db", db});
+        const auto r = tp::testing::runService({"report", code, "--db", db});
         Tally t;
         const auto all = r.out.find("All presentations");
         std::istringstream in(r.out.substr(all == std::string::npos ? 0 : all));
@@ -167,9 +167,9 @@ protected:
         return n;
     }
 
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     std::string db, code;
-    std::unique_ptr<servicetest::ServiceProcess> service;
+    std::unique_ptr<tp::testing::ServiceProcess> service;
     int runs = 0;
 };
 

@@ -15,8 +15,8 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/WavWriter.h"
-#include "support/DataDirScope.h"
-#include "support/TempDir.h"
+#include "testing/DataDirScope.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ protected:
         EXPECT_TRUE(app->saveSnapshot(dir + "/" + name + ".png"));
     }
 
-    tp::test::DataDirScope dataDir;
-    tp::test::TempDir sounds;
+    tp::testing::DataDirScope dataDir;
+    tp::testing::TempDir sounds;
     std::unique_ptr<rt::Application> app;
     std::shared_ptr<Preloader> preloader;
 };

@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
-using servicetest::runProgram;
+using tp::testing::runProgram;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(ProgramsCommandLine, aMisspeltOptionOrCommandIsRefusedWithTheNearestOne) {
 }
 
 TEST(ProgramsCommandLine, theServiceKeepsItsDatabaseInItsOwnDataFolder) {
-    servicetest::TempDir home, elsewhere, other;
+    tp::testing::TempDir home, elsewhere, other;
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + home.path(), "TOWERPALS_SERVICE_DB"};
     const std::string db = home.file("towerpals-service/service.sqlite");
     const std::string service = TP_SERVICE_BINARY;
@@ -122,9 +122,9 @@ TEST(ProgramsCommandLine, theServiceKeepsItsDatabaseInItsOwnDataFolder) {
 }
 
 TEST(ProgramsCommandLine, theServiceTraceIsTimestampedAndCanGoToAFile) {
-    servicetest::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string db = dir.file("s.sqlite"), log = dir.file("logs/service.log");
-    servicetest::addPlayer(db, "Ann", "2018-03-01");
+    tp::testing::addPlayer(db, "Ann", "2018-03-01");
     // serve with a port that cannot be bound: it starts, writes its header, and stops.
     const auto r = runProgram({TP_SERVICE_BINARY, "serve", "--bind", "203.0.113.1", "--port", "1", "--db", db,
                                "--log-file", log});

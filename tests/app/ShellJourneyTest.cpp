@@ -36,9 +36,9 @@
 #include "runtime/core/Trace.h"
 #include "runtime/sound/WavWriter.h"
 #include "runtime/text/TextField.h"
-#include "service/support/ServiceHarness.h"
-#include "support/DataDirScope.h"
-#include "support/TempDir.h"
+#include "testing/ServiceHarness.h"
+#include "testing/DataDirScope.h"
+#include "testing/TempDir.h"
 
 using platform::SceneManager;
 
@@ -109,8 +109,8 @@ protected:
     // The reference service on a free loopback port with one player made by its command line.
     std::string startService(const std::string& name) {
         const std::string db = serviceDir.file("service.sqlite");
-        const std::string code = servicetest::addPlayer(db, name, "2019-05-02", 2);
-        service = std::make_unique<servicetest::ServiceProcess>(db, "old");
+        const std::string code = tp::testing::addPlayer(db, name, "2019-05-02", 2);
+        service = std::make_unique<tp::testing::ServiceProcess>(db, "old");
         rt::Settings s = rt::Settings::current();
         s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());
         rt::Settings::setCurrent(s);
@@ -181,10 +181,10 @@ protected:
         snapshot(prefix + "-game-frame");
     }
 
-    tp::test::DataDirScope dataDir;
-    tp::test::TempDir sounds;
-    tp::test::TempDir serviceDir;
-    std::unique_ptr<servicetest::ServiceProcess> service;
+    tp::testing::DataDirScope dataDir;
+    tp::testing::TempDir sounds;
+    tp::testing::TempDir serviceDir;
+    std::unique_ptr<tp::testing::ServiceProcess> service;
     std::unique_ptr<rt::Application> app;
     std::shared_ptr<Preloader> preloader;
     std::shared_ptr<RecordingHandler> handler;

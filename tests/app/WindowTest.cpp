@@ -22,7 +22,7 @@
 #include "runtime/app/SdlBackend.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 extern char** environ;
 
@@ -130,7 +130,7 @@ protected:
 
     XServer x;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
-    tp::test::DataDirScope dataDir;
+    tp::testing::DataDirScope dataDir;
     std::unique_ptr<rt::Application> app;
     std::shared_ptr<Preloader> preloader;
 };

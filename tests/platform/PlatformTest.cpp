@@ -13,7 +13,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "runtime/core/Trace.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 #include "platform/support/ShellFixture.h"
 
 using platform::Platform;
@@ -107,7 +107,7 @@ TEST_F(PlatformTest, SendDataWithoutAPlayerSendsNothing) {
 TEST_F(PlatformTest, SendDataUploadsTheProgressWithTheStatusOfTheLastLevel) {
     for (bool finish : {true, false}) {
         SCOPED_TRACE(finish ? "finished" : "not finished");
-        tp_test::LoopbackServer service;
+        tp::testing::LoopbackServer service;
         std::mutex m;
         std::vector<std::string> bodies;
         service.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {

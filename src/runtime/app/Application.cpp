@@ -65,6 +65,7 @@ Application::Application(Settings settings, std::unique_ptr<Backend> backend, in
         Trace::write("Application::setFullScreen: not available here");
         return false;
     };
+    _stage->textInputRequest = [this](bool on) { _backend->setTextInput(on); };
     _opened = _backend->open(*this);
     if (!_opened && !_backend->realTime()) _opened = true;
     if (!_opened) {
@@ -130,7 +131,10 @@ void Application::step() {
         guarded("a frame-start hook", hook);
     }
     guarded("an enter-frame listener", [this] { _stage->dispatchEvent(_stage->enterFrameEvent()); });
-    if (_backend->wantsFrames()) _backend->present(*this, renderFrame());
+    // A frame like the last one is neither drawn nor shown again: an idle window costs
+    // next to nothing.
+    if (_backend->wantsFrames() && (_renderer->stageChanged(*_stage) || _backend->wantsRepaint()))
+        _backend->present(*this, renderFrame());
     if (!_snapshotPath.empty()) {
         std::string path = std::move(_snapshotPath);
         _snapshotPath.clear();

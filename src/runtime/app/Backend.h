@@ -19,6 +19,9 @@ public:
     virtual bool wantsFrames() const = 0;
     // Shows a rendered frame (premultiplied ARGB32, the stage's size).
     virtual void present(Application& app, cairo_surface_t* frame) = 0;
+    // Whether the window lost what it showed (uncovered, resized) and wants the frame
+    // again though nothing changed.
+    virtual bool wantsRepaint() { return false; }
     // A window's frames follow the real clock; headless frames follow the virtual one.
     virtual bool realTime() const = 0;
     // Returns true when the switch is done (the stage is then resized by the backend).

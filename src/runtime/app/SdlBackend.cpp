@@ -126,7 +126,11 @@ void SdlBackend::pollEvents(Application& app) {
             case SDL_QUIT: app.requestClose(); break;
             case SDL_WINDOWEVENT:
                 switch (ev.window.event) {
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: syncSize(app); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        syncSize(app);
+                        _repaint = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED: _repaint = true; break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: app.setActive(true); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: app.setActive(false); break;
                     case SDL_WINDOWEVENT_LEAVE: if (_finger < 0) app.pointerGone(); break;

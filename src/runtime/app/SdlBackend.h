@@ -24,6 +24,11 @@ public:
     bool realTime() const override { return true; }
     bool setFullScreen(Application& app, bool on) override;
     void setTextInput(bool on) override;
+    bool wantsRepaint() override {
+        const bool wanted = _repaint;
+        _repaint = false;
+        return wanted;
+    }
     void waitUntil(long long ms) override;
     void close() override;
 
@@ -34,6 +39,7 @@ private:
     SDL_Renderer* _renderer = nullptr;
     SDL_Texture* _texture = nullptr;
     int _textureW = 0, _textureH = 0;
+    bool _repaint = false;
     long long _finger = -1;  // the touch that drives the pointer, -1 when none
     bool _inited = false;
 };

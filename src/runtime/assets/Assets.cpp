@@ -1,10 +1,13 @@
 #include "runtime/assets/Assets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Settings.h"
@@ -179,6 +182,34 @@ Sound Assets::sound(std::string_view symbol) {
     }
     r.sounds.emplace(std::string(symbol), s);
     return s;
+}
+
+void Assets::loadSounds(const std::vector<std::string>& symbols, unsigned threads) {
+    auto& r = registry();
+    struct Job {
+        std::string symbol, file;
+        Sound sound;
+    };
+    std::vector<Job> jobs;
+    for (const std::string& symbol : symbols) {
+        if (r.sounds.count(symbol) || !validSymbol(symbol) ||
+            std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.symbol == symbol; }))
+            continue;
+        if (auto f = soundFile(symbol)) jobs.push_back({symbol, *f, {}});
+    }
+    // Each worker takes the next file; decoding touches nothing shared.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) jobs[i].sound = Sound::fromFile(jobs[i].file);
+    };
+    std::vector<std::thread> workers;
+    const unsigned count = std::clamp<unsigned>(threads, 1, 16);
+    for (unsigned t = 1; t < count && t < jobs.size(); ++t) workers.emplace_back(work);
+    work();
+    for (auto& w : workers) w.join();
+    for (auto& j : jobs) r.sounds.emplace(std::move(j.symbol), std::move(j.sound));
+    // The rest (bad names, missing files) as a plain request has them traced and kept.
+    for (const std::string& symbol : symbols) sound(symbol);
 }
 
 bool Assets::hasSound(std::string_view symbol) { return validSymbol(symbol) && soundFile(symbol).has_value(); }

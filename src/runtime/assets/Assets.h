@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/MovieClip.h"
@@ -27,8 +28,13 @@ public:
     static bool hasClip(std::string_view symbol);
     // A PNG of the pack by its path inside the pack ("images/cat.png"); null when absent.
     static BitmapDataPtr image(std::string_view relativePath);
+    // Decoded on first request and kept.
     static Sound sound(std::string_view symbol);
     static bool hasSound(std::string_view symbol);
+    // Decodes, on up to `threads` threads at once, those of `symbols` not yet decoded, and
+    // returns when all are kept: a level's sounds, loaded when it starts so that none is
+    // decoded mid-round.
+    static void loadSounds(const std::vector<std::string>& symbols, unsigned threads = 4);
     // A file of the pack by its path inside it ("strings.xml"), absent or not.
     static std::string path(std::string_view relativePath);
 

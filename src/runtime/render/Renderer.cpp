@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/display/BitmapData.h"
 #include "runtime/display/DisplayObjectContainer.h"
+#include "runtime/display/Filters.h"
 #include "runtime/display/Stage.h"
-#include "runtime/render/Filters.h"
 
 namespace rt {
 
@@ -22,16 +23,55 @@ Matrix currentMatrix(cairo_t* cr) {
     return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
 
-// What a cached object keeps: its picture and what it was drawn for.
+// What a cached object keeps: its picture and what it was drawn for. A picture drawn
+// without filters holds the object's own colours; its colour transform is applied to a
+// copy (`tinted`), kept while the transform stays.
 struct BitmapCache : RenderCache {
     cairo_surface_t* surface = nullptr;
+    cairo_surface_t* tinted = nullptr;
+    int width = 0, height = 0;          // the part of `surface` that holds the picture
     double a = 0, b = 0, c = 0, d = 0;  // the device map's linear part
-    ColorTransform colour;
+    ColorTransform colour;              // drawn into the picture (filtered objects only)
+    bool colourBaked = false;
+    ColorTransform tint;                // what `tinted` holds
     double originX = 0, originY = 0;    // where the picture's corner sits, relative to the object's origin
     ~BitmapCache() override {
         if (surface) cairo_surface_destroy(surface);
+        if (tinted) cairo_surface_destroy(tinted);
     }
 };
+
+// How far a picture drawn under linear map `drawn` would be stretched shown under `now`
+// (the larger singular value of now * drawn^-1); infinite when `drawn` is singular.
+double stretch(const Matrix& drawn, const Matrix& now, Matrix& relative) {
+    const double det = drawn.a * drawn.d - drawn.b * drawn.c;
+    if (std::abs(det) < 1e-12) return HUGE_VAL;
+    const Matrix inverse{drawn.d / det, -drawn.b / det, -drawn.c / det, drawn.a / det, 0, 0};
+    relative = Matrix::product(inverse, Matrix{now.a, now.b, now.c, now.d, 0, 0});
+    const Matrix& r = relative;
+    const double p = r.a * r.a + r.b * r.b, q = r.c * r.c + r.d * r.d, x = r.a * r.c + r.b * r.d;
+    return std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + x * x));
+}
+
+// A transparent surface of at least w x h, the old one when it is big enough and not
+// much bigger.
+cairo_surface_t* reuseSurface(cairo_surface_t* old, int w, int h) {
+    if (old) {
+        const int ow = cairo_image_surface_get_width(old), oh = cairo_image_surface_get_height(old);
+        if (ow >= w && oh >= h && ow * oh <= 2 * w * h + 4096) {
+            cairo_t* cr = cairo_create(old);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            return old;
+        }
+        cairo_surface_destroy(old);
+    }
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+}
+
+// Pictures shown more than this much larger than drawn are drawn again, sharp.
+constexpr double MAX_STRETCH = 1.5;
 
 // How far filters inside the subtree reach beyond its bounds (device pixels, roughly).
 double filterReach(const DisplayObject& obj) {
@@ -61,14 +101,36 @@ void clipToBounds(cairo_t* cr, const DisplayObject& obj, double pad) {
 
 }  // namespace
 
+namespace {
+
+void paintOffScreen(cairo_t* cr, DisplayObject& source, const ColorTransform& colour) {
+    Renderer renderer(false);
+    renderer.renderContent(cr, source, colour);
+}
+
+const bool g_painterInstalled = (BitmapData::setContentPainter(&paintOffScreen), true);
+
+}  // namespace
+
+// Named on the link line of every program that uses the runtime, so that this file (and the
+// painter it installs) is always linked in.
+extern "C" const bool tp_runtime_renderer = g_painterInstalled;
+
 Renderer::Renderer(bool tracksChanges) : _tracksChanges(tracksChanges) {}
 
 Renderer::~Renderer() {
     if (_frame) cairo_surface_destroy(_frame);
 }
 
+bool Renderer::stageChanged(const Stage& stage) const {
+    const int w = std::max(1, stage.stageWidth()), h = std::max(1, stage.stageHeight());
+    return !_frame || stage.dirty() || stage.color != _frameColour || cairo_image_surface_get_width(_frame) != w ||
+           cairo_image_surface_get_height(_frame) != h;
+}
+
 cairo_surface_t* Renderer::renderStage(Stage& stage) {
     int w = std::max(1, stage.stageWidth()), h = std::max(1, stage.stageHeight());
+    _frameColour = stage.color;
     if (!_frame || cairo_image_surface_get_width(_frame) != w || cairo_image_surface_get_height(_frame) != h) {
         if (_frame) cairo_surface_destroy(_frame);
         _frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -191,12 +253,23 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
     Matrix m = currentMatrix(cr);
     auto* cache = dynamic_cast<BitmapCache*>(obj.renderCache().get());
     bool keep = obj.cacheAsBitmap();
+    // Filters work on the coloured picture, so a filtered one is drawn in its colours.
+    const bool bakeColour = !obj.filters().empty();
     constexpr double EPS = 1e-6;
-    bool valid = cache && cache->surface && !obj.dirty() && std::abs(cache->a - m.a) < EPS &&
-                 std::abs(cache->b - m.b) < EPS && std::abs(cache->c - m.c) < EPS && std::abs(cache->d - m.d) < EPS &&
-                 cache->colour == colour;
+    Matrix relative;
+    bool sameMap = false, valid = false;
+    if (cache && cache->surface && !obj.dirty() && cache->colourBaked == bakeColour &&
+        (!bakeColour || cache->colour == colour)) {
+        const Matrix drawn{cache->a, cache->b, cache->c, cache->d, 0, 0};
+        sameMap = std::abs(cache->a - m.a) < EPS && std::abs(cache->b - m.b) < EPS && std::abs(cache->c - m.c) < EPS &&
+                  std::abs(cache->d - m.d) < EPS;
+        // A kept picture serves under any map that does not blow it up; a passing one
+        // (filters alone) only under its own.
+        valid = sameMap || (keep && stretch(drawn, m, relative) <= MAX_STRETCH);
+    }
     std::unique_ptr<BitmapCache> temp;
     if (!valid) {
+        sameMap = true;
         if (!keep) {
             temp = std::make_unique<BitmapCache>();
             cache = temp.get();
@@ -204,8 +277,6 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
             obj.renderCache() = std::make_unique<BitmapCache>();
             cache = static_cast<BitmapCache*>(obj.renderCache().get());
         }
-        if (cache->surface) cairo_surface_destroy(cache->surface);
-        cache->surface = nullptr;
         // Drawn with the device map's linear part; the translation is applied when painting.
         Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
         Rectangle b = obj.boundsIn(linear, true);
@@ -228,22 +299,38 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         cache->b = m.b;
         cache->c = m.c;
         cache->d = m.d;
-        cache->colour = colour;
+        cache->colour = bakeColour ? colour : ColorTransform{};
+        cache->colourBaked = bakeColour;
         cache->originX = x0;
         cache->originY = y0;
+        cache->width = w;
+        cache->height = h;
+        cache->tint = ColorTransform{};
         if (!b.isEmpty() && w > 0 && h > 0 && w <= MAX_SIDE && h <= MAX_SIDE) {
-            cache->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cache->surface = reuseSurface(cache->surface, w, h);
             cairo_t* off = cairo_create(cache->surface);
             cairo_set_tolerance(off, TOLERANCE);
+            cairo_rectangle(off, 0, 0, w, h);
+            cairo_clip(off);
             cairo_translate(off, -x0, -y0);
             cairo_matrix_t lm{m.a, m.b, m.c, m.d, 0, 0};
             cairo_transform(off, &lm);
-            paintTree(off, obj, colour);
+            paintTree(off, obj, cache->colour);
             cairo_destroy(off);
-            Filters::apply(cache->surface, obj.filters());
+            if (!obj.filters().empty()) {
+                // The filters see exactly the picture's part of a reused surface.
+                cairo_surface_t* part = cairo_image_surface_create_for_data(
+                    cairo_image_surface_get_data(cache->surface), CAIRO_FORMAT_ARGB32, w, h,
+                    cairo_image_surface_get_stride(cache->surface));
+                Filters::apply(part, obj.filters());
+                cairo_surface_destroy(part);
+                cairo_surface_mark_dirty(cache->surface);
+            }
             if (keep) ++_cacheRedraws;
-        } else if (_tracksChanges) {
-            obj.clearDirty();
+        } else {
+            if (cache->surface) cairo_surface_destroy(cache->surface);
+            cache->surface = nullptr;
+            if (_tracksChanges) obj.clearDirty();
         }
     }
     if (!cache->surface) {
@@ -257,11 +344,40 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         }
         return;
     }
+    cairo_surface_t* picture = cache->surface;
+    if (!cache->colourBaked && !colour.isIdentity()) {
+        // The colour transform on a copy, made again only when the transform changes.
+        if (!cache->tinted || !(cache->tint == colour)) {
+            cache->tinted = reuseSurface(cache->tinted, cache->width, cache->height);
+            cairo_surface_flush(cache->surface);
+            cairo_surface_flush(cache->tinted);
+            const int from = cairo_image_surface_get_stride(cache->surface),
+                      to = cairo_image_surface_get_stride(cache->tinted);
+            const unsigned char* src = cairo_image_surface_get_data(cache->surface);
+            unsigned char* dst = cairo_image_surface_get_data(cache->tinted);
+            for (int y = 0; y < cache->height; ++y)
+                std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from, 4 * cache->width,
+                            dst + static_cast<std::ptrdiff_t>(y) * to);
+            colour.applyToPixels(dst, cache->width, cache->height, to);
+            cairo_surface_mark_dirty(cache->tinted);
+            cache->tint = colour;
+        }
+        picture = cache->tinted;
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    // Whole pixels keep the copy a plain blit.
-    double px = std::round(m.tx + cache->originX), py = std::round(m.ty + cache->originY);
-    cairo_set_source_surface(cr, cache->surface, px, py);
+    if (sameMap) {
+        // Whole pixels keep the copy a plain blit.
+        double px = std::round(m.tx + cache->originX), py = std::round(m.ty + cache->originY);
+        cairo_set_source_surface(cr, picture, px, py);
+    } else {
+        // The picture mapped from the map it was drawn under to the one it is shown under.
+        cairo_matrix_t shown{relative.a, relative.b, relative.c, relative.d, m.tx, m.ty};
+        cairo_transform(cr, &shown);
+        cairo_translate(cr, cache->originX, cache->originY);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    }
     if (alpha < 1)
         cairo_paint_with_alpha(cr, alpha);
     else

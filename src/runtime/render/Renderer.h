@@ -24,6 +24,9 @@ public:
 
     // Draws the stage into the frame surface (the stage's size, filled with its colour).
     cairo_surface_t* renderStage(Stage& stage);
+    // Whether the stage would look different from the frame last drawn: nothing in it
+    // changed, nor its size or colour, since then.
+    bool stageChanged(const Stage& stage) const;
     cairo_surface_t* frame() const { return _frame; }
 
     // Draws `obj` (its own transform included) into `cr`, whose current matrix stands for
@@ -45,6 +48,7 @@ private:
 
     bool _tracksChanges;
     cairo_surface_t* _frame = nullptr;
+    std::uint32_t _frameColour = 0;
     long _cacheRedraws = 0;
 };
 

@@ -62,7 +62,9 @@ SoundChannel Mixer::playAt(std::uint64_t frame, const Sound& sound, double start
     Command c;
     c.kind = Command::Start;
     c.state = state.get();
-    c.samples = sound.samples();
+    c.samples = sound.stereo();
+    c.mono = sound.monoFloat();
+    c.mono16 = sound.mono16();
     c.frames = sound.frames();
     c.offset = state->offset;
     c.startAt = frame;
@@ -200,6 +202,8 @@ void Mixer::apply(const Command& c) {
             v.active = true;
             v.state = c.state;
             v.samples = c.samples;
+            v.mono = c.mono;
+            v.mono16 = c.mono16;
             v.frames = c.frames;
             v.offset = c.offset;
             v.pos = c.offset;
@@ -246,20 +250,34 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames, std::uint64_t blo
             }
         }
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(frames - i, v.frames - v.pos));
-        const float* src = v.samples + 2 * v.pos;
         float* dst = out + 2 * i;
-        for (std::size_t k = 0; k < take; ++k) {
-            // A silent side is left untouched, so that it stays exactly zero.
-            if (gl != 0.0f) {
-                const float l = src[2 * k] * gl;
-                dst[2 * k] += l;
-                peakL = std::max(peakL, std::fabs(l));
+        // left(k), right(k): the sides of the k-th frame from here.
+        auto mix = [&](auto left, auto right) {
+            for (std::size_t k = 0; k < take; ++k) {
+                // A silent side is left untouched, so that it stays exactly zero.
+                if (gl != 0.0f) {
+                    const float l = left(k) * gl;
+                    dst[2 * k] += l;
+                    peakL = std::max(peakL, std::fabs(l));
+                }
+                if (gr != 0.0f) {
+                    const float r = right(k) * gr;
+                    dst[2 * k + 1] += r;
+                    peakR = std::max(peakR, std::fabs(r));
+                }
             }
-            if (gr != 0.0f) {
-                const float r = src[2 * k + 1] * gr;
-                dst[2 * k + 1] += r;
-                peakR = std::max(peakR, std::fabs(r));
-            }
+        };
+        if (v.mono16) {
+            const std::int16_t* src = v.mono16 + v.pos;
+            auto at = [src](std::size_t k) { return static_cast<float>(src[k]) * Sound::FROM_16; };
+            mix(at, at);
+        } else if (v.mono) {
+            const float* src = v.mono + v.pos;
+            auto at = [src](std::size_t k) { return src[k]; };
+            mix(at, at);
+        } else {
+            const float* src = v.samples + 2 * v.pos;
+            mix([src](std::size_t k) { return src[2 * k]; }, [src](std::size_t k) { return src[2 * k + 1]; });
         }
         v.pos += take;
         v.played += take;

@@ -83,7 +83,9 @@ private:
     struct Command {
         enum Kind : std::uint8_t { Start, Stop, StopAll, Pause, Resume } kind = Start;
         detail::ChannelState* state = nullptr;
-        const float* samples = nullptr;
+        const float* samples = nullptr;       // interleaved stereo, or
+        const float* mono = nullptr;          // one float channel, or
+        const std::int16_t* mono16 = nullptr;  // one 16-bit channel
         std::uint64_t frames = 0;
         std::uint64_t offset = 0;
         std::uint64_t startAt = 0;
@@ -99,7 +101,9 @@ private:
         bool ended = false;  // waiting for room in the notice queue
         Notice::Kind endKind = Notice::Completed;
         detail::ChannelState* state = nullptr;
-        const float* samples = nullptr;
+        const float* samples = nullptr;  // as in Command
+        const float* mono = nullptr;
+        const std::int16_t* mono16 = nullptr;
         std::uint64_t frames = 0, offset = 0, pos = 0, startAt = 0, played = 0;
         int loopsLeft = 1;
         float gainLeft = 1, gainRight = 1;

@@ -21,36 +21,71 @@ constexpr sf_count_t MAX_SECONDS = 600;
 
 Sound Sound::fromStereo(std::vector<float> interleaved) {
     if (interleaved.size() % 2) interleaved.pop_back();
-    return Sound(std::make_shared<const std::vector<float>>(std::move(interleaved)));
+    if (interleaved.empty()) return Sound();
+    auto data = std::make_shared<Samples>();
+    data->frames = interleaved.size() / 2;
+    data->stereo = std::move(interleaved);
+    return Sound(std::move(data));
+}
+
+Sound Sound::fromMonoSamples(std::vector<float> mono, bool keep16) {
+    if (mono.empty()) return Sound();
+    auto data = std::make_shared<Samples>();
+    data->frames = mono.size();
+    if (keep16) {
+        data->mono16.resize(mono.size());
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            data->mono16[i] = static_cast<std::int16_t>(std::clamp(std::lround(mono[i] * 32768.0f), -32768L, 32767L));
+    } else {
+        data->mono = std::move(mono);
+    }
+    return Sound(std::move(data));
 }
 
 Sound Sound::fromMono(const std::vector<float>& samples) { return fromSamples(samples, 1, RATE); }
 
-Sound Sound::fromSamples(const std::vector<float>& in, int channels, int rate) {
-    if (channels < 1 || rate < 1) return Sound();
+namespace {
+
+// One channel of `channels`-channel samples, converted from `rate` to the mixer rate.
+std::vector<float> resampled(const std::vector<float>& in, int channels, int side, int rate) {
     const std::size_t inFrames = in.size() / static_cast<std::size_t>(channels);
-    auto at = [&](std::size_t frame, int side) {
-        const std::size_t f = std::min(frame, inFrames - 1);
-        return in[f * channels + (channels == 1 ? 0 : side)];
-    };
-    std::vector<float> out;
-    if (inFrames == 0) return Sound();
-    if (rate == RATE) {
-        out.resize(inFrames * 2);
-        for (std::size_t f = 0; f < inFrames; ++f) {
-            out[2 * f] = at(f, 0);
-            out[2 * f + 1] = at(f, 1);
-        }
-    } else {
-        const std::vector<float> converted = resampleFrames(in, channels, rate, RATE);
-        const std::size_t frames = converted.size() / static_cast<std::size_t>(channels);
-        out.resize(frames * 2);
-        for (std::size_t f = 0; f < frames; ++f) {
-            out[2 * f] = converted[f * channels];
-            out[2 * f + 1] = converted[f * channels + (channels == 1 ? 0 : 1)];
-        }
+    std::vector<float> out(inFrames);
+    for (std::size_t f = 0; f < inFrames; ++f) out[f] = in[f * channels + (channels == 1 ? 0 : side)];
+    if (rate == Sound::RATE) return out;
+    return resampleFrames(out, 1, rate, Sound::RATE);
+}
+
+}  // namespace
+
+Sound Sound::fromSamples(const std::vector<float>& in, int channels, int rate) {
+    return fromSamples16(in, channels, rate, false);
+}
+
+Sound Sound::fromSamples16(const std::vector<float>& in, int channels, int rate, bool keep16) {
+    if (channels < 1 || rate < 1 || in.size() < static_cast<std::size_t>(channels)) return Sound();
+    if (channels == 1) return fromMonoSamples(resampled(in, 1, 0, rate), keep16);
+    std::vector<float> left = resampled(in, channels, 0, rate), right = resampled(in, channels, 1, rate);
+    // Two equal sides are one channel.
+    if (left == right) return fromMonoSamples(std::move(left), keep16);
+    std::vector<float> out(2 * left.size());
+    for (std::size_t f = 0; f < left.size(); ++f) {
+        out[2 * f] = left[f];
+        out[2 * f + 1] = right[f];
     }
     return fromStereo(std::move(out));
+}
+
+float Sound::sample(std::uint64_t frame, int side) const {
+    if (!_samples || frame >= _samples->frames) return 0;
+    if (!_samples->mono16.empty()) return _samples->mono16[frame] * FROM_16;
+    if (!_samples->mono.empty()) return _samples->mono[frame];
+    return _samples->stereo[2 * frame + (side ? 1 : 0)];
+}
+
+std::size_t Sound::memoryBytes() const {
+    if (!_samples) return 0;
+    return _samples->mono16.size() * sizeof(std::int16_t) +
+           (_samples->mono.size() + _samples->stereo.size()) * sizeof(float);
 }
 
 Sound Sound::fromFile(const std::string& path) {
@@ -75,7 +110,10 @@ Sound Sound::fromFile(const std::string& path) {
         // Damaged files may decode to NaN or infinities, which would poison the whole mix.
         for (float& s : samples)
             if (!std::isfinite(s)) s = 0.0f;
-        result = fromSamples(samples, info.channels, info.samplerate);
+        // 16 bits and less lose nothing kept in 16 bits.
+        const int depth = info.format & SF_FORMAT_SUBMASK;
+        const bool keep16 = depth == SF_FORMAT_PCM_16 || depth == SF_FORMAT_PCM_S8 || depth == SF_FORMAT_PCM_U8;
+        result = fromSamples16(samples, info.channels, info.samplerate, keep16);
     }
     sf_close(file);
     return result;

@@ -9,8 +9,10 @@ namespace rt {
 
 class SoundChannel;
 
-// A recording, decoded once into interleaved stereo float frames at the mixer rate, and
-// immutable from then on; copies share the samples.
+// A recording, decoded once at the mixer rate and immutable from then on; copies share the
+// samples. A mono recording stays one channel, in 16 bits when it came from a 16-bit file
+// (a quarter of the memory of stereo float) and in float otherwise; stereo is kept as
+// interleaved float.
 class Sound {
 public:
     static constexpr int RATE = 44100;
@@ -19,7 +21,7 @@ public:
     // once.
     Sound() = default;
 
-    // Decodes a WAV, OGG or other file libsndfile reads; mono is spread to both sides, more
+    // Decodes a WAV, OGG or other file libsndfile reads; mono plays on both sides, more
     // than two channels keep the first two. A file that cannot be read gives the silent
     // sound and a trace line.
     static Sound fromFile(const std::string& path);
@@ -31,10 +33,18 @@ public:
 
     // Length in milliseconds.
     double length() const { return static_cast<double>(frames()) * 1000.0 / RATE; }
-    std::uint64_t frames() const { return _samples ? _samples->size() / 2 : 0; }
+    std::uint64_t frames() const { return _samples ? _samples->frames : 0; }
     bool empty() const { return frames() == 0; }
-    // Interleaved left, right; frames() pairs.
-    const float* samples() const { return _samples ? _samples->data() : nullptr; }
+    // 1 or 2 (0 for the silent sound).
+    int channels() const { return !_samples ? 0 : _samples->stereo.empty() ? 1 : 2; }
+    // The sample of `side` (0 left, 1 right; a mono sound's one sample on both) at a frame.
+    float sample(std::uint64_t frame, int side) const;
+    // The stored samples, one of them set: mono 16-bit, mono float, or interleaved stereo.
+    const std::int16_t* mono16() const { return _samples && !_samples->mono16.empty() ? _samples->mono16.data() : nullptr; }
+    const float* monoFloat() const { return _samples && !_samples->mono.empty() ? _samples->mono.data() : nullptr; }
+    const float* stereo() const { return _samples && !_samples->stereo.empty() ? _samples->stereo.data() : nullptr; }
+    // Bytes the samples take.
+    std::size_t memoryBytes() const;
 
     // Plays on the current mixer from `startMs` into the recording, `loops` times in a row
     // (below 1 plays once), with balance `pan` from -1 (left only) to +1 (right only).
@@ -44,9 +54,19 @@ public:
 
     bool operator==(const Sound& o) const { return _samples == o._samples; }
 
+    // A 16-bit sample as float, as libsndfile reads them: full scale is 32768.
+    static constexpr float FROM_16 = 1.0f / 32768.0f;
+
 private:
-    explicit Sound(std::shared_ptr<const std::vector<float>> samples) : _samples(std::move(samples)) {}
-    std::shared_ptr<const std::vector<float>> _samples;
+    struct Samples {
+        std::vector<std::int16_t> mono16;
+        std::vector<float> mono, stereo;
+        std::uint64_t frames = 0;
+    };
+    explicit Sound(std::shared_ptr<const Samples> samples) : _samples(std::move(samples)) {}
+    static Sound fromMonoSamples(std::vector<float> mono, bool keep16);
+    static Sound fromSamples16(const std::vector<float>& interleaved, int channels, int rate, bool keep16);
+    std::shared_ptr<const Samples> _samples;
 };
 
 }  // namespace rt

@@ -47,7 +47,7 @@ TEST_F(StarEffectsTest, SetsAreUsedInTurnStartingWithTheSecond) {
         EXPECT_EQ(visibleIn(expected[burst]), 30);
         // However many bursts fly, the effect steps once a frame.
         EXPECT_EQ(dispatcher->enterFrameCount(), 1u);
-        testsupport::runFrames(*dispatcher, 3);
+        tp::testing::runFrames(*dispatcher, 3);
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(StarEffectsTest, ABurstOnAFlyingSetRestartsItAndTheStepEndsWhenAllAreDown
     effect = std::make_shared<StarEffects>(*dispatcher, 100);
     effect->setPosition(400, 300);
     effect->pickup();
-    testsupport::runFrames(*dispatcher, 10);
+    tp::testing::runFrames(*dispatcher, 10);
     const auto& first = effect->particles(1)[0];
     EXPECT_GT(first->y(), first->startY()) << "particle 0 heads down";
     // Two more bursts and a fourth that comes back to the flying set.
@@ -122,7 +122,7 @@ TEST_F(StarEffectsTest, ABurstOnAFlyingSetRestartsItAndTheStepEndsWhenAllAreDown
     EXPECT_EQ(dispatcher->enterFrameCount(), 1u);
 
     // Lives are under 2 s: after 2.1 s everything is down and the effect stops stepping.
-    testsupport::runFrames(*dispatcher, 70, 30);
+    tp::testing::runFrames(*dispatcher, 70, 30);
     for (int s = 0; s < 3; ++s) {
         EXPECT_EQ(effect->aliveCount(s), 0) << s;
         EXPECT_EQ(visibleIn(s), 0) << s;

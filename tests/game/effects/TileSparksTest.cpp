@@ -57,11 +57,11 @@ TEST_F(TileSparksTest, TwoSpraysFromTheCornersDownAndOutwardGoneAfterTheirLife) 
         EXPECT_EQ(dispatcher.enterFrameCount(), 1u);
     }
     // Nobody but the layer holds the spray. After 0.18 s it still flies...
-    testsupport::runFrames(dispatcher, 6, 30);
+    tp::testing::runFrames(dispatcher, 6, 30);
     ASSERT_FALSE(weak.expired());
     EXPECT_GT(weak.lock()->sparks()[0]->alpha(), 0);
     // ... and after 0.2 s it has taken itself away.
-    testsupport::runFrames(dispatcher, 2, 30);
+    tp::testing::runFrames(dispatcher, 2, 30);
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(layer->numChildren(), 2);
     EXPECT_EQ(dispatcher.enterFrameCount(), 0u);

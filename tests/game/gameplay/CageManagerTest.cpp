@@ -15,7 +15,7 @@
 #include "platform/database/DataBaseManager.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/text/TextField.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 using game::Animal;
 using game::AnimalPtr;
@@ -33,7 +33,7 @@ class CageTest : public gametest::PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
-        data = std::make_unique<tp::test::DataDirScope>();
+        data = std::make_unique<tp::testing::DataDirScope>();
         DataBaseManager::init("cagetest");
         DataBaseManager::setUserCode("AB123456");
         layer = rt::Sprite::create();
@@ -69,7 +69,7 @@ protected:
         return DataBaseManager::load(CageManager::INTRODUCE, std::to_string(code), rt::Value(false)).toBoolean();
     }
 
-    std::unique_ptr<tp::test::DataDirScope> data;
+    std::unique_ptr<tp::testing::DataDirScope> data;
     rt::SpritePtr layer;
     std::unique_ptr<CageManager> cage;
     game::AnimalManager animals;

@@ -22,7 +22,7 @@
 #include "platform/session/SessionManager.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 using game::Animal;
 using game::AnimalPtr;
@@ -53,7 +53,7 @@ class PlayRules : public gametest::PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
-        data = std::make_unique<tp::test::DataDirScope>();
+        data = std::make_unique<tp::testing::DataDirScope>();
         DataBaseManager::init("rulestest");
         user = std::make_shared<platform::UserData>();
         user->setCode("AB123456");
@@ -195,7 +195,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<tp::test::DataDirScope> data;
+    std::unique_ptr<tp::testing::DataDirScope> data;
     std::shared_ptr<platform::UserData> user;
     rt::StagePtr stage;
     rt::MovieClipPtr background;

@@ -23,7 +23,7 @@ class ScrollManagerTest : public gametest::GameFixture {
 protected:
     void SetUp() override { GameFixture::SetUp(); }
     // Past the end of every 0.5 s tween.
-    void settle() { testsupport::runFrames(fw::Engine::dispatcher(), 20); }
+    void settle() { tp::testing::runFrames(fw::Engine::dispatcher(), 20); }
     rt::SpritePtr layer = rt::Sprite::create();
 };
 
@@ -75,7 +75,7 @@ TEST_F(ScrollManagerTest, EveryMoveOfTheLayerReportsHowFarItMoved) {
 
     moves.clear();
     scroll.reposMap(400);  // to 132, eased in and out over 0.5 s
-    testsupport::runFrames(fw::Engine::dispatcher(), 8, 33);
+    tp::testing::runFrames(fw::Engine::dispatcher(), 8, 33);
     double sum = 0;
     for (double dy : moves) {
         EXPECT_LE(dy, 0) << "a layer moving down reports negative distances";
@@ -90,7 +90,7 @@ TEST_F(ScrollManagerTest, EveryMoveOfTheLayerReportsHowFarItMoved) {
 
     // A new scroll while one runs: the newer one's target is where the layer ends.
     scroll.reposMap(600);
-    testsupport::runFrames(fw::Engine::dispatcher(), 4, 33);
+    tp::testing::runFrames(fw::Engine::dispatcher(), 4, 33);
     scroll.reposMap(300);
     settle();
     EXPECT_DOUBLE_EQ(layer->y(), 32);
@@ -98,7 +98,7 @@ TEST_F(ScrollManagerTest, EveryMoveOfTheLayerReportsHowFarItMoved) {
 
     // Released, it stops its tweens and moves nothing more.
     scroll.reposMap(900);
-    testsupport::runFrames(fw::Engine::dispatcher(), 2, 33);
+    tp::testing::runFrames(fw::Engine::dispatcher(), 2, 33);
     const double held = layer->y(), heldBg = bg->y();
     scroll.release();
     settle();

@@ -93,7 +93,7 @@ TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
     int burstFrame = -1, frame = 0;
     auto step = [&] {
         ++frame;
-        testsupport::runFrames(gameDispatcher, 1);
+        tp::testing::runFrames(gameDispatcher, 1);
         stacking.update(1.0 / 30);
     };
     const int codes[] = {Animal::ANIMAL_COW, Animal::ANIMAL_PIG,     Animal::ANIMAL_BEE,   Animal::ANIMAL_DOG,
@@ -121,14 +121,14 @@ TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
             for (const auto& c : stackLayer->children()) sprays += std::dynamic_pointer_cast<TileSparks>(c) ? 1 : 0;
             EXPECT_EQ(sprays, 1);
             cairo_surface_t* f = renderer.renderStage(*stage);
-            ASSERT_EQ(cairo_surface_write_to_png(f, testsupport::snapshotPath("tower_landing_sparks.png").c_str()),
+            ASSERT_EQ(cairo_surface_write_to_png(f, tp::testing::snapshotPath("tower_landing_sparks.png").c_str()),
                       CAIRO_STATUS_SUCCESS);
             sparksShot = true;
         }
         // A picture of the burst a few frames after the first star was reached.
         if (burstFrame > 0 && frame == burstFrame + 8 && !burst) {
             cairo_surface_t* f = renderer.renderStage(*stage);
-            ASSERT_EQ(cairo_surface_write_to_png(f, testsupport::snapshotPath("tower_star_burst.png").c_str()),
+            ASSERT_EQ(cairo_surface_write_to_png(f, tp::testing::snapshotPath("tower_star_burst.png").c_str()),
                       CAIRO_STATUS_SUCCESS);
             burst = f;
             // The burst is on screen around the star: a ring of gold.
@@ -147,7 +147,7 @@ TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
     for (int f = 0; f < 90; ++f) step();
     EXPECT_EQ(stacking.getCollectableCount(), 0);
     cairo_surface_t* done = renderer.renderStage(*stage);
-    ASSERT_EQ(cairo_surface_write_to_png(done, testsupport::snapshotPath("tower_ten_animals.png").c_str()),
+    ASSERT_EQ(cairo_surface_write_to_png(done, tp::testing::snapshotPath("tower_ten_animals.png").c_str()),
               CAIRO_STATUS_SUCCESS);
     // Ten animals and a bonus object for each star reached.
     EXPECT_EQ(stacking.towerList().size(), 10u + starsHit);
@@ -170,6 +170,6 @@ TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
     score->release();
     letters->release();
     progress->release();
-    for (int f = 0; f < 40; ++f) testsupport::runFrames(gameDispatcher, 1);
+    for (int f = 0; f < 40; ++f) tp::testing::runFrames(gameDispatcher, 1);
     EXPECT_EQ(gameDispatcher.enterFrameCount(), 0u);
 }

@@ -7,7 +7,7 @@
 #include "frameworks/core/Engine.h"
 #include "runtime/core/Clock.h"
 
-namespace testsupport {
+namespace tp::testing {
 
 // `frames` frames of `ms` each on the given dispatcher and on the global one, as the
 // frame loop steps them.
@@ -25,4 +25,4 @@ inline std::string snapshotPath(const std::string& name) {
     return (dir / name).string();
 }
 
-}  // namespace testsupport
+}  // namespace tp::testing

@@ -18,7 +18,7 @@ namespace {
 class HudPanelsTest : public gametest::GameFixture {
 protected:
     void SetUp() override { GameFixture::SetUp(); }
-    void frames(int n) { testsupport::runFrames(fw::Engine::dispatcher(), n); }
+    void frames(int n) { tp::testing::runFrames(fw::Engine::dispatcher(), n); }
 };
 
 }  // namespace

@@ -20,11 +20,11 @@
 #include "platform/session/ShellRecorder.h"
 #include "runtime/core/Clock.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 using platform::DataManager;
 using platform::ServerConnection;
-using tp::test::LogServiceDouble;
+using tp::testing::LogServiceDouble;
 
 namespace {
 
@@ -77,7 +77,7 @@ protected:
         shell.log = std::make_shared<DataManager>();
     }
     void settle() {
-        ASSERT_TRUE(tp_test::pollUntil(rt::HttpClient::shared(), [&] { return log().uploadsInFlight() == 0; }, 20000));
+        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return log().uploadsInFlight() == 0; }, 20000));
     }
 
     // The session start times and event counts that a request carried.
@@ -89,7 +89,7 @@ protected:
         std::vector<Carried> out;
         if (r.path == "/api.php") {
             pugi::xml_document doc;
-            const std::string form = tp::test::formData(r.body);
+            const std::string form = tp::testing::formData(r.body);
             EXPECT_TRUE(doc.load_buffer(form.data(), form.size(), pugi::parse_default | pugi::parse_fragment));
             for (const auto& s : doc.children("session")) {
                 int events = 0;
@@ -106,8 +106,8 @@ protected:
         return out;
     }
 
-    tp::test::DataDirScope data;
-    tp::test::ShellRecorder shell;
+    tp::testing::DataDirScope data;
+    tp::testing::ShellRecorder shell;
     LogServiceDouble service;
 };
 
@@ -333,7 +333,7 @@ TEST_P(DataManagerTest, NothingToSendIsDoneAtOnce) {
 
 TEST_P(DataManagerTest, FaultsNeverLoseASessionAndEndInThePopupOrInSilence) {
     finishedSession(2);
-    auto tls = tp_test::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
+    auto tls = tp::testing::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
                                             TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
     rt::HttpClient::shared().setTimeouts(1000, 1000);
     const std::string serviceUrl = rt::Settings::current().serviceUrl;
@@ -344,7 +344,7 @@ TEST_P(DataManagerTest, FaultsNeverLoseASessionAndEndInThePopupOrInSilence) {
         bool refused;  // an answer that says no, rather than no answer
     };
     const Case cases[] = {
-        {"down", "http://127.0.0.1:" + std::to_string(tp_test::closedPort()), {}, false},
+        {"down", "http://127.0.0.1:" + std::to_string(tp::testing::closedPort()), {}, false},
         {"500", serviceUrl, {500, "", 0}, true},
         {"slow", serviceUrl, {200, "", 3000}, false},
         {"garbage", serviceUrl, {200, "\x01\x02 not an answer <<", 0}, true},
@@ -384,7 +384,7 @@ TEST_P(DataManagerTest, FaultsNeverLoseASessionAndEndInThePopupOrInSilence) {
 }
 
 TEST(DataManagerErrors, EveryOperationNeedsASession) {
-    tp::test::DataDirScope data;
+    tp::testing::DataDirScope data;
     DataManager log;
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
         {[&] { log.stopSession(); }, "Unable to stop session because session not started."},
@@ -440,7 +440,7 @@ TEST_P(DataManagerTest, APlayerCodeWithMarkupCharactersSurvivesStorageAndBothFor
         sent = nlohmann::json::parse(r.body)["code"].get<std::string>();
     } else {
         pugi::xml_document doc;
-        const std::string d = tp::test::formData(r.body);
+        const std::string d = tp::testing::formData(r.body);
         ASSERT_TRUE(doc.load_buffer(d.data(), d.size(), pugi::parse_default | pugi::parse_fragment));
         for (const auto& part : doc.child("session").child("userInfo").child("code").children()) sent += part.value();
     }

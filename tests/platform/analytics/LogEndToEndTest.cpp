@@ -33,9 +33,9 @@
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 #include "runtime/storage/SharedStorage.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
 extern char** environ;
 
@@ -57,7 +57,7 @@ void useSettings(const std::string& serviceUrl, const std::string& dataDir) {
 }
 
 bool pollShared(const std::function<bool()>& done, int limitMs = 20000) {
-    return tp_test::pollUntil(rt::HttpClient::shared(), done, limitMs);
+    return tp::testing::pollUntil(rt::HttpClient::shared(), done, limitMs);
 }
 
 void apiCheck() {
@@ -191,7 +191,7 @@ struct EarTotals {
 };
 
 EarTotals reportTotals(const std::string& db, const std::string& code) {
-    const auto r = servicetest::runService({"report", code, "--db", db});
+    const auto r = tp::testing::runService({"report", code, "--db", db});
     EarTotals t;
     std::istringstream lines(r.out);
     std::string line;
@@ -221,8 +221,8 @@ protected:
     void SetUp() override {
         rt::Trace::setQuiet(true);
         _saved = rt::Settings::current();
-        code = servicetest::addPlayer(db, "Mia Example", "2019-05-02", 1);
-        service = std::make_unique<servicetest::ServiceProcess>(db, GetParam());
+        code = tp::testing::addPlayer(db, "Mia Example", "2019-05-02", 1);
+        service = std::make_unique<tp::testing::ServiceProcess>(db, GetParam());
         useSettings("http://127.0.0.1:" + std::to_string(service->port()), dir.file(""));
         apiCheck();
         ASSERT_EQ(ServerConnection::usingNewApi, std::string(GetParam()) == "new");
@@ -233,10 +233,10 @@ protected:
         rt::Trace::setQuiet(false);
     }
 
-    servicetest::TempDir dir;
+    tp::testing::TempDir dir;
     std::string db = dir.file("service.sqlite");
     std::string code;
-    std::unique_ptr<servicetest::ServiceProcess> service;
+    std::unique_ptr<tp::testing::ServiceProcess> service;
     rt::Settings _saved;
 };
 
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(BothGenerations, LogEndToEnd, ::testing::Values("old", 
 TEST_P(LogEndToEnd, EveryEventReachesTheServiceOnceThroughKillsAndRestarts) {
     using platform::DataBaseManager;
     using platform::UserManager;
-    tp::test::ShellRecorder shell;
+    tp::testing::ShellRecorder shell;
     DataBaseManager::init("towerPals");
     UserManager::releaseInstance();
     platform::ServerHelper::instance().reset();
@@ -340,13 +340,13 @@ TEST_P(LogEndToEnd, EveryEventReachesTheServiceOnceThroughKillsAndRestarts) {
 TEST(LogEndToEndQueue, FifteenDaysOfflineGoUpInRequestsTheOlderServiceAccepts) {
     rt::Trace::setQuiet(true);
     const rt::Settings saved = rt::Settings::current();
-    servicetest::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string db = dir.file("service.sqlite");
-    const std::string code = servicetest::addPlayer(db, "Noa Example", "2018-07-15");
-    servicetest::ServiceProcess service(db, "old");
+    const std::string code = tp::testing::addPlayer(db, "Noa Example", "2018-07-15");
+    tp::testing::ServiceProcess service(db, "old");
     useSettings("http://127.0.0.1:" + std::to_string(service.port()), dir.path());
     ServerConnection::usingNewApi = false;
-    tp::test::ShellRecorder shell;
+    tp::testing::ShellRecorder shell;
 
     constexpr int DAYS = 15, LEVELS = 3, ROUNDS = 60;
     // What fifteen days of play without a network leave in the log's storage.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/core/Settings.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 
-namespace tp::test {
+namespace tp::testing {
 
 // Both log routes on a loopback server: keeps every request and answers from a queue the
 // test fills (then with its default answer), so that a test decides each outcome.
@@ -72,7 +72,7 @@ private:
     std::mutex _mutex;
     std::deque<Answer> _answers;
     std::vector<Received> _received;
-    tp_test::LoopbackServer _server;
+    tp::testing::LoopbackServer _server;
 };
 
 // The data text of an older upload's form body, decoded.

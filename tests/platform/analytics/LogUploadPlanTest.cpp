@@ -68,7 +68,7 @@ std::vector<Seen> readBack(const std::vector<LogUploadPlan::Request>& requests) 
     std::vector<Seen> seen;
     for (const auto& r : requests) {
         EXPECT_LT(r.body.size(), LIMIT);
-        const std::string data = tp::test::formData(r.body);
+        const std::string data = tp::testing::formData(r.body);
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_fragment));
         EXPECT_STREQ(doc.first_child().name(), "udid");

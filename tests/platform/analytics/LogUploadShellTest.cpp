@@ -27,7 +27,7 @@ using platform::PopupManager;
 
 namespace {
 
-class LogUploadShellTest : public ::testing::Test, public tp::test::HeadlessShell {
+class LogUploadShellTest : public ::testing::Test, public tp::testing::HeadlessShell {
 protected:
     void SetUp() override {
         platform::ServerConnection::usingNewApi = false;
@@ -58,7 +58,7 @@ protected:
         log.stopGame("L");
     }
 
-    tp::test::LogServiceDouble service;
+    tp::testing::LogServiceDouble service;
 };
 
 }  // namespace
@@ -68,7 +68,7 @@ TEST_F(LogUploadShellTest, TheOlderServicesRefusalOffersARetryThatShowsTheLoadin
     log.startSession("MIAX2345");
     playOneRound(log);
     log.stopSession();
-    service.then({200, tp::test::LogServiceDouble::OLD_REFUSED, 0});
+    service.then({200, tp::testing::LogServiceDouble::OLD_REFUSED, 0});
 
     log.sendDataToServer({}, true);
     ASSERT_TRUE(framesUntil([] { return PopupManager::isShow(); }));

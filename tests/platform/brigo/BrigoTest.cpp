@@ -6,7 +6,7 @@
 
 #include "platform/brigo/Brigo.h"
 #include "runtime/display/Sprite.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 #include "platform/support/HeadlessShell.h"
 
 using platform::Brigo;
@@ -43,7 +43,7 @@ protected:
 
     void tapCharacter() { shell.tap(500, 450); }
 
-    tp::test::HeadlessShell shell;
+    tp::testing::HeadlessShell shell;
     rt::SpritePtr modal;
     std::shared_ptr<Brigo> brigo;
     int calls = 0;
@@ -105,7 +105,7 @@ TEST_F(BrigoTest, ShownTalkSlidesInSpeaksAndSlidesOutBeforeItsCallback) {
         SCOPED_TRACE(c.name);
         calls = 0;
         const std::int64_t start = rt::Clock::millisSinceStart();
-        brigo->talk(tp::test::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, c.skip, counted);
+        brigo->talk(tp::testing::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, c.skip, counted);
         EXPECT_TRUE(brigo->visible());
         EXPECT_TRUE(modal->visible());
         EXPECT_DOUBLE_EQ(brigo->y(), 600 + brigo->height()) << "starts out of sight";
@@ -138,7 +138,7 @@ TEST_F(BrigoTest, ShownTalkSlidesInSpeaksAndSlidesOutBeforeItsCallback) {
 }
 
 TEST_F(BrigoTest, LeftStandingTheCallbackRunsAtTheEndOfTheSound) {
-    brigo->talk(tp::test::HeadlessShell::tone(400), Brigo::FEELING_NORMAL, true, counted, false);
+    brigo->talk(tp::testing::HeadlessShell::tone(400), Brigo::FEELING_NORMAL, true, counted, false);
     shell.runMs(500 + 350);
     EXPECT_EQ(calls, 0);
     shell.runMs(150);
@@ -148,7 +148,7 @@ TEST_F(BrigoTest, LeftStandingTheCallbackRunsAtTheEndOfTheSound) {
     EXPECT_FALSE(modal->visible());
     EXPECT_EQ(pose(*brigo, "clip_beak"), "clip_normal");
     // A talk that goes on from where the character stands does not drop below the screen.
-    brigo->talk(tp::test::HeadlessShell::tone(200), Brigo::FEELING_NORMAL, true, counted, true, true);
+    brigo->talk(tp::testing::HeadlessShell::tone(200), Brigo::FEELING_NORMAL, true, counted, true, true);
     EXPECT_DOUBLE_EQ(brigo->y(), 600);
     shell.runMs(1500);
     EXPECT_EQ(calls, 2);
@@ -157,7 +157,7 @@ TEST_F(BrigoTest, LeftStandingTheCallbackRunsAtTheEndOfTheSound) {
 
 TEST_F(BrigoTest, HiddenTalkNeverShowsTheCharacterOrTheBlocker) {
     brigo->setY(600);
-    brigo->talkHidden(tp::test::HeadlessShell::tone(300), counted);
+    brigo->talkHidden(tp::testing::HeadlessShell::tone(300), counted);
     EXPECT_TRUE(brigo->talking());
     for (int i = 0; i < 12; ++i) {
         shell.app->step();
@@ -171,7 +171,7 @@ TEST_F(BrigoTest, HiddenTalkNeverShowsTheCharacterOrTheBlocker) {
 
 TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
     // Cancelled while speaking: the character stays up with the blocker, nothing runs.
-    brigo->talk(tp::test::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, true, counted);
     shell.runMs(700);
     brigo->cancelSound();
     EXPECT_FALSE(brigo->channel());
@@ -183,7 +183,7 @@ TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
     tapCharacter();
     EXPECT_EQ(calls, 0) << "with no sound a tap skips nothing";
     // The next talk slides in from below again.
-    brigo->talk(tp::test::HeadlessShell::tone(100), Brigo::FEELING_NORMAL, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(100), Brigo::FEELING_NORMAL, true, counted);
     EXPECT_DOUBLE_EQ(brigo->y(), 600 + brigo->height());
     // Cancelled during the slide-in: nothing plays, it slides out and the callback runs.
     shell.runMs(200);
@@ -197,7 +197,7 @@ TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
     EXPECT_FALSE(modal->visible());
     // calcel slides out and runs nothing, leaving visibility and blocker to the caller.
     calls = 0;
-    brigo->talk(tp::test::HeadlessShell::tone(2000), Brigo::FEELING_NORMAL, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(2000), Brigo::FEELING_NORMAL, true, counted);
     shell.runMs(800);
     brigo->calcel();
     shell.runMs(1000);
@@ -214,7 +214,7 @@ TEST_F(BrigoTest, FaceFollowsTheLeftPeakOfThePlayingChannel) {
     // The mixer keeps levels as 32-bit floats: 0.2 exactly is the edge.
     for (const Case c : {Case{0.1f, false}, Case{0.2f, false}, Case{0.2001f, true}, Case{0.9f, true}}) {
         SCOPED_TRACE(c.level);
-        brigo->talkHidden(tp::test::HeadlessShell::tone(1000, c.level));
+        brigo->talkHidden(tp::testing::HeadlessShell::tone(1000, c.level));
         for (int tick = 0; tick < 6; ++tick) {
             const std::int32_t before = brigo->blinkCount();
             while (brigo->blinkCount() == before) shell.app->step();
@@ -259,14 +259,14 @@ TEST_F(BrigoTest, EyesBlinkOnEveryThirdTickAndTheCountRunsAcrossTalks) {
             eyes = now;
         }
     };
-    brigo->talk(tp::test::HeadlessShell::tone(700), Brigo::FEELING_NORMAL, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(700), Brigo::FEELING_NORMAL, true, counted);
     watch(500 + 700);
     const std::int32_t afterFirst = brigo->blinkCount();
     EXPECT_GE(afterFirst, 6);
     watch(700);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(brigo->blinkCount(), afterFirst) << "no ticks count between talks";
-    brigo->talk(tp::test::HeadlessShell::tone(500), Brigo::FEELING_ANGRY, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(500), Brigo::FEELING_ANGRY, true, counted);
     shell.runMs(500);
     while (brigo->blinkCount() % 3 != 2) shell.app->step();
     shell.runMs(110);
@@ -276,7 +276,7 @@ TEST_F(BrigoTest, EyesBlinkOnEveryThirdTickAndTheCountRunsAcrossTalks) {
 }
 
 TEST_F(BrigoTest, PauseAndResumeKeepTheSoundsPosition) {
-    brigo->talk(tp::test::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, true, counted);
+    brigo->talk(tp::testing::HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, true, counted);
     shell.runMs(500 + 400);
     brigo->pause();
     const double at = brigo->channel().position();
@@ -293,7 +293,7 @@ TEST_F(BrigoTest, PauseAndResumeKeepTheSoundsPosition) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(brigo->visible());
     // Pausing after the voice has ended does not bring its end back on resume.
-    brigo->talkHidden(tp::test::HeadlessShell::tone(100), counted);
+    brigo->talkHidden(tp::testing::HeadlessShell::tone(100), counted);
     shell.runMs(300);
     EXPECT_EQ(calls, 2);
     brigo->pause();
@@ -304,14 +304,14 @@ TEST_F(BrigoTest, PauseAndResumeKeepTheSoundsPosition) {
 }
 
 TEST(BrigoClips, BrokenClipsGiveTheStandInAndStillTalk) {
-    tp::test::HeadlessShell shell(800, 600);
-    tp::test::TempDir empty;
+    tp::testing::HeadlessShell shell(800, 600);
+    tp::testing::TempDir empty;
     rt::Assets::clear();
     rt::Assets::setDirectory(empty.path());
     auto brigo = Brigo::create(nullptr);
     shell.app->stage().addChild(brigo);
     int calls = 0;
-    brigo->talk(tp::test::HeadlessShell::tone(200), Brigo::FEELING_ANGRY, true, [&] { ++calls; });
+    brigo->talk(tp::testing::HeadlessShell::tone(200), Brigo::FEELING_ANGRY, true, [&] { ++calls; });
     shell.runMs(1500);
     EXPECT_EQ(calls, 1);
     brigo->setHalf(true);
@@ -322,7 +322,7 @@ TEST(BrigoClips, BrokenClipsGiveTheStandInAndStillTalk) {
 TEST_F(BrigoTest, SnapshotsOfTheWholeAndTheHalfFigure) {
     const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
     std::filesystem::create_directories(dir);
-    brigo->talk(tp::test::HeadlessShell::tone(3000, 0.6f), Brigo::FEELING_NORMAL, true, counted, false);
+    brigo->talk(tp::testing::HeadlessShell::tone(3000, 0.6f), Brigo::FEELING_NORMAL, true, counted, false);
     shell.runMs(900);
     EXPECT_TRUE(shell.app->saveSnapshot(dir + "/brigo_whole.png"));
     brigo->setHalf(true);

@@ -13,7 +13,7 @@
 #include "platform/analytics/DataManager.h"
 #include "platform/analytics/Session.h"
 #include "platform/brigo/Brigo.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 #include "runtime/render/Renderer.h"
 #include "platform/support/ShellFixture.h"
 
@@ -279,7 +279,7 @@ TEST_F(PopupTest, QuitWithoutALogSessionOnlyClosesTheMenu) {
 }
 
 TEST_F(PopupTest, QuitDuringPlayEndsTheLogSessionUploadsItAndReturnsToThePlayerList) {
-    tp_test::LoopbackServer service;
+    tp::testing::LoopbackServer service;
     std::atomic<int> uploads{0};
     service.server().Post(".*", [&uploads](const httplib::Request& req, httplib::Response& res) {
         if (req.body.find("ABCD1234") != std::string::npos) ++uploads;

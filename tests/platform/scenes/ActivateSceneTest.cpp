@@ -22,7 +22,7 @@ using platform::SceneManager;
 
 namespace {
 
-using tp::test::catalogueText;
+using tp::testing::catalogueText;
 
 std::string popupMessage() {
     const auto& p = PopupManager::currentPopup();
@@ -33,11 +33,11 @@ std::string popupMessage() {
 class ActivateSceneTest : public ::testing::Test {
 protected:
     void start(std::map<std::string, std::string> parameters = {}) {
-        shell = std::make_unique<tp::test::HeadlessShell>(1024, 768, std::move(parameters));
+        shell = std::make_unique<tp::testing::HeadlessShell>(1024, 768, std::move(parameters));
         rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
         rt::Settings::setCurrent(s);
-        if (withPlayer) player = tp::test::HeadlessShell::storePlayer("KEEP5678", "Lou", false);
+        if (withPlayer) player = tp::testing::HeadlessShell::storePlayer("KEEP5678", "Lou", false);
         shell->startShell();
         if (withPlayer) {
             platform::UserManager::instance().currentUser = player;
@@ -63,7 +63,7 @@ protected:
 
     bool withPlayer = false;
     std::shared_ptr<platform::UserData> player;
-    std::unique_ptr<tp::test::HeadlessShell> shell;
+    std::unique_ptr<tp::testing::HeadlessShell> shell;
     std::shared_ptr<ActivateScene> scene;
 };
 

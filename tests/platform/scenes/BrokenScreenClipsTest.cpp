@@ -8,15 +8,15 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/support/HeadlessShell.h"
 #include "runtime/core/Trace.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using platform::SceneManager;
 
 // Screens whose clips are missing show the stand-in and say so, and never crash.
 TEST(BrokenScreenClips, EveryScreenOpensOnTheStandInAndCanBeLeft) {
-    tp::test::HeadlessShell shell;
-    tp::test::HeadlessShell::storePlayer("MIAA0001", "Mia", false);
-    tp::test::TempDir empty;
+    tp::testing::HeadlessShell shell;
+    tp::testing::HeadlessShell::storePlayer("MIAA0001", "Mia", false);
+    tp::testing::TempDir empty;
     std::vector<std::string> lines;
     rt::Trace::Sink sink([&lines](const std::string& l) { lines.push_back(l); });
     rt::Trace::addSink(sink);

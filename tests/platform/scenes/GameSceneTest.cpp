@@ -21,11 +21,11 @@ namespace {
 class GameSceneTest : public ::testing::Test {
 protected:
     GameSceneTest() {
-        user = tp::test::HeadlessShell::storePlayer("GAME0001", "Noa", true);
+        user = tp::testing::HeadlessShell::storePlayer("GAME0001", "Noa", true);
         shell.startShell();
         platform::UserManager::instance().currentUser = platform::UserManager::instance().list().front();
     }
-    tp::test::HeadlessShell shell;
+    tp::testing::HeadlessShell shell;
     std::shared_ptr<platform::UserData> user;
 };
 
@@ -38,7 +38,7 @@ TEST_F(GameSceneTest, OpeningTiesTheStoreToThePlayerChecksTheDayAndStartsTheGame
     };
     for (const Case c : {Case{"a fresh day", false}, Case{"the day's time used up", true}}) {
         SCOPED_TRACE(c.name);
-        auto handler = std::make_shared<tp::test::RecordingHandler>();
+        auto handler = std::make_shared<tp::testing::RecordingHandler>();
         Platform::addHandler(handler);
         if (c.dayOver) {
             // The day began 16 minutes ago.

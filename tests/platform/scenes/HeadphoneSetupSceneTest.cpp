@@ -35,9 +35,9 @@ protected:
                                                                 {"SndTapTurnHeadphonesAround", {250, TURN_AROUND}}};
         for (int n = 1; n <= 5; ++n) pack["SndTap" + std::to_string(n)] = {120, tapLevel(n)};
         shell.writeSounds(pack);
-        tp::test::HeadlessShell::storePlayer("ABCD1234", "Mia", true);
+        tp::testing::HeadlessShell::storePlayer("ABCD1234", "Mia", true);
         shell.startShell();
-        handler = std::make_shared<tp::test::RecordingHandler>();
+        handler = std::make_shared<tp::testing::RecordingHandler>();
         Platform::addHandler(handler);
         platform::UserManager::instance().currentUser = platform::UserManager::instance().list().front();
     }
@@ -68,8 +68,8 @@ protected:
     }
     bool onGameFrame() const { return std::dynamic_pointer_cast<platform::GameScene>(SceneManager::currentScene()) != nullptr; }
 
-    tp::test::HeadlessShell shell;
-    std::shared_ptr<tp::test::RecordingHandler> handler;
+    tp::testing::HeadlessShell shell;
+    std::shared_ptr<tp::testing::RecordingHandler> handler;
 };
 
 }  // namespace

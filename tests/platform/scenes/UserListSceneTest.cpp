@@ -26,18 +26,18 @@ using platform::UserListScene;
 
 namespace {
 
-using tp::test::catalogueText;
+using tp::testing::catalogueText;
 
 // Three stored players, the second without a remembered code, and the list on screen.
 class UserListSceneTest : public ::testing::Test {
 protected:
     UserListSceneTest() {
         rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::test::closedLoopbackPort());
+        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
         rt::Settings::setCurrent(s);
-        tp::test::HeadlessShell::storePlayer("MIAA0001", "Mia", true);
-        tp::test::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
-        tp::test::HeadlessShell::storePlayer("NOAA0003", "Noa", true);
+        tp::testing::HeadlessShell::storePlayer("MIAA0001", "Mia", true);
+        tp::testing::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
+        tp::testing::HeadlessShell::storePlayer("NOAA0003", "Noa", true);
         shell.startShell();
         scene = std::dynamic_pointer_cast<UserListScene>(SceneManager::currentScene());
     }
@@ -53,7 +53,7 @@ protected:
         shell.runMs(100);
     }
 
-    tp::test::HeadlessShell shell;
+    tp::testing::HeadlessShell shell;
     std::shared_ptr<UserListScene> scene;
 };
 
@@ -142,9 +142,9 @@ TEST_F(UserListSceneTest, AddForgetsTheCurrentPlayerAndOpensTheAddPlayerScreen) 
 
 TEST(UserListScaled, RowsAnswerTapsWhereTheScaledScreenShowsThem) {
     // Twice the design size: the content layer is scaled by 2.
-    tp::test::HeadlessShell shell(2048, 1536);
-    tp::test::HeadlessShell::storePlayer("MIAA0001", "Mia", false);
-    tp::test::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
+    tp::testing::HeadlessShell shell(2048, 1536);
+    tp::testing::HeadlessShell::storePlayer("MIAA0001", "Mia", false);
+    tp::testing::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
     shell.startShell();
     ASSERT_TRUE(std::dynamic_pointer_cast<UserListScene>(SceneManager::currentScene()));
     ASSERT_DOUBLE_EQ(platform::Platform::displayScale, 2);

@@ -22,8 +22,8 @@
 #include "platform/session/ShellRecorder.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
-#include "runtime/net/LoopbackServer.h"
-#include "support/DataDirScope.h"
+#include "testing/LoopbackServer.h"
+#include "testing/DataDirScope.h"
 
 using platform::DataBaseManager;
 using platform::ServerHelper;
@@ -67,7 +67,7 @@ public:
     int delayMs = 0;
     std::atomic<int> requests{0};
     std::string lastBody;
-    tp_test::LoopbackServer server;
+    tp::testing::LoopbackServer server;
 };
 
 class ServerHelperTest : public ::testing::Test {
@@ -95,7 +95,7 @@ protected:
     }
     // Waits until the exchange has reported (the loading popup has been replaced).
     void settle() {
-        ASSERT_TRUE(tp_test::pollUntil(rt::HttpClient::shared(), [&] { return rt::HttpClient::shared().pending() == 0; },
+        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return rt::HttpClient::shared().pending() == 0; },
                                        20000));
     }
     static std::shared_ptr<UserData> newRecord(const std::string& code) {
@@ -104,8 +104,8 @@ protected:
         return u;
     }
 
-    tp::test::DataDirScope data;
-    tp::test::ShellRecorder shell;
+    tp::testing::DataDirScope data;
+    tp::testing::ShellRecorder shell;
     AnswerServer answers;
 };
 
@@ -207,9 +207,9 @@ TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
     const char* const WRONG = "The code is incorrect. Please check the code and try again.";
     const char* const NO_SERVICE =
         "Unable to communicate with the server. Please check your internet connection and try again.";
-    auto tls = tp_test::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
+    auto tls = tp::testing::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
                                             TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
-    const std::string down = "http://127.0.0.1:" + std::to_string(tp_test::closedPort());
+    const std::string down = "http://127.0.0.1:" + std::to_string(tp::testing::closedPort());
     rt::HttpClient::shared().setTimeouts(1000, 1000);
     struct Case {
         const char* name;
@@ -310,7 +310,7 @@ TEST_F(ProgressTest, AFailedUploadCanBeResent) {
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(rt::HttpClient::shared().pending(), 0u);
 
-    useService("http://127.0.0.1:" + std::to_string(tp_test::closedPort()));
+    useService("http://127.0.0.1:" + std::to_string(tp::testing::closedPort()));
     ServerHelper::instance().sendData("MIAX2345", 3, 450.5, std::nullopt, "notes", "");
     settle();
     ASSERT_EQ(shell.currentKind(), "senddata");

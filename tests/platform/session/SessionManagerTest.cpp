@@ -15,7 +15,7 @@
 #include "platform/database/DataBaseManager.h"
 #include "runtime/core/Clock.h"
 #include "platform/session/ShellRecorder.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 using platform::DataBaseManager;
 using platform::SessionManager;
@@ -74,8 +74,8 @@ protected:
     }
     rt::Value record() const { return DataBaseManager::load("SESSION", user->code(), nullptr); }
 
-    tp::test::DataDirScope data;
-    tp::test::ShellRecorder shell;
+    tp::testing::DataDirScope data;
+    tp::testing::ShellRecorder shell;
     std::shared_ptr<platform::UserData> user;
 };
 

@@ -8,7 +8,7 @@
 #include "platform/analytics/DataManager.h"
 #include "platform/session/ShellHooks.h"
 
-namespace tp::test {
+namespace tp::testing {
 
 // Stands in for the shell's popups, screens and facade fields, and records what the
 // platform asked of them. Popups behave as the shell's do: one at a time, a new one

@@ -31,10 +31,10 @@
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/WavWriter.h"
 #include "platform/support/ShellFixture.h"
-#include "support/DataDirScope.h"
-#include "support/TempDir.h"
+#include "testing/DataDirScope.h"
+#include "testing/TempDir.h"
 
-namespace tp::test {
+namespace tp::testing {
 
 // A headless application of the given size on a virtual clock whose stage drives the frame
 // loop, with the source tree's assets, storage in a fresh directory and sound mixed into

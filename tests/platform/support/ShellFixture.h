@@ -17,7 +17,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 namespace shelltest {
 
@@ -112,7 +112,7 @@ protected:
         app->pointerUp(x, y);
     }
 
-    tp::test::DataDirScope dataDir;
+    tp::testing::DataDirScope dataDir;
     std::unique_ptr<rt::Application> app;
     std::vector<std::string> log;
 };

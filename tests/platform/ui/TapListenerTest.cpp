@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "platform/ui/TapListener.h"
-#include "runtime/app/HeadlessAppFixture.h"
+#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 
 namespace {
 
-using TapListenerTest = apptest::HeadlessAppTest;
+using TapListenerTest = tp::testing::HeadlessAppTest;
 
 // A 100 × 100 picture at (50, 50) made of two shapes, as an editor's ear would be.
 rt::SpritePtr picture() {

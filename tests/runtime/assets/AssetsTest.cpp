@@ -21,6 +21,27 @@ namespace fs = std::filesystem;
 namespace {
 
 // A pack of its own: the fixture clips plus a PNG, in a fresh folder.
+// A 10 ms mono 16-bit WAV at the mixer rate whose sample i is i * step.
+void writeBeep(const fs::path& path, std::uint16_t step) {
+    std::ofstream wav(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t frames = 441;
+    wav.write("RIFF", 4);
+    u32(36 + frames * 2);
+    wav.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(44100 * 2);
+    u16(2);
+    u16(16);
+    wav.write("data", 4);
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>(i * step));
+}
+
 class AssetPack : public ::testing::Test {
 protected:
     fs::path dir;
@@ -188,25 +209,7 @@ TEST_F(AssetPack, SoundsBySymbol) {
     fs::create_directories(dir / "sounds");
     Assets::setSoundsDirectory((dir / "nosuchpack").string());
     // A 10 ms mono WAV at the mixer rate.
-    {
-        std::ofstream wav(dir / "sounds/SndBeep.wav", std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
-        const std::uint32_t frames = 441;
-        wav.write("RIFF", 4);
-        u32(36 + frames * 2);
-        wav.write("WAVEfmt ", 8);
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(44100);
-        u32(44100 * 2);
-        u16(2);
-        u16(16);
-        wav.write("data", 4);
-        u32(frames * 2);
-        for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>(i * 50));
-    }
+    writeBeep(dir / "sounds/SndBeep.wav", 50);
     Sound beep = Assets::sound("SndBeep");
     EXPECT_NEAR(beep.length(), 10, 0.1);
     EXPECT_TRUE(Assets::hasSound("SndBeep"));
@@ -241,4 +244,33 @@ TEST_F(AssetPack, SnapshotOfAClipScreen) {
     fs::create_directories(fs::path(TP_BINARY_DIR) / "snapshots");
     EXPECT_EQ(cairo_surface_write_to_png(frame, (fs::path(TP_BINARY_DIR) / "snapshots/clips.png").c_str()),
               CAIRO_STATUS_SUCCESS);
+}
+
+// A level's sounds decoded together before play: each kept as the file has it (one 16-bit
+// channel), the same sound a later request gets, and the missing ones traced as before.
+TEST_F(AssetPack, LoadSoundsDecodesALevelsSoundsBeforeTheyAreAskedFor) {
+    fs::create_directories(dir / "sounds");
+    Assets::setSoundsDirectory((dir / "sounds").string());
+    std::vector<std::string> level;
+    for (std::uint16_t k = 1; k <= 12; ++k) {
+        level.push_back("SndLevel" + std::to_string(k));
+        writeBeep(dir / "sounds" / (level.back() + ".wav"), k);
+    }
+    level.push_back("SndLevel3");  // asked twice
+    level.push_back("SndGone");
+    level.push_back("../bad");
+    Assets::loadSounds(level, 4);
+    EXPECT_TRUE(traced("no sound SndGone"));
+    for (std::uint16_t k = 1; k <= 12; ++k) {
+        const std::string symbol = "SndLevel" + std::to_string(k);
+        // Overwritten on disk: what was decoded is kept, not read again.
+        writeBeep(dir / "sounds" / (symbol + ".wav"), 0);
+        const Sound s = Assets::sound(symbol);
+        ASSERT_EQ(s.frames(), 441u) << symbol;
+        EXPECT_EQ(s.channels(), 1);
+        EXPECT_EQ(s.memoryBytes(), 441u * 2);
+        EXPECT_EQ(s.sample(100, 0), 100.0f * k / 32768.0f) << symbol;
+        EXPECT_EQ(s.sample(100, 1), s.sample(100, 0));
+    }
+    Assets::setSoundsDirectory("");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Trace.h"
@@ -93,4 +94,95 @@ TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     EXPECT_EQ(bd.getPixel32(15, 17), 0xFFFF00FFu);  // a gradient named in quotes
     EXPECT_EQ(bd.getPixel32(23, 17), 0xFFFF00FFu);
     EXPECT_EQ(sym->warnings(), 0);
+}
+
+// Colours that carry their own opacity multiply with the element's fill, stroke and group
+// opacities, in plain fills, strokes and gradient stops alike.
+TEST(SvgEditorFile, ColoursWithTheirOwnOpacityDrawSeeThrough) {
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 20">
+        <defs><linearGradient id="g"><stop offset="0" stop-color="rgba(0, 0, 255, 0.5)"/>
+          <stop offset="1" stop-color="rgba(0, 0, 255, 0.5)"/></linearGradient></defs>
+        <rect x="0" y="0" width="20" height="20" fill="rgba(255, 0, 0, 0.5)"/>
+        <rect x="20" y="0" width="20" height="20" fill="#00FF0080" fill-opacity="0.5"/>
+        <g opacity="0.5"><rect x="40" y="0" width="20" height="20" fill="hsla(0, 0%, 0%, 0.5)"/></g>
+        <rect x="60" y="0" width="20" height="20" fill="url(#g)"/>
+        <line x1="80" y1="10" x2="100" y2="10" stroke="rgba(0, 0, 0, 0.25)" stroke-width="10"/>
+        </svg>)svg",
+                                "TestAlpha", nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0);
+    BitmapData bd(100, 20, true, 0);
+    bd.draw(*sym->instantiate());
+    const struct {
+        int x;
+        std::uint32_t rgb;
+        int alpha;
+    } cases[] = {{10, 0xFF0000, 128}, {30, 0x00FF00, 64}, {50, 0x000000, 64}, {70, 0x0000FF, 128}, {90, 0x000000, 64}};
+    for (const auto& c : cases) {
+        std::uint32_t p = bd.getPixel32(c.x, 10);
+        EXPECT_NEAR(channel(p, 24), c.alpha, 3) << c.x;
+        for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(p, shift), channel(c.rgb, shift), 3) << c.x;
+    }
+}
+
+// A clip-path shows the element only inside the clipPath's outline, which is read in the
+// element's own user space (its transform applied); a reference to nothing draws unclipped
+// and says so.
+TEST(SvgEditorFile, ClipPathsCutGroupsAndShapesToTheirOutline) {
+    std::vector<std::string> lines;
+    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    Trace::addSink(sink);
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 120 40">
+        <defs><clipPath id="left"><rect x="0" y="0" width="10" height="40"/></clipPath>
+          <clipPath id="disc"><circle cx="70" cy="20" r="10"/></clipPath></defs>
+        <g id="clip_moved" transform="translate(20 0)" clip-path="url(#left)">
+          <rect x="0" y="0" width="30" height="40" fill="#FF0000"/></g>
+        <rect x="55" y="5" width="30" height="30" fill="#0000FF" style="clip-path: url('#disc')"/>
+        <rect x="95" y="0" width="20" height="40" fill="#00FF00" clip-path="url(#none)"/>
+        </svg>)svg",
+                                "TestClip", nullptr, error);
+    Trace::removeSink(sink);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("names no clipPath"), std::string::npos) << lines[0];
+    BitmapData bd(120, 40, true, 0);
+    auto clip = sym->instantiate();
+    bd.draw(*clip);
+    const struct {
+        const char* what;
+        int x, y;
+        int alpha;
+    } cases[] = {
+        {"inside the moved outline", 25, 20, 255},
+        {"past the outline, still in the group's drawing", 40, 20, 0},
+        {"where the outline would be without the group's transform", 5, 20, 0},
+        {"centre of the disc", 70, 20, 255},
+        {"corner of the square outside the disc", 57, 7, 0},
+        {"an unknown clip-path leaves the shape whole", 105, 20, 255},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(channel(bd.getPixel32(c.x, c.y), 24), c.alpha, 3) << c.what;
+    // The named group keeps its outline on every instance.
+    EXPECT_TRUE(clip->getChildByName("clip_moved")->mask());
+}
+
+// In a clip with frames the frame group's transform is folded into its children; their clip
+// outlines move with them.
+TEST(SvgEditorFile, ClipPathsInsideAMovedFrameMoveWithIt) {
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 20">
+        <defs><clipPath id="half"><rect x="0" y="0" width="10" height="20"/></clipPath></defs>
+        <g data-frame="1" transform="translate(30 0)">
+          <rect x="0" y="0" width="20" height="20" fill="#FF0000" clip-path="url(#half)"/></g>
+        </svg>)svg",
+                                "TestFrameClip", nullptr, error);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0);
+    BitmapData bd(60, 20, true, 0);
+    bd.draw(*sym->instantiate());
+    EXPECT_NEAR(channel(bd.getPixel32(35, 10), 24), 255, 3) << "inside the moved outline";
+    EXPECT_NEAR(channel(bd.getPixel32(45, 10), 24), 0, 3) << "the rest of the moved square";
+    EXPECT_NEAR(channel(bd.getPixel32(5, 10), 24), 0, 3) << "where the outline was before the move";
 }

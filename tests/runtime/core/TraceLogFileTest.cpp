@@ -10,7 +10,7 @@
 
 #include "runtime/core/RunLog.h"
 #include "runtime/core/Trace.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
         rt::Trace::closeLogFile();
         rt::Trace::setQuiet(false);
     }
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
 };
 
 TEST_F(TraceLogFile, rotatesAtTheLimitKeepingThree) {

@@ -13,7 +13,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/SdlAudioOutput.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using rt::HeadlessAudio;
 using rt::Mixer;
@@ -71,7 +71,7 @@ protected:
 
     Mixer mixer;
     HeadlessAudio out;
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
 };
 
 }  // namespace
@@ -90,21 +90,22 @@ TEST_F(MixerTest, DecodesFilesToStereoAtTheMixerRate) {
     Sound m = Sound::fromFile(mono);
     ASSERT_EQ(m.frames(), 441u);
     EXPECT_DOUBLE_EQ(m.length(), 10.0);
-    EXPECT_EQ(m.samples()[0], 0.001f);
-    EXPECT_EQ(m.samples()[1], 0.001f);
-    EXPECT_EQ(m.samples()[2 * 440 + 1], 0.441f);
+    EXPECT_EQ(m.channels(), 1);  // kept as one channel, heard on both sides
+    EXPECT_EQ(m.sample(0, 0), 0.001f);
+    EXPECT_EQ(m.sample(0, 1), 0.001f);
+    EXPECT_EQ(m.sample(440, 1), 0.441f);
 
     Sound s = Sound::fromFile(stereo);
     ASSERT_EQ(s.frames(), 100u);
-    EXPECT_EQ(s.samples()[10], 0.25f);
-    EXPECT_EQ(s.samples()[11], -0.5f);
+    EXPECT_EQ(s.sample(5, 0), 0.25f);
+    EXPECT_EQ(s.sample(5, 1), -0.5f);
 
     // One second at 22050 Hz stays one second, and its 441 Hz tone stays 441 Hz.
     Sound r = Sound::fromFile(slow);
     ASSERT_EQ(r.frames(), 44100u);
     double worst = 0;
     for (std::size_t i = 100; i < 44000; ++i)
-        worst = std::max(worst, std::fabs(r.samples()[2 * i] - 0.5 * std::sin(2 * std::numbers::pi * 441 * i / 44100.0)));
+        worst = std::max(worst, std::fabs(r.sample(i, 0) - 0.5 * std::sin(2 * std::numbers::pi * 441 * i / 44100.0)));
     EXPECT_LT(worst, 0.01);
 }
 
@@ -203,7 +204,7 @@ TEST_F(MixerTest, LoopsRepeatFromTheStartPosition) {
         EXPECT_EQ(out.left()[0], static_cast<float>(first + 1) / 1000.0f);
         // Every repetition starts over at the start position.
         const std::size_t span = 882 - first;
-        for (std::size_t i = 0; i < c.frames; ++i) ASSERT_EQ(out.left()[i], sound.samples()[2 * (first + i % span)]);
+        for (std::size_t i = 0; i < c.frames; ++i) ASSERT_EQ(out.left()[i], sound.sample(first + i % span, 0));
     }
 }
 

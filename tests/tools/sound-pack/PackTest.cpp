@@ -14,10 +14,10 @@
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
 #include "sound-pack/Pack.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace soundpack;
-using tp::test::TempDir;
+using tp::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,7 +135,9 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
         // The game's runtime takes the file as it is, the same length in both ears.
         rt::Sound sound = rt::Sound::fromFile(dir.path() + "/" + row.file);
         ASSERT_EQ(sound.frames(), row.samples);
-        EXPECT_EQ(sound.samples()[2 * (row.samples / 2)], sound.samples()[2 * (row.samples / 2) + 1]);
+        EXPECT_EQ(sound.sample(row.samples / 2, 0), sound.sample(row.samples / 2, 1));
+        EXPECT_EQ(sound.channels(), 1);
+        EXPECT_EQ(sound.memoryBytes(), row.samples * 2);  // one 16-bit channel, as in the file
         auto info = findSymbol(symbol);
         if (info->kind != SymbolKind::AnimalNoise) continue;
 

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/art/ClipCatalogue.h"
+#include "runtime/assets/SvgPath.h"
+#include "runtime/assets/svg/SvgStyle.h"
+#include "runtime/assets/svg/SvgValues.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* INK = "#5a3a22";
+
+std::string clipFile(std::string_view symbol) {
+    return std::string(TP_SOURCE_DIR) + "/assets/clips/" + std::string(symbol) + ".svg";
+}
+
+// Every stroke drawn in a file, with its width as drawn (all enclosing transforms applied).
+struct Strokes {
+    std::map<std::string, double> lengthByColour;  // how many filled shapes each colour outlines
+    double thinnest = 1e9;
+    std::string thinnestAt;
+
+    void walk(const pugi::xml_node& n, rt::Matrix m, std::string stroke, double width) {
+        for (auto child : n.children()) {
+            if (child.type() != pugi::node_element) continue;
+            std::string tag = child.name();
+            if (tag == "defs" || tag == "clipPath" || tag == "linearGradient" || tag == "radialGradient") continue;
+            auto p = rt::svg::properties(child, nullptr);
+            std::string s = rt::svg::get(p, "stroke").empty() ? stroke : rt::svg::get(p, "stroke");
+            double w = rt::svg::get(p, "stroke-width").empty() ? width
+                                                                : rt::svg::length(rt::svg::get(p, "stroke-width")).value_or(1);
+            rt::Matrix own = m;
+            if (auto t = child.attribute("transform")) own = rt::Matrix::product(rt::parseSvgTransform(t.value()), m);
+            if (tag == "g") {
+                walk(child, own, s, w);
+                continue;
+            }
+            if (s.empty() || s == "none" || tag == "text") continue;
+            double drawn = w * std::sqrt(std::abs(own.a * own.d - own.b * own.c));
+            if (drawn < thinnest) {
+                thinnest = drawn;
+                thinnestAt = tag + " " + child.attribute("d").value() + child.attribute("x").value();
+            }
+            // An outline rims a filled shape; strokes over nothing are drawn lines (a smile, stripes).
+            if (rt::svg::get(p, "fill") != "none") lengthByColour[s] += 1;
+        }
+    }
+};
+
+Strokes strokesOf(std::string_view symbol) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(clipFile(symbol).c_str())) << symbol;
+    Strokes s;
+    s.walk(doc.document_element(), rt::Matrix{}, "", 1);
+    return s;
+}
+
+// No line of any clip is thinner than 2 design units once its groups' scales are applied,
+// so that nothing turns to a hairline at the game's scale of 0.75.
+TEST(ArtDirection, NoLineThinnerThanTwoUnits) {
+    for (const auto& entry : platform::ClipCatalogue::symbols()) {
+        Strokes s = strokesOf(entry.symbol);
+        if (s.thinnestAt.empty()) continue;
+        EXPECT_GE(s.thinnest, 2 - 1e-6) << entry.symbol << ": " << s.thinnestAt.substr(0, 60);
+    }
+}
+
+// The animals are outlined in the one warm brown, and that brown is most of their outline;
+// each look is drawn, and their bubbles share one size so that the tower reads evenly.
+TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
+    std::string firstBubble;
+    for (auto skin : platform::ClipCatalogue::animalSkins()) {
+        Strokes s = strokesOf(skin);
+        double ink = s.lengthByColour[INK], all = 0;
+        for (auto& [colour, n] : s.lengthByColour) all += n;
+        EXPECT_GT(ink / all, 0.9) << skin << " is outlined in other colours";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
+        auto bubble = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_bubble"; });
+        ASSERT_TRUE(bubble) << skin;
+        std::string ring = std::string(bubble.attribute("transform").value()) + bubble.first_child().attribute("r").value();
+        if (firstBubble.empty()) firstBubble = ring;
+        EXPECT_EQ(ring, firstBubble) << skin;
+        for (const char* look : {"clip_normal", "clip_float", "clip_drop", "clip_stack", "clip_select"}) {
+            auto g = doc.find_node([&](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == look; });
+            ASSERT_TRUE(g) << skin << " " << look;
+            int shapes = 0;
+            for (auto it = g.begin(); it != g.end(); ++it) shapes += static_cast<int>(it->select_nodes(".//*").size()) + 1;
+            EXPECT_GT(shapes, 5) << skin << " " << look << " is not drawn";
+        }
+    }
+}
+
+// Every animal faces right, as the tower and the cage expect: its eyes (the white ovals of
+// its plain look) sit right of its middle, where its head is.
+TEST(ArtDirection, AnimalsFaceRight) {
+    for (auto skin : platform::ClipCatalogue::animalSkins()) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
+        auto normal = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_normal"; });
+        ASSERT_TRUE(normal) << skin;
+        double sum = 0;
+        int eyes = 0;
+        for (auto e : normal.select_nodes(".//ellipse[@fill='#ffffff']")) {
+            sum += e.node().attribute("cx").as_double();
+            ++eyes;
+        }
+        ASSERT_GE(eyes, 2) << skin << " has no eyes to look with";
+        EXPECT_GT(sum / eyes, 0) << skin << " faces left";
+    }
+}
+
+}  // namespace

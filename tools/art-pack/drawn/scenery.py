@@ -1,0 +1,109 @@
+"""Backgrounds: the level's tall sky (meadow at the bottom, clouds, then a starry sky for the
+tallest towers) and the shell's screen backgrounds. Clouds and stars are placed by a fixed
+seed, so the files only change when the drawing does."""
+
+import random
+
+from kit import document, _n
+
+GRASS, GRASS_DARK, HILL_FAR = "#8fd05a", "#74bf44", "#b8e28a"
+
+
+def cloud(x, y, s, shade="#dcefff", opacity=0.95):
+    parts = [(-40, 6, 34, 22), (0, -12, 40, 30), (40, 4, 34, 22), (4, 12, 64, 20)]
+    body = "".join('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="#ffffff"/>' % (_n(dx), _n(dy), rx, ry)
+                   for dx, dy, rx, ry in parts)
+    under = '<ellipse cx="4" cy="22" rx="58" ry="9" fill="%s"/>' % shade
+    return '<g transform="translate(%s %s) scale(%s)" opacity="%s">%s%s</g>' % (_n(x), _n(y), _n(s), opacity,
+                                                                              under, body)
+
+
+def star(x, y, r, colour="#fff3a8"):
+    d = "M %s %s Q %s %s %s %s Q %s %s %s %s Q %s %s %s %s Q %s %s %s %s Z" % (
+        _n(x), _n(y - r), _n(x + r * 0.18), _n(y - r * 0.18), _n(x + r), _n(y),
+        _n(x + r * 0.18), _n(y + r * 0.18), _n(x), _n(y + r),
+        _n(x - r * 0.18), _n(y + r * 0.18), _n(x - r), _n(y),
+        _n(x - r * 0.18), _n(y - r * 0.18), _n(x), _n(y - r))
+    return '<path d="%s" fill="%s"/>' % (d, colour)
+
+
+def tree(x, y, s):
+    return ('<g transform="translate(%s %s) scale(%s)">'
+            '<rect x="-7" y="-40" width="14" height="42" rx="5" fill="#a8703e" stroke="#5a3a22" stroke-width="3"/>'
+            '<circle cx="0" cy="-62" r="34" fill="#5fb040" stroke="#5a3a22" stroke-width="3"/>'
+            '<circle cx="-12" cy="-72" r="12" fill="#7fcc58"/></g>') % (_n(x), _n(y), _n(s))
+
+
+def flower(x, y, colour):
+    petals = "".join('<circle cx="%s" cy="%s" r="5" fill="%s"/>' % (_n(x + dx), _n(y + dy), colour)
+                     for dx, dy in ((-5, 0), (5, 0), (0, -5), (0, 5)))
+    return petals + '<circle cx="%s" cy="%s" r="3.5" fill="#ffd23a"/>' % (_n(x), _n(y))
+
+
+def meadow(left, right, ground, bottom, rnd, far=True):
+    """Far hills, the near meadow from `ground` down to `bottom`, a few trees and flowers."""
+    w = right - left
+    out = ""
+    if far:
+        out += ('<path d="M %s %s Q %s %s %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s"/>' % (
+            _n(left), _n(ground - 40), _n(left + w * 0.25), _n(ground - 150), _n(left + w * 0.5), _n(ground - 70),
+            _n(left + w * 0.78), _n(ground - 10), _n(right), _n(ground - 110), _n(right), _n(bottom), _n(left),
+            _n(bottom), HILL_FAR))
+    out += ('<path d="M %s %s Q %s %s %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s" stroke="#5a3a22" '
+            'stroke-width="3"/>' % (_n(left - 10), _n(ground - 20), _n(left + w * 0.3), _n(ground - 60),
+                                    _n(left + w * 0.55), _n(ground), _n(left + w * 0.8), _n(ground + 30),
+                                    _n(right + 10), _n(ground - 30), _n(right + 10), _n(bottom + 10),
+                                    _n(left - 10), _n(bottom + 10), GRASS))
+    out += ('<path d="M %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s"/>' % (
+        _n(left - 10), _n(ground + 50), _n(left + w * 0.5), _n(ground + 10), _n(right + 10), _n(ground + 60),
+        _n(right + 10), _n(bottom + 10), _n(left - 10), _n(bottom + 10), GRASS_DARK))
+    for _ in range(26):
+        fx = left + rnd.uniform(0.02, 0.98) * w
+        fy = rnd.uniform(ground + 30, bottom - 10)
+        out += flower(fx, fy, rnd.choice(["#ffffff", "#ff9ac0", "#ffd23a", "#c9a0ff"]))
+    return out
+
+
+def background():
+    """The level's sky, 1024 x 3400, reference point at the centre of its top edge."""
+    rnd = random.Random(15)
+    width, height = 1024, 3400
+    left, right = -width / 2, width / 2
+    defs = ('<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">'
+            '<stop offset="0" stop-color="#24347a"/><stop offset="0.18" stop-color="#3c5cb8"/>'
+            '<stop offset="0.42" stop-color="#5fa4e6"/><stop offset="0.75" stop-color="#94d2f6"/>'
+            '<stop offset="1" stop-color="#d8f1ff"/></linearGradient>')
+    out = '<rect x="%s" y="0" width="%s" height="%s" fill="url(#sky)"/>' % (_n(left), width, height)
+    # the starry top, reached only by the tallest towers
+    for _ in range(70):
+        y = rnd.uniform(20, 1100)
+        out += star(rnd.uniform(left + 20, right - 20), y, rnd.uniform(4, 10) * (1.2 - y / 1100 * 0.6),
+                    rnd.choice(["#fff3a8", "#ffffff", "#ffe27a"]))
+    out += ('<circle cx="300" cy="220" r="62" fill="#fff6c8"/><circle cx="328" cy="200" r="56" fill="#2c3f8c"/>')
+    # clouds over the middle, fewer and fainter as the sky darkens
+    for i in range(16):
+        y = 1100 + i * 130 + rnd.uniform(-30, 30)
+        x = rnd.uniform(left + 90, right - 90)
+        out += cloud(x, y, rnd.uniform(0.8, 1.5), opacity=0.75 if y < 1500 else 0.95)
+    out += ('<circle cx="-330" cy="2760" r="70" fill="#fff3a8" opacity="0.5"/>'
+            '<circle cx="-330" cy="2760" r="50" fill="#ffe066"/>')
+    out += meadow(left, right, height - 210, height, rnd)
+    out += tree(left + 90, height - 190, 1.1) + tree(right - 80, height - 200, 1.25) + tree(right - 170, height - 170, 0.8)
+    return document((left, 0, width, height), "  " + out,
+                    "The level's sky and meadow, taller than the screen; reference point at the centre of its top edge.",
+                    defs=defs)
+
+
+def screen_background(width, height):
+    """The shell's screens' backdrop; drawn past its edges so that wider windows stay covered."""
+    rnd = random.Random(width + height)
+    defs = ('<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#7ec8f0"/>'
+            '<stop offset="1" stop-color="#d8f0fc"/></linearGradient>')
+    out = '<rect x="-700" y="-200" width="%s" height="%s" fill="url(#sky)"/>' % (width + 1400, height + 400)
+    out += ('<circle cx="%s" cy="%s" r="70" fill="#fff3a8" opacity="0.5"/><circle cx="%s" cy="%s" r="52" '
+            'fill="#ffe066"/>') % (_n(width * 0.82), _n(height * 0.16), _n(width * 0.82), _n(height * 0.16))
+    for i in range(5):
+        out += cloud(rnd.uniform(-200, width + 200), rnd.uniform(60, height * 0.45), rnd.uniform(0.8, 1.3))
+    out += meadow(-700, width + 700, height - 150, height + 200, rnd)
+    out += tree(60, height - 130, 1.2) + tree(width - 70, height - 140, 1.3)
+    return document((0, 0, width, height), "  " + out, "The shell's backdrop: sky, sun, clouds and meadow.", defs=defs)

@@ -2,12 +2,11 @@
 // loop. Start parameters beyond the settings: --frames=N runs N frames and stops,
 // --snapshot=FILE.png writes the last frame drawn.
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <charconv>
+#include <cstdio>
+#include <memory>
 #include <csignal>
-#include <filesystem>
 #include <string>
 
 #include "frameworks/core/Engine.h"
@@ -15,6 +14,8 @@
 #include "runtime/core/Random.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
+#include "runtime/storage/DataDirectory.h"
+#include "runtime/storage/InstanceLock.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ std::atomic<bool> g_stopRequested{false};
 
 void requestStop(int) { g_stopRequested = true; }
 
-void prepareDataDir(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        rt::Trace::write("main: cannot make the data directory " + dir + ": " + ec.message());
-        return;
-    }
-    ::chmod(dir.c_str(), 0700);  // players' codes and training logs live here
+void openLog(const std::string& dir) {
     if (!rt::Trace::openLogFile(dir + "/towerpals.log"))
         rt::Trace::write("main: cannot open the log file in " + dir);
 }
@@ -44,7 +38,20 @@ int frameCount(const std::string& text) {
 
 int main(int argc, char** argv) {
     rt::Settings settings = rt::Settings::load(argc, argv);
-    prepareDataDir(settings.dataDir);
+    std::string error;
+    std::unique_ptr<rt::InstanceLock> instance;
+    if (!rt::prepareDataDirectory(settings.dataDir, error)) {
+        rt::Trace::write("main: the data folder cannot be used: " + error);
+    } else {
+        bool running = false;
+        instance = rt::InstanceLock::acquire(settings.dataDir, error, &running);
+        if (running) {
+            std::fprintf(stderr, "towerpals is already running with the data folder %s\n", settings.dataDir.c_str());
+            return 1;
+        }
+        if (!instance) rt::Trace::write("main: " + error);
+        openLog(settings.dataDir);
+    }
     for (const auto& w : settings.warnings) rt::Trace::write(w);
     if (settings.randomSeed) rt::Random::global().seed(*settings.randomSeed);
     rt::Settings::setCurrent(settings);

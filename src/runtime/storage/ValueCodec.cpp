@@ -150,6 +150,10 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
                 error = "reference to an unknown list or record";
                 return false;
             }
+            if (n >= _poisonAt || _containers[n].isUndefined()) {
+                error = "reference to a list or record of a damaged entry";
+                return false;
+            }
             out = _containers[n];
             return true;
         case 'L': {
@@ -189,6 +193,21 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
     }
     error = "value cut short";
     return false;
+}
+
+void ValueDecoder::skip(std::size_t at, std::uint64_t introduced) {
+    _containers.resize(std::min(at, _containers.size()));
+    // A damaged count could ask for anything; beyond what any file holds, stop numbering.
+    if (introduced > (1u << 26)) {
+        poisonFrom(_containers.size());
+        return;
+    }
+    _containers.resize(_containers.size() + introduced);
+}
+
+void ValueDecoder::poisonFrom(std::size_t at) {
+    _containers.resize(std::min(at, _containers.size()));
+    _poisonAt = std::min(_poisonAt, _containers.size());
 }
 
 }  // namespace rt

@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "frameworks/core/Easing.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Tween);
 
 Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
              const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs)

@@ -13,8 +13,11 @@
 #include "runtime/core/Trace.h"
 #include "runtime/core/TweenTarget.h"
 #include "runtime/display/Sprite.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Rasteriser);
 
 namespace {
 

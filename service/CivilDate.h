@@ -17,6 +17,9 @@ struct CivilDate {
     // The local date of a time given in milliseconds since the Unix epoch.
     static CivilDate localDateOf(long long epochMs);
 
+    // The date that many days after 1970-01-01.
+    static CivilDate fromDaysSinceEpoch(long days);
+
     std::string text() const;
     // Days since 1970-01-01.
     long daysSinceEpoch() const;

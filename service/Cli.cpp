@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/core/Trace.h"
+#include "service/ClinicCli.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
 #include "service/Service.h"
@@ -34,6 +35,9 @@ const char* const USAGE =
     "      default) starts with the tutorial\n"
     "  list-players [--db FILE]\n"
     "  report CODE [--db FILE]\n"
+    "  add-specialist --name NAME [--db FILE]\n"
+    "      makes a sign-in for the specialists' pages under /clinic/ and prints its\n"
+    "      password, once: only a hash of it is kept\n"
     "The database is FILE, else $TOWERPALS_SERVICE_DB, else towerpals-service.sqlite.\n";
 
 struct Arguments {
@@ -199,6 +203,15 @@ int report(const Arguments& a) {
     return 0;
 }
 
+int addSpecialist(const Arguments& a) {
+    const auto name = a.options.find("name");
+    if (name == a.options.end()) {
+        std::cerr << "towerpals-service: add-specialist needs --name\n";
+        return 2;
+    }
+    return addSpecialistCommand(databasePath(a), name->second);
+}
+
 }  // namespace
 
 int runCli(int argc, char** argv) {
@@ -213,6 +226,7 @@ int runCli(int argc, char** argv) {
         {"add-player", {"name", "dob", "level", "db"}, addPlayer, false},
         {"list-players", {"db"}, listPlayers, false},
         {"report", {"db"}, report, true},
+        {"add-specialist", {"name", "db"}, addSpecialist, false},
     };
     const std::string command = argc > 1 ? argv[1] : "";
     for (const Command& c : commands) {

@@ -127,6 +127,12 @@ std::string Statement::text(int column) const {
     return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
 }
 
+std::string_view Statement::textView(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+    if (!p) return {};
+    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
+}
+
 bool Statement::isNull(int column) const {
     return sqlite3_column_type(_stmt, column) == SQLITE_NULL;
 }

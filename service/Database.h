@@ -47,6 +47,8 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::string text(int column) const;
+    // Valid until the next step or reset.
+    std::string_view textView(int column) const;
     bool isNull(int column) const;
 
 private:

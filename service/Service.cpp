@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "runtime/core/Trace.h"
+#include "service/Clinic.h"
 #include "service/FormBody.h"
 #include "service/JsonBody.h"
 #include "service/LogJsonReader.h"
@@ -75,6 +76,7 @@ bool textMember(const json& body, const char* name, std::string& out) {
 // A path for the trace: one of ours, or nothing of what the client wrote, which could hold
 // a code or a name.
 std::string knownPath(const std::string& path) {
+    if (auto clinic = Clinic::tracePath(path)) return *clinic;
     for (const char* known : {Service::OLD_API_CHECK, Service::OLD_GATEWAY, Service::OLD_LOG, Service::NEW_AUTHENTICATE,
                               Service::NEW_PROGRESS, Service::NEW_LOG})
         if (path == known) return path;
@@ -89,7 +91,7 @@ bool isJsonRoute(const std::string& path) {
 
 Service::Service(Store& store, ServiceOptions options)
     : _store(store), _options(std::move(options)), _protocol(store), _remoting(_protocol),
-      _server(std::make_unique<httplib::Server>()) {
+      _clinic(std::make_unique<Clinic>(store.path())), _server(std::make_unique<httplib::Server>()) {
     routes();
 }
 
@@ -119,6 +121,7 @@ void Service::routes() {
     post(NEW_AUTHENTICATE, &Service::authenticate);
     post(NEW_PROGRESS, &Service::newProgress);
     post(NEW_LOG, &Service::newLog);
+    _clinic->routes(s);
 
     // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
     // transaction; the client hears a failure.

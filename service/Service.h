@@ -16,6 +16,8 @@ struct Response;
 
 namespace service {
 
+class Clinic;
+
 struct ServiceOptions {
     std::string bind = "127.0.0.1";
     int port = 8765;  // 0 takes any free port
@@ -63,6 +65,7 @@ private:
     ServiceOptions _options;
     Protocol _protocol;
     Remoting _remoting;
+    std::unique_ptr<Clinic> _clinic;
     std::unique_ptr<httplib::Server> _server;
     std::atomic<int> _listenSocket{-1};
 };

@@ -148,7 +148,7 @@ struct Store::Statements {
         countProgress;
 };
 
-Store::Store(const std::string& path) : _db(path) {
+Store::Store(const std::string& path) : _path(path), _db(path) {
     _db.exec(SCHEMA);
     _st = std::make_unique<Statements>(_db);
     // Checkpoints copy the log into the database file and flush it; done on a thread of

@@ -82,6 +82,7 @@ public:
     // None, with nothing stored, when any session names an unknown player.
     std::optional<LogStoreResult> storeSessions(const std::vector<LogSession>& sessions);
     std::optional<PlayerReport> report(std::string_view code);
+    const std::string& path() const { return _path; }
 
     // A player name fit to store: 1 to 100 bytes of UTF-8 without control characters.
     static bool isValidName(std::string_view name);
@@ -108,6 +109,7 @@ private:
     bool storeSession(const LogSession& session, std::int64_t now, LogStoreResult& result);
     std::int64_t resolveGame(std::int64_t sessionId, const LogGame& game);
 
+    std::string _path;
     Database _db;
     std::unique_ptr<Statements> _st;
     std::mutex _queueMutex;

@@ -1,0 +1,81 @@
+#include "service/ClinicCsv.h"
+
+#include "service/Html.h"
+
+namespace service {
+
+namespace {
+
+void number(std::string& out, const std::optional<double>& value, int decimals) {
+    if (value) Html::number(out, *value, decimals);
+}
+
+void playerFields(std::string& out, const ClinicPlayer& player) {
+    ClinicCsv::text(out, player.code);
+    out += ',';
+    ClinicCsv::text(out, player.name);
+    out += ',';
+}
+
+}  // namespace
+
+void ClinicCsv::text(std::string& out, std::string_view value) {
+    const bool formula = !value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' ||
+                                            value[0] == '@' || value[0] == '\t' || value[0] == '\r');
+    const bool quote = formula || value.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote) out += '"';
+    if (formula) out += '\'';
+    for (const char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    if (quote) out += '"';
+}
+
+std::string ClinicCsv::daily(const ClinicPlayer& player, const ClinicFigures& figures) {
+    std::string out = std::string(DAILY_HEADER) + "\r\n";
+    for (const DayFigures& d : figures.days) {
+        playerFields(out, player);
+        out += d.day.text();
+        for (const EarCount* ear : {&d.left, &d.right}) {
+            out += ',' + std::to_string(ear->presented) + ',' + std::to_string(ear->correct) + ',';
+            number(out, ear->percent(), 1);
+        }
+        out += ',';
+        number(out, d.laterality(), 1);
+        out += ',';
+        Html::number(out, static_cast<double>(d.playMs) / 60000.0, 1);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string ClinicCsv::eventsHeader() {
+    return std::string(EVENTS_HEADER) + "\r\n";
+}
+
+void ClinicCsv::add(std::string& out, const ClinicPlayer& player, const LoggedEvent& e) {
+    playerFields(out, player);
+    out += ClinicFigures::localTimeText(e.sessionStartMs);
+    out += ',';
+    text(out, e.gameCode);
+    out += ',';
+    text(out, e.ear);
+    out += ',';
+    if (e.level) out += std::to_string(*e.level);
+    out += ',';
+    out += ClinicFigures::kindName(ClinicFigures::kindOf(e.present));
+    out += ',';
+    Html::number(out, e.metric, 2);
+    out += ',';
+    out += ClinicFigures::localTimeText(e.presentMs);
+    out += ',' + std::to_string(e.presentMs) + ',';
+    text(out, e.present);
+    out += ',';
+    out += ClinicFigures::localTimeText(e.responseMs);
+    out += ',' + std::to_string(e.responseMs) + ',';
+    text(out, e.response);
+    out += e.correct ? ",1\r\n" : ",0\r\n";
+}
+
+}  // namespace service

@@ -1,0 +1,145 @@
+#include "service/ClinicFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <climits>
+#include <map>
+
+namespace service {
+
+namespace {
+
+// Local dates change only on a quarter hour in every time zone, so one lookup serves all
+// the events of a quarter hour.
+class LocalDays {
+public:
+    long dayOf(std::int64_t ms) {
+        const std::int64_t bucket = ms >= 0 ? ms / QUARTER_HOUR_MS : (ms - QUARTER_HOUR_MS + 1) / QUARTER_HOUR_MS;
+        if (bucket != _bucket) {
+            _bucket = bucket;
+            _day = CivilDate::localDateOf(ms).daysSinceEpoch();
+        }
+        return _day;
+    }
+
+private:
+    static constexpr std::int64_t QUARTER_HOUR_MS = 15 * 60 * 1000;
+    std::int64_t _bucket = INT64_MIN;
+    long _day = 0;
+};
+
+void count(EarPair& pair, const ClinicEvent& e) {
+    EarCount& ear = e.ear == 'L' ? pair.left : pair.right;
+    ++ear.presented;
+    if (e.correct) ++ear.correct;
+}
+
+std::size_t skipDigits(std::string_view s, std::size_t i) {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i;
+}
+
+}  // namespace
+
+std::optional<double> EarCount::percent() const {
+    if (presented == 0) return std::nullopt;
+    return 100.0 * static_cast<double>(correct) / static_cast<double>(presented);
+}
+
+std::optional<double> EarPair::laterality() const {
+    return ClinicFigures::lateralityIndex(left.correct, right.correct);
+}
+
+bool DayRange::contains(const CivilDate& day) const {
+    const long d = day.daysSinceEpoch();
+    return (!from || d >= from->daysSinceEpoch()) && (!to || d <= to->daysSinceEpoch());
+}
+
+std::optional<double> ClinicFigures::lateralityIndex(long leftCorrect, long rightCorrect) {
+    if (leftCorrect + rightCorrect == 0) return std::nullopt;
+    return static_cast<double>(rightCorrect - leftCorrect) / static_cast<double>(rightCorrect + leftCorrect) * 100.0;
+}
+
+// "L", level, "_", duration, "ms_", then the tag: empty for a noise (so the animal's "_"
+// follows at once), "voice_" for a spoken name, "mixed_" for one of each.
+PresentationKind ClinicFigures::kindOf(std::string_view label) {
+    if (label.empty() || label[0] != 'L') return PresentationKind::Other;
+    std::size_t i = skipDigits(label, 1);
+    if (i == 1 || i >= label.size() || label[i] != '_') return PresentationKind::Other;
+    const std::size_t durationStart = ++i;
+    i = skipDigits(label, i);
+    if (i == durationStart || label.substr(i, 3) != "ms_") return PresentationKind::Other;
+    const std::string_view tag = label.substr(i + 3);
+    if (tag.starts_with('_')) return PresentationKind::Noise;
+    if (tag.starts_with("voice_")) return PresentationKind::Name;
+    if (tag.starts_with("mixed_")) return PresentationKind::Both;
+    return PresentationKind::Other;
+}
+
+std::string ClinicFigures::localTimeText(std::int64_t epochMs) {
+    std::int64_t seconds = epochMs / 1000;
+    if (epochMs % 1000 < 0) --seconds;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return buffer;
+}
+
+const char* ClinicFigures::kindName(PresentationKind kind) {
+    switch (kind) {
+        case PresentationKind::Noise: return "noise";
+        case PresentationKind::Name: return "spoken name";
+        case PresentationKind::Both: return "both (noise and name)";
+        case PresentationKind::Other: break;
+    }
+    return "other";
+}
+
+ClinicFigures ClinicFigures::of(std::vector<ClinicEvent>& events, const DayRange& range) {
+    std::sort(events.begin(), events.end(), [](const ClinicEvent& a, const ClinicEvent& b) {
+        return a.sessionId != b.sessionId ? a.sessionId < b.sessionId : a.presentMs < b.presentMs;
+    });
+    ClinicFigures f;
+    std::map<long, DayFigures> days;
+    std::map<long long, OverlapFigures> overlaps;  // by hundredths, so that 0.3 and 0.30000001 meet
+    KindFigures kinds[4];
+    LocalDays localDays;
+    auto lastDay = days.end();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const ClinicEvent& e = events[i];
+        if (e.ear != 'L' && e.ear != 'R') continue;
+        const long dayNumber = localDays.dayOf(e.presentMs);
+        if (lastDay == days.end() || lastDay->first != dayNumber) {
+            lastDay = days.try_emplace(dayNumber).first;
+            lastDay->second.day = CivilDate::fromDaysSinceEpoch(dayNumber);
+        }
+        DayFigures& day = lastDay->second;
+        if (!range.all() && !range.contains(day.day)) continue;
+        count(f.total, e);
+        count(day, e);
+        if (std::isfinite(e.metric)) {
+            OverlapFigures& o = overlaps[std::llround(e.metric * 100.0)];
+            o.overlap = static_cast<double>(std::llround(e.metric * 100.0)) / 100.0;
+            count(o, e);
+        }
+        count(kinds[static_cast<int>(e.kind)], e);
+        // Play runs from one presentation to the next of the session; a long gap is a pause,
+        // and the last presentation counts until its answer.
+        const bool nextInSession = i + 1 < events.size() && events[i + 1].sessionId == e.sessionId;
+        const std::int64_t until = nextInSession ? events[i + 1].presentMs : e.responseMs;
+        day.playMs += std::clamp<std::int64_t>(until - e.presentMs, 0, MAX_PLAY_GAP_MS);
+    }
+    for (auto& [number, day] : days)
+        if (!day.empty()) f.days.push_back(day);
+    for (auto& [key, o] : overlaps) f.overlaps.push_back(o);
+    for (int k = 0; k < 4; ++k) {
+        kinds[k].kind = static_cast<PresentationKind>(k);
+        if (!kinds[k].empty()) f.kinds.push_back(kinds[k]);
+    }
+    return f;
+}
+
+}  // namespace service

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/ClinicFigures.h"
+#include "service/ClinicRecords.h"
+#include "service/SpecialistAccounts.h"
+
+namespace service {
+
+// The specialist area's pages, rendered on the server as whole HTML documents that need no
+// script. Every value from the store or the request is escaped.
+class ClinicPages {
+public:
+    static const char* stylesheet();
+
+    // `formToken` goes into the form, to be matched with the cookie that carries it.
+    static std::string signIn(std::string_view formToken, std::string_view message, std::string_view name);
+    static std::string password(const Specialist& viewer, std::string_view formToken, std::string_view message);
+    static std::string players(const Specialist& viewer, const std::vector<ClinicPlayer>& players);
+    static std::string player(const Specialist& viewer, const ClinicPlayer& player, const ClinicFigures& figures,
+                              const std::vector<ProgressUpload>& progress, const DayRange& range);
+    // A page that says what went wrong; `viewer` null when signed out.
+    static std::string problem(const Specialist* viewer, std::string_view title, std::string_view sentence);
+
+    // "6 years 7 months" from a date of birth written YYYY-MM-DD; empty when it is not one.
+    static std::string age(std::string_view dob, const CivilDate& today);
+};
+
+}  // namespace service

@@ -1,0 +1,124 @@
+#include "service/ClinicRecords.h"
+
+namespace service {
+
+namespace {
+
+// The players with their latest session and the number of local days they played on.
+const char* const PLAYERS_SQL =
+    "SELECT p.id, p.code, p.name, p.dob, p.level, p.score, p.completed, max(s.start_ms), "
+    "count(DISTINCT date(s.start_ms / 1000, 'unixepoch', 'localtime')) "
+    "FROM players p LEFT JOIN sessions s ON s.player_id = p.id ";
+
+ClinicPlayer readPlayer(const Statement& st) {
+    ClinicPlayer p;
+    p.id = st.integer(0);
+    p.code = st.text(1);
+    p.name = st.text(2);
+    p.dob = st.text(3);
+    p.level = static_cast<int>(st.integer(4));
+    p.score = st.real(5);
+    p.completed = st.integer(6) != 0;
+    if (!st.isNull(7)) p.lastPlayMs = st.integer(7);
+    p.daysPlayed = static_cast<long>(st.integer(8));
+    return p;
+}
+
+}  // namespace
+
+struct ClinicRecords::Statements {
+    explicit Statements(Database& db)
+        : allPlayers(db, std::string(PLAYERS_SQL) + "GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
+          playerByCode(db, std::string(PLAYERS_SQL) + "WHERE p.code = ?1 GROUP BY p.id"),
+          events(db, "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric "
+                     "FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
+          progress(db, "SELECT received_ms, level, score, status FROM progress WHERE player_id = ?1 ORDER BY id"),
+          export_(db, "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
+                      "e.result, e.metric, e.level FROM sessions s JOIN events e ON e.session_id = s.id "
+                      "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id") {}
+
+    Statement allPlayers, playerByCode, events, progress, export_;
+};
+
+ClinicRecords::ClinicRecords(const std::string& path) : _db(path) {
+    // The service's own writer runs the checkpoints.
+    _db.exec("PRAGMA wal_autocheckpoint=0");
+    _st = std::make_unique<Statements>(_db);
+}
+
+ClinicRecords::~ClinicRecords() = default;
+
+std::vector<ClinicPlayer> ClinicRecords::players() {
+    std::lock_guard lock(_mutex);
+    std::vector<ClinicPlayer> out;
+    Statement& st = _st->allPlayers.start();
+    while (st.step()) out.push_back(readPlayer(st));
+    st.reset();
+    return out;
+}
+
+std::optional<ClinicPlayer> ClinicRecords::player(std::string_view code) {
+    std::lock_guard lock(_mutex);
+    Statement& st = _st->playerByCode.start().bind(1, code);
+    std::optional<ClinicPlayer> p;
+    if (st.step()) p = readPlayer(st);
+    st.reset();
+    return p;
+}
+
+std::vector<ClinicEvent> ClinicRecords::events(std::int64_t playerId) {
+    std::lock_guard lock(_mutex);
+    std::vector<ClinicEvent> out;
+    Statement& st = _st->events.start().bind(1, playerId);
+    while (st.step()) {
+        ClinicEvent e;
+        e.sessionId = st.integer(0);
+        const std::string_view ear = st.textView(1);
+        // Only the left and right ears are read; anything else is kept out of their figures.
+        e.ear = ear == "L" ? 'L' : ear == "R" ? 'R' : '?';
+        e.kind = ClinicFigures::kindOf(st.textView(2));
+        e.presentMs = st.integer(3);
+        e.responseMs = st.integer(4);
+        e.correct = st.integer(5) != 0;
+        e.metric = st.real(6);
+        out.push_back(e);
+    }
+    st.reset();
+    return out;
+}
+
+std::vector<ProgressUpload> ClinicRecords::progress(std::int64_t playerId) {
+    std::lock_guard lock(_mutex);
+    std::vector<ProgressUpload> out;
+    Statement& st = _st->progress.start().bind(1, playerId);
+    while (st.step()) out.push_back({st.integer(0), static_cast<int>(st.integer(1)), st.real(2), st.text(3)});
+    st.reset();
+    return out;
+}
+
+void ClinicRecords::eachEvent(std::int64_t playerId, const std::function<void(const LoggedEvent&)>& take) {
+    std::lock_guard lock(_mutex);
+    Statement& st = _st->export_.start().bind(1, playerId);
+    LoggedEvent e;
+    try {
+        while (st.step()) {
+            e.sessionStartMs = st.integer(0);
+            e.gameCode = st.textView(1);
+            e.ear = st.textView(2);
+            e.present = st.textView(3);
+            e.presentMs = st.integer(4);
+            e.response = st.textView(5);
+            e.responseMs = st.integer(6);
+            e.correct = st.integer(7) != 0;
+            e.metric = st.real(8);
+            e.level = st.isNull(9) ? std::nullopt : std::optional<int>(static_cast<int>(st.integer(9)));
+            take(e);
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+}
+
+}  // namespace service

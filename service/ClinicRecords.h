@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/ClinicFigures.h"
+#include "service/Database.h"
+
+namespace service {
+
+struct ClinicPlayer {
+    std::int64_t id = 0;
+    std::string code;
+    std::string name;
+    std::string dob;
+    int level = -1;
+    double score = 0;
+    bool completed = false;
+    std::optional<std::int64_t> lastPlayMs;  // start of the latest session
+    long daysPlayed = 0;                     // local days with a session
+};
+
+struct ProgressUpload {
+    std::int64_t receivedMs = 0;
+    int level = 0;
+    double score = 0;
+    std::string status;
+};
+
+// One stored presentation with its answer, whole, for export.
+struct LoggedEvent {
+    std::int64_t sessionStartMs = 0;
+    std::string gameCode, ear, present, response;
+    std::int64_t presentMs = 0, responseMs = 0;
+    bool correct = false;
+    double metric = 0;
+    std::optional<int> level;
+};
+
+// What the specialist's pages read, on a connection of their own so that reading never
+// waits behind the game's uploads. Safe from any thread.
+class ClinicRecords {
+public:
+    explicit ClinicRecords(const std::string& path);
+    ~ClinicRecords();
+
+    std::vector<ClinicPlayer> players();
+    std::optional<ClinicPlayer> player(std::string_view code);
+    std::vector<ClinicEvent> events(std::int64_t playerId);
+    std::vector<ProgressUpload> progress(std::int64_t playerId);
+    // Every event of the player in time order.
+    void eachEvent(std::int64_t playerId, const std::function<void(const LoggedEvent&)>& take);
+
+private:
+    struct Statements;
+    Database _db;
+    std::unique_ptr<Statements> _st;
+    std::mutex _mutex;
+};
+
+}  // namespace service

@@ -1,0 +1,45 @@
+#include "service/Html.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace service {
+
+void Html::escape(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+}
+
+std::string Html::escaped(std::string_view text) {
+    std::string out;
+    escape(out, text);
+    return out;
+}
+
+void Html::number(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        out += '-';
+        return;
+    }
+    const double scale = std::pow(10.0, decimals);
+    if (std::round(value * scale) == 0) value = 0;
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    out.append(buffer, r.ptr);
+}
+
+std::string Html::number(double value, int decimals) {
+    std::string out;
+    number(out, value, decimals);
+    return out;
+}
+
+}  // namespace service

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/Database.h"
+
+namespace service {
+
+struct Specialist {
+    std::int64_t id = 0;
+    std::string name;
+    bool mustChangePassword = false;  // still on the one-time password it was given
+};
+
+enum class SignInOutcome { SignedIn, Refused, Locked };
+
+struct SignInResult {
+    SignInOutcome outcome = SignInOutcome::Refused;
+    Specialist specialist;  // when signed in
+};
+
+// The specialists who may read the players' logs, and their signed-in browser sessions.
+// Passwords are kept only as Argon2id strings; session tokens only as their hashes. Times
+// are milliseconds since the Unix epoch, given by the caller. Safe from any thread.
+class SpecialistAccounts {
+public:
+    static constexpr int MAX_FAILURES = 5;
+    static constexpr std::int64_t LOCK_MS = 60'000;
+    static constexpr std::int64_t SESSION_MS = 8LL * 3600 * 1000;
+    static constexpr std::size_t MIN_PASSWORD = 12;
+    static constexpr std::size_t MAX_PASSWORD = 256;
+
+    explicit SpecialistAccounts(const std::string& path);
+    ~SpecialistAccounts();
+
+    // A new account; the password it returns is shown once and stored only as a hash.
+    // Throws std::invalid_argument for a name that cannot be stored or is taken.
+    std::string add(std::string_view name, std::int64_t nowMs);
+    // Five refusals in a row lock the account for a minute; a locked account refuses even
+    // the right password.
+    SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs);
+
+    // Replaces the password, which ends the one-time one. Throws std::invalid_argument for a
+    // password shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
+    void changePassword(std::int64_t specialistId, std::string_view password);
+
+    // A fresh random session token; only its hash is stored.
+    std::string openSession(std::int64_t specialistId, std::int64_t nowMs);
+    std::optional<Specialist> session(std::string_view token, std::int64_t nowMs);
+    void closeSession(std::string_view token);
+
+    // 32 random bytes as 64 small hex digits.
+    static std::string randomToken();
+    // Whether both are the same, in time that does not depend on where they differ.
+    static bool sameSecret(std::string_view a, std::string_view b);
+
+private:
+    struct Statements;
+    bool verify(const std::string& hash, std::string_view password);
+    const std::string& decoyHash();
+    static std::string tokenHash(std::string_view token);
+
+    Database _db;
+    std::unique_ptr<Statements> _st;
+    std::mutex _mutex;
+    // One Argon2id run at a time: each takes tens of megabytes, and running attempts one by
+    // one is what makes the lockout exact.
+    std::mutex _hashing;
+    std::string _decoy;
+};
+
+}  // namespace service

@@ -1,0 +1,326 @@
+// The specialists' area through the real service binary: access, sign-in, codes, exports.
+#include <gtest/gtest.h>
+
+#include "service/support/ClinicClient.h"
+#include "service/support/Fixtures.h"
+#include "service/support/ServiceHarness.h"
+
+using namespace servicetest;
+
+namespace {
+
+const char* const NAME = "Doe, \"Mia\" <b>";
+
+// The fixture's games with presentation labels as the game writes them, a noise to the
+// left and a spoken name to the right.
+service::LogSession trainingDay(const std::string& code, std::int64_t day) {
+    auto left = game("L", 3, day + 9 * 3600'000, 10, 7);
+    auto right = game("R", 3, day + 9 * 3600'000, 10, 4);
+    for (auto& e : left.events) e.present = "L3_2000ms__Cow*";
+    for (auto& e : right.events) e.present = "L3_2000ms_voice_Dog*";
+    return session(code, day + 9 * 3600'000, {left, right});
+}
+
+class ClinicRoutesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        code = addPlayer(db, NAME, "2019-05-02", 3);
+        password = addSpecialist(db, "Dr Ada");
+        proc = std::make_unique<ServiceProcess>(db, "new");
+        client = std::make_unique<ClinicClient>(proc->port());
+    }
+
+    void upload(const service::LogSession& s) {
+        const auto r = httpPost(proc->url("/api/game/log/create"), "application/json", newLogBody(s));
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+
+    // Signs in with the one-time password and replaces it, as a new specialist does first.
+    void signIn() {
+        const auto r = client->signIn("Dr Ada", password);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 303) << r->body;
+        ASSERT_EQ(r->get_header_value("Location"), "/clinic/password");
+        const auto changed = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
+        ASSERT_EQ(changed->status, 303) << changed->body;
+        ASSERT_EQ(changed->get_header_value("Location"), "/clinic/players");
+    }
+
+    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat) {
+        const auto page = c.get("/clinic/password");
+        const std::string token = c.cookies["tp_clinic_form"];
+        return c.post("/clinic/password",
+                      "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
+    }
+
+    static constexpr const char* OWN_PASSWORD = "a long one, of my own";
+
+    TempDir dir;
+    std::string db = dir.file("service.sqlite");
+    std::string code, password;
+    std::unique_ptr<ServiceProcess> proc;
+    std::unique_ptr<ClinicClient> client;
+};
+
+}  // namespace
+
+TEST_F(ClinicRoutesTest, nothingButTheSignInAnswersWithoutASession) {
+    upload(trainingDay(code, JAN_1));
+    const struct {
+        std::string path;
+        int status;
+    } cases[] = {
+        {"/clinic/", 303},
+        {"/clinic/players", 303},
+        {"/clinic/players/" + code, 303},
+        {"/clinic/players/" + code + "?from=2026-01-01", 303},
+        {"/clinic/players/" + code + ".csv", 401},
+        {"/clinic/players/" + code + "/daily.csv", 401},
+        {"/clinic/players/ZZZZ2222", 303},
+        {"/clinic/players/..%2F..%2Fetc%2Fpasswd", 303},
+        {"/clinic/anything", 303},
+    };
+    for (const httplib::Headers& cookie :
+         {httplib::Headers{}, httplib::Headers{{"Cookie", "tp_clinic_session=" + std::string(64, 'a')}},
+          httplib::Headers{{"Cookie", "tp_clinic_session="}}}) {
+        for (const auto& c : cases) {
+            const auto r = client->get(c.path, cookie);
+            ASSERT_TRUE(r) << c.path;
+            EXPECT_EQ(r->status, c.status) << c.path;
+            if (c.status == 303) {
+                EXPECT_EQ(r->get_header_value("Location"), "/clinic/sign-in") << c.path;
+            }
+            EXPECT_EQ(r->body.find("Mia"), std::string::npos) << c.path;
+            EXPECT_EQ(r->body.find(code), std::string::npos) << c.path;
+        }
+    }
+    const auto page = client->get("/clinic/sign-in");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<form class=\"signin\" method=\"post\""), std::string::npos);
+    EXPECT_EQ(client->get("/clinic/style.css")->status, 200);
+    // The game's own routes answer as before.
+    EXPECT_EQ(httpGet(proc->url("/api/index.php/ZorevodazAvurOvazadu/apiCheck")).status, 404);
+    EXPECT_EQ(httpPost(proc->url("/api/game/authenticate"), "application/x-www-form-urlencoded",
+                       "code=" + code + "&applicationCode=towerPals")
+                  .status,
+              200);
+}
+
+TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
+    ASSERT_EQ(client->signIn("Dr Ada", password)->status, 303);
+    EXPECT_NE(client->lastSetCookies.find("tp_clinic_session="), std::string::npos);
+    for (const char* attribute : {"Path=/clinic/", "HttpOnly", "SameSite=Strict", "Max-Age=28800"})
+        EXPECT_NE(client->lastSetCookies.find(attribute), std::string::npos) << attribute << "\n"
+                                                                             << client->lastSetCookies;
+    EXPECT_EQ(client->lastSetCookies.find("Secure"), std::string::npos) << "plain HTTP on loopback";
+    ASSERT_TRUE(client->cookies.count("tp_clinic_session"));
+    ASSERT_EQ(choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
+
+    const auto list = client->get("/clinic/players");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+    EXPECT_EQ(list->get_header_value("Cache-Control"), "no-store");
+    EXPECT_NE(list->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(list->body.find("Doe, &quot;Mia&quot; &lt;b&gt;"), std::string::npos);
+    EXPECT_NE(list->body.find("/clinic/players/" + code), std::string::npos);
+    EXPECT_EQ(list->body.find("<b>"), std::string::npos);
+    EXPECT_NE(list->body.find("Signed in as Dr Ada"), std::string::npos);
+
+    // Behind a TLS front end the cookies are for https only.
+    ClinicClient behindTls(proc->port());
+    const std::string form = behindTls.formToken();
+    behindTls.post("/clinic/sign-in", "form=" + form + "&name=Dr+Ada&password=" + formEscape(OWN_PASSWORD),
+                   {{"X-Forwarded-Proto", "https"}});
+    EXPECT_NE(behindTls.lastSetCookies.find("tp_clinic_session="), std::string::npos) << behindTls.lastSetCookies;
+    EXPECT_NE(behindTls.lastSetCookies.find("; Secure"), std::string::npos) << behindTls.lastSetCookies;
+
+    const std::string token = client->cookies["tp_clinic_session"];
+    const auto out =
+        client->post("/clinic/sign-out", "", {{"Origin", "http://127.0.0.1:" + std::to_string(proc->port())}});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 303);
+    // The token itself is dead on the service, not just dropped by this client.
+    const auto after = client->get("/clinic/players", {{"Cookie", "tp_clinic_session=" + token}});
+    EXPECT_EQ(after->status, 303);
+}
+
+TEST_F(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
+    const std::string host = "http://127.0.0.1:" + std::to_string(proc->port());
+    const struct {
+        const char* why;
+        bool withToken;
+        httplib::Headers headers;
+        std::string contentType;
+    } cases[] = {
+        {"another site's origin", true, {{"Origin", "http://evil.example"}}, "application/x-www-form-urlencoded"},
+        {"an opaque origin", true, {{"Origin", "null"}}, "application/x-www-form-urlencoded"},
+        {"a cross-site fetch", true, {{"Sec-Fetch-Site", "cross-site"}}, "application/x-www-form-urlencoded"},
+        {"another site's page", true, {{"Referer", "http://evil.example/x"}}, "application/x-www-form-urlencoded"},
+        {"no form token", false, {{"Origin", host}}, "application/x-www-form-urlencoded"},
+        {"not a form", true, {{"Origin", host}}, "text/plain"},
+    };
+    for (const auto& c : cases) {
+        ClinicClient fresh(proc->port());
+        const std::string token = fresh.formToken();
+        ASSERT_FALSE(token.empty());
+        std::string body = "name=Dr+Ada&password=" + formEscape(password);
+        if (c.withToken) body += "&form=" + token;
+        httplib::Client raw("127.0.0.1", proc->port());
+        httplib::Headers h = c.headers;
+        h.emplace("Cookie", "tp_clinic_form=" + fresh.cookies["tp_clinic_form"]);
+        const auto r = raw.Post("/clinic/sign-in", h, body, c.contentType);
+        ASSERT_TRUE(r) << c.why;
+        EXPECT_EQ(r->status, 403) << c.why;
+        EXPECT_EQ(r->get_header_value("Set-Cookie").find("tp_clinic_session"), std::string::npos) << c.why;
+    }
+    // A token from another form does not match this one's cookie.
+    ClinicClient a(proc->port()), b(proc->port());
+    a.formToken();
+    const std::string other = b.formToken();
+    const auto r = a.post("/clinic/sign-in", "form=" + other + "&name=Dr+Ada&password=" + formEscape(password));
+    EXPECT_EQ(r->status, 403);
+    // The same post from this site's own form signs in.
+    const auto ok = client->signIn("Dr Ada", password);
+    EXPECT_EQ(ok->status, 303);
+}
+
+TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
+    upload(trainingDay(code, JAN_1));
+    const auto first = client->signIn("Dr Ada", password);
+    ASSERT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/clinic/password");
+    // Until it is replaced, nothing of the records shows.
+    for (const std::string& path :
+         {std::string("/clinic/players"), "/clinic/players/" + code, std::string("/clinic/x")}) {
+        const auto r = client->get(path);
+        EXPECT_EQ(r->status, 303) << path;
+        EXPECT_EQ(r->get_header_value("Location"), "/clinic/password") << path;
+    }
+    EXPECT_EQ(client->get("/clinic/players/" + code + ".csv")->status, 401);
+
+    const struct {
+        std::string chosen, repeat;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {"short", "short", 400, "12 to 256 characters"},
+        {"long enough, really", "long enough, reallY", 400, "The two passwords differ."},
+        {std::string(300, 'x'), std::string(300, 'x'), 400, "12 to 256 characters"},
+    };
+    for (const auto& c : refusals) {
+        const auto r = choosePassword(*client, c.chosen, c.repeat);
+        EXPECT_EQ(r->status, c.status) << c.chosen;
+        EXPECT_NE(r->body.find(c.says), std::string::npos) << c.chosen;
+    }
+    const auto page = client->get("/clinic/password");
+    const auto crossSite = client->post("/clinic/password",
+                                        "form=" + client->cookies["tp_clinic_form"] + "&password=" +
+                                            formEscape(OWN_PASSWORD) + "&repeat=" + formEscape(OWN_PASSWORD),
+                                        {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(crossSite->status, 403);
+
+    const auto ok = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
+    EXPECT_EQ(ok->status, 303);
+    EXPECT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    ClinicClient again(proc->port());
+    EXPECT_EQ(again.signIn("Dr Ada", password)->status, 401);
+    const auto own = again.signIn("Dr Ada", OWN_PASSWORD);
+    EXPECT_EQ(own->status, 303);
+    EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
+}
+
+TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccount) {
+    for (int i = 0; i < 5; ++i) {
+        const auto r = client->signIn("Dr Ada", "not-the-password");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 401);
+        EXPECT_NE(r->body.find("The name or the password is not right."), std::string::npos);
+        EXPECT_NE(r->body.find("value=\"Dr Ada\""), std::string::npos);
+    }
+    const auto locked = client->signIn("Dr Ada", password);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, 429);
+    EXPECT_NE(locked->body.find("locked for a minute"), std::string::npos);
+    EXPECT_FALSE(client->cookies.count("tp_clinic_session"));
+    EXPECT_EQ(client->signIn("Nobody", password)->status, 401);
+}
+
+TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {
+    upload(trainingDay(code, JAN_1));
+    signIn();
+    std::string lower = code;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const struct {
+        std::string path;
+        int status;
+        std::string shows;
+    } cases[] = {
+        {"/clinic/players/" + code, 200, "<h1>Doe, &quot;Mia&quot; &lt;b&gt;</h1>"},
+        {"/clinic/players/" + lower, 200, "<h1>Doe"},
+        {"/clinic/players/ZZZZ2222", 404, "No player has that code."},
+        {"/clinic/players/ZZZZ2222.csv", 404, "No player has that code."},
+        {"/clinic/players/ABC", 400, "eight letters and digits"},
+        {"/clinic/players/", 400, "eight letters and digits"},
+        {"/clinic/players/" + code.substr(0, 7) + "%24", 400, "eight letters and digits"},
+        {"/clinic/players/" + code.substr(0, 7) + "'", 400, "eight letters and digits"},
+        {"/clinic/players/..%2F..%2Fetc%2Fpasswd", 400, "eight letters and digits"},
+        {"/clinic/players/%3Cscript%3E", 400, "eight letters and digits"},
+        {"/clinic/players/" + code + "/more", 400, "eight letters and digits"},
+        {"/clinic/players/" + code + "%2Fdaily.csv%00", 400, "eight letters and digits"},
+        {"/clinic/players/" + code + "?from=yesterday", 400, "YYYY-MM-DD"},
+        {"/clinic/players/" + code + "?to=2026-02-30", 400, "YYYY-MM-DD"},
+        {"/clinic/players/" + code + "?from=2027-01-01&to=2027-01-31", 200,
+         "No training was logged from 2027-01-01 to 2027-01-31."},
+        {"/clinic/nowhere", 404, "There is no such page."},
+    };
+    for (const auto& c : cases) {
+        const auto r = client->get(c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        EXPECT_NE(r->body.find(c.shows), std::string::npos) << c.path << "\n" << r->body.substr(0, 2000);
+        EXPECT_EQ(r->body.find("<script>"), std::string::npos) << c.path;
+    }
+    // The trace shows the codes masked, never whole.
+    proc->stop();
+    const std::string trace = proc->errors();
+    EXPECT_EQ(trace.find(code), std::string::npos) << trace;
+    EXPECT_NE(trace.find("GET /clinic/players/" + code.substr(0, 2) + "****** 200"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("GET /clinic/players/(not a code) 400"), std::string::npos) << trace;
+}
+
+TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
+    upload(trainingDay(code, JAN_1));
+    upload(trainingDay(code, JAN_1 + 2 * DAY_MS));
+    signIn();
+    const auto page = client->get("/clinic/players/" + code);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    for (const char* part :
+         {"id=\"plot-days-t\"", "id=\"plot-li-t\"", "id=\"plot-overlap-t\"", "<td class=\"text\">2026-01-01</td>",
+          "<td class=\"text\">2026-01-03</td>", "-27.3: a left-ear advantage", "spoken name"})
+        EXPECT_NE(page->body.find(part), std::string::npos) << part;
+    EXPECT_EQ(page->body.find("<script"), std::string::npos);
+
+    const auto events = client->get("/clinic/players/" + code + ".csv");
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->status, 200);
+    EXPECT_EQ(events->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(events->get_header_value("Content-Disposition"), "attachment; filename=\"" + code + "-events.csv\"");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = events->body.find("\r\n", at)) != std::string::npos; at = next + 2)
+        lines.push_back(events->body.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_EQ(lines[0].rfind("player_code,player_name,session_start,", 0), 0u);
+    EXPECT_EQ(lines[1].rfind(code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-01 09:00:00,towerPals,L,3,noise,0.00,", 0), 0u)
+        << lines[1];
+
+    // Ten rounds two seconds apart: 18 s from the first to the last, then 1.5 s to its answer.
+    const auto daily = client->get("/clinic/players/" + code + "/daily.csv?from=2026-01-02");
+    ASSERT_TRUE(daily);
+    EXPECT_EQ(daily->status, 200);
+    EXPECT_EQ(daily->body,
+              std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
+                          "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
+                  code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
+}

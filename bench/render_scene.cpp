@@ -17,19 +17,29 @@ using namespace rt;
 
 namespace {
 
-std::string animalSvg() {
+// `frames` frame groups (each the body turned a little), or one plain body when 0.
+std::string animalSvg(int frames = 0) {
     std::ostringstream s;
     s << R"(<svg xmlns="http://www.w3.org/2000/svg">
 <radialGradient id="fur" cx="0.4" cy="0.35" r="0.7"><stop offset="0" stop-color="#ffe0a0"/><stop offset="1" stop-color="#a0522d"/></radialGradient>
 <linearGradient id="belly" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#e8c8a0"/></linearGradient>
-<g id="clip_body">)";
-    for (int i = 0; i < 20; ++i) {
-        double a = i * 0.314, r = 30 + (i % 5) * 6;
-        double x = 70 + std::cos(a) * 35, y = 75 + std::sin(a) * 30;
-        s << "<path d=\"M" << x << ' ' << y << " c 10 -" << r / 2 << ' ' << r << " -" << r / 3 << ' ' << r << " 0"
-          << " s -5 " << r << " -" << r / 2 << ' ' << r / 2 << " q -10 5 -" << r / 2 << " -" << r / 2 << " z\" fill=\""
-          << (i % 3 == 0 ? "url(#fur)" : i % 3 == 1 ? "url(#belly)" : "#6b4226")
-          << "\" stroke=\"#3b2416\" stroke-width=\"2\"/>";
+)";
+    auto body = [&](double turn) {
+        for (int i = 0; i < 20; ++i) {
+            double a = i * 0.314 + turn, r = 30 + (i % 5) * 6;
+            double x = 70 + std::cos(a) * 35, y = 75 + std::sin(a) * 30;
+            s << "<path d=\"M" << x << ' ' << y << " c 10 -" << r / 2 << ' ' << r << " -" << r / 3 << ' ' << r << " 0"
+              << " s -5 " << r << " -" << r / 2 << ' ' << r / 2 << " q -10 5 -" << r / 2 << " -" << r / 2 << " z\" fill=\""
+              << (i % 3 == 0 ? "url(#fur)" : i % 3 == 1 ? "url(#belly)" : "#6b4226")
+              << "\" stroke=\"#3b2416\" stroke-width=\"2\"/>";
+        }
+    };
+    s << "<g id=\"clip_body\">";
+    if (frames == 0) body(0);
+    for (int f = 0; f < frames; ++f) {
+        s << "<g data-frame=\"\">";
+        body(f * 0.05);
+        s << "</g>";
     }
     s << "</g></svg>";
     return s.str();
@@ -37,15 +47,16 @@ std::string animalSvg() {
 
 class Scene {
 public:
-    explicit Scene(bool cached) : stage(Stage::create(1024, 768)) {
+    explicit Scene(bool cached, int frames = 0) : stage(Stage::create(1024, 768)) {
         std::string error;
-        auto symbol = SvgSymbol::parse(animalSvg(), "BenchAnimal", nullptr, error);
+        auto symbol = SvgSymbol::parse(animalSvg(frames), "BenchAnimal", nullptr, error);
         for (int i = 0; i < 50; ++i) {
             auto clip = symbol->instantiate();
             clip->setPosition((i % 10) * 100, (i / 10) * 140);
             clip->setCacheAsBitmap(cached);
             stage->addChild(clip);
             animals.push_back(clip);
+            if (auto body = clip->getChildByName("clip_body")) bodies.push_back(std::dynamic_pointer_cast<MovieClip>(body));
         }
         for (int i = 0; i < 20; ++i) {
             auto field = TextField::create();
@@ -78,19 +89,43 @@ public:
             animals[i]->setX((i % 10) * 100 + std::sin((frame + i) * 0.1) * 10);
     }
 
+    // Every clip pulses in scale about its place, as the bubbles do.
+    void pulse(int frame) {
+        for (std::size_t i = 0; i < animals.size(); ++i) {
+            const double s = 1 + 0.08 * std::sin((frame + i) * 0.3);
+            animals[i]->setScaleX(s);
+            animals[i]->setScaleY(s);
+        }
+    }
+
+    // Every clip shows its next frame.
+    void play() {
+        for (auto& b : bodies)
+            if (b) b->gotoAndStop(b->currentFrame() % b->totalFrames() + 1);
+    }
+
     StagePtr stage;
     std::vector<MovieClipPtr> animals;
+    std::vector<MovieClipPtr> bodies;
     Renderer renderer;
 };
 
-void frame(benchmark::State& state, bool cached) {
-    Scene scene(cached);
+enum class Motion { Drift, Pulse, Frames, Still };
+
+void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) {
+    Scene scene(cached, motion == Motion::Frames ? 4 : 0);
     cairo_surface_t* first = scene.renderer.renderStage(*scene.stage);
     // TP_BENCH_SNAPSHOT=file.png keeps a picture of the scene to look at.
     if (const char* out = std::getenv("TP_BENCH_SNAPSHOT")) cairo_surface_write_to_png(first, out);
     int n = 0;
     for (auto _ : state) {
-        scene.move(++n);
+        ++n;
+        switch (motion) {
+            case Motion::Drift: scene.move(n); break;
+            case Motion::Pulse: scene.pulse(n); break;
+            case Motion::Frames: scene.play(); break;
+            case Motion::Still: break;
+        }
         benchmark::DoNotOptimize(scene.renderer.renderStage(*scene.stage));
     }
     state.counters["cacheRedraws"] = static_cast<double>(scene.renderer.cacheRedraws());
@@ -98,9 +133,17 @@ void frame(benchmark::State& state, bool cached) {
 
 void BM_RenderSceneUncached(benchmark::State& state) { frame(state, false); }
 void BM_RenderSceneCached(benchmark::State& state) { frame(state, true); }
+void BM_RenderScenePulsingCached(benchmark::State& state) { frame(state, true, Motion::Pulse); }
+void BM_RenderScenePulsingUncached(benchmark::State& state) { frame(state, false, Motion::Pulse); }
+void BM_RenderSceneFramesCached(benchmark::State& state) { frame(state, true, Motion::Frames); }
+void BM_RenderSceneStill(benchmark::State& state) { frame(state, true, Motion::Still); }
 
 }  // namespace
 
 BENCHMARK(BM_RenderSceneUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderScenePulsingCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderScenePulsingUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneFramesCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneStill)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

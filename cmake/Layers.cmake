@@ -42,7 +42,7 @@ function(tp_test_suite dir)
   endif()
   string(REPLACE "/" "_" target "tests_${dir}")
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${libs} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${libs} tp_testing GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE TP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              TP_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/support/ClinicClient.h"
-#include "service/support/Fixtures.h"
-#include "service/support/HeadlessChromium.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ClinicClient.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/HeadlessChromium.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 using nlohmann::json;
 
 namespace {

@@ -7,11 +7,11 @@
 #include "service/ClinicCsv.h"
 #include "service/ClinicFigures.h"
 #include "service/ClinicPages.h"
-#include "service/support/Fixtures.h"
+#include "testing/ServiceFixtures.h"
 
 using namespace service;
-using servicetest::DAY_MS;
-using servicetest::JAN_1;
+using tp::testing::DAY_MS;
+using tp::testing::JAN_1;
 
 namespace {
 

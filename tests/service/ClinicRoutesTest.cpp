@@ -1,11 +1,11 @@
 // The specialists' area through the real service binary: access, sign-in, codes, exports.
 #include <gtest/gtest.h>
 
-#include "service/support/ClinicClient.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ClinicClient.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "service/Report.h"
 #include "service/Store.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "service/Store.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 
 namespace {
 
@@ -147,6 +147,6 @@ TEST_P(GameClientTest, theGameSignsInUploadsProgressAndItsLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, GameClientTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "newer" : "older"; });
+                         [](const auto& testParam) { return testParam.param ? "newer" : "older"; });
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "service/LogWriter.h"
 #include "service/LogXmlReader.h"
 #include "service/PlayerCode.h"
-#include "service/support/Fixtures.h"
+#include "testing/ServiceFixtures.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 using service::LogFormatError;
 using service::LogSession;
 

@@ -5,10 +5,10 @@
 #include <sqlite3.h>
 
 #include "service/Store.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 using nlohmann::json;
 
 namespace {

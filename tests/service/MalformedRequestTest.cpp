@@ -6,10 +6,10 @@
 #include "runtime/net/Amf0.h"
 #include "service/LogWriter.h"
 #include "service/Store.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 using nlohmann::json;
 
 namespace {

@@ -17,10 +17,10 @@
 
 #include "runtime/net/Amf0.h"
 #include "service/Store.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {

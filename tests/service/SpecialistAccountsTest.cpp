@@ -3,7 +3,7 @@
 
 #include "service/Database.h"
 #include "service/SpecialistAccounts.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceHarness.h"
 
 using namespace service;
 
@@ -21,7 +21,7 @@ protected:
         return all;
     }
 
-    servicetest::TempDir dir;
+    tp::testing::TempDir dir;
     std::string path = dir.file("clinic.sqlite");
     SpecialistAccounts accounts{path};
 };
@@ -103,9 +103,9 @@ TEST_F(SpecialistAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) 
 }
 
 TEST(AddSpecialistCommandTest, printsThePasswordOnceAndRefusesBadOrTakenNames) {
-    servicetest::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string db = dir.file("service.sqlite");
-    const auto made = servicetest::runService({"add-specialist", "--name", "Dr Ada", "--db", db});
+    const auto made = tp::testing::runService({"add-specialist", "--name", "Dr Ada", "--db", db});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string password = made.out.substr(made.out.rfind(": ") + 2, 23);
     EXPECT_EQ(made.out, "Password for Dr Ada (shown only this once): " + password + "\n");
@@ -122,7 +122,7 @@ TEST(AddSpecialistCommandTest, printsThePasswordOnceAndRefusesBadOrTakenNames) {
         {{"add-specialist", "--name", "Dr Bo", "--dob", "2019-05-02", "--db", db}, "unknown option --dob"},
     };
     for (const auto& r : refusals) {
-        const auto result = servicetest::runService(r.args);
+        const auto result = tp::testing::runService(r.args);
         EXPECT_EQ(result.exitCode, 2) << r.says;
         EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
         EXPECT_EQ(result.out.find("Password"), std::string::npos) << r.says;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "service/Store.h"
-#include "service/support/Fixtures.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
 
-using namespace servicetest;
+using namespace tp::testing;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "runtime/core/Trace.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 #include "frameworks/utils/ClassUtil.h"
 
 namespace fw {

@@ -87,6 +87,14 @@ void Dispatcher::removeMatching(EntryList<T>& list, const Fn& callback, bool rem
     list.settle();
 }
 
+template <class T, class Fn>
+bool Dispatcher::goneCallback(EntryList<T>& list, const Fn& callback, std::size_t i, const char* what) {
+    if (!callback.expired()) return false;
+    rt::Trace::write(std::string("Dispatcher: the object of ") + what + " is gone; it is removed");
+    list.markRemoved(i);
+    return true;
+}
+
 // ---- enter-frame callbacks, next-frame calls, timers ----
 
 void Dispatcher::addEnterFrameCallback(const FrameCallback& callback) {
@@ -130,12 +138,18 @@ void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay,
                           const rt::Value& args, Ease ease, const ArgsCallback& callback,
                           const rt::Value& callbackArgs) {
     const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
-    _tweens.append(Tween(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs));
+    _tweens.appendWith([&](Tween& tween) {
+        tween.reset(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs);
+    });
 }
 
 void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args,
                           Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
-    addTween(unowned(target), delay, duration, args, ease, callback, callbackArgs);
+    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
+    _tweens.appendWith([&](Tween& tween) {
+        tween.reset(unowned(target), start, toMs(duration), args, ease, callback, callbackArgs);
+        if (target) tween.watchTarget(rt::TargetWatch(target->lifetime()));
+    });
 }
 
 void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& args) {
@@ -161,8 +175,11 @@ void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double del
 void Dispatcher::addFrameTween(rt::FrameTarget* clip, double delay, double duration, int startFrame,
                                int endFrame, bool bounce, std::int32_t loops, Ease ease,
                                const ArgsCallback& callback, const rt::Value& callbackArgs) {
-    addFrameTween(unowned(clip), delay, duration, startFrame, endFrame, bounce, loops, ease, callback,
-                  callbackArgs);
+    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
+    FrameTween tween(unowned(clip), start, toMs(duration), startFrame, endFrame, bounce, loops, ease, callback,
+                     callbackArgs);
+    if (clip) tween.watchTarget(rt::TargetWatch(clip->lifetime()));
+    _frameTweens.append(std::move(tween));
 }
 
 void Dispatcher::removeFrameTween(const rt::FrameTarget* clip) {
@@ -199,7 +216,8 @@ void Dispatcher::removeMessageListenerGroup(std::string_view group) {
 
 void Dispatcher::dispatchMessage(std::int32_t type, const rt::Value& args) {
     AliveScope scope(*this);
-    _messages.walk(true, [&](EntryList<Message>::Slot& slot, std::size_t) {
+    _messages.walk(true, [&](EntryList<Message>::Slot& slot, std::size_t i) {
+        if (goneCallback(_messages, slot.entry._callback, i, "a message listener")) return true;
         if (slot.entry._type == type) callGuarded("Dispatcher::dispatchMessage", slot.entry._callback, args);
         return scope.alive();
     });
@@ -243,7 +261,8 @@ void Dispatcher::step() {
 bool Dispatcher::walkCallbacks() {
     Alive* flag = _alive;
     const double delta = _deltaTime;
-    return _callbacks.walk(true, [&](EntryList<Callback>::Slot& slot, std::size_t) {
+    return _callbacks.walk(true, [&](EntryList<Callback>::Slot& slot, std::size_t i) {
+        if (goneCallback(_callbacks, slot.entry._callback, i, "an enter-frame callback")) return true;
         callGuarded("Dispatcher::step", slot.entry._callback, delta);
         return flag->alive;
     });
@@ -268,6 +287,7 @@ bool Dispatcher::walkTimers() {
     Alive* flag = _alive;
     return _timers.walk(false, [&](EntryList<Timer>::Slot& slot, std::size_t i) {
         Timer& t = slot.entry;
+        if (goneCallback(_timers, t._callback, i, "a timer")) return true;
         // The clock is read afresh: a callback may not move it, but stays exact if it does.
         // Due is compared as a difference, so that timers go on across the clock's wrap.
         while (static_cast<std::int32_t>(static_cast<std::uint32_t>(_scaledTimeMS) -

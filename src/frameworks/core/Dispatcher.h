@@ -48,8 +48,11 @@ public:
     void removeTimerCallback(const ArgsCallback& callback, bool removeFirstOnly = false);
 
     // `args`: a record of property names and end values. The ease defaults to quadratic
-    // ease-out. A shared target is kept alive by the tween; a plain pointer is not, and its
-    // owner removes the tween (removeTween(this)) before the target goes.
+    // ease-out. A shared target is kept alive by the tween; a plain pointer is not: the
+    // tween of a display object held by shared pointers ends by itself once the object is
+    // gone, and for other targets the owner removes the tween (removeTween(this)) first.
+    // Callbacks bound to an object's weak pointer (Function::bind) are dropped, traced,
+    // once their object is gone.
     void addTween(std::shared_ptr<rt::TweenTarget> target, double delay, double duration, const rt::Value& args,
                   Ease ease = nullptr, const ArgsCallback& callback = ArgsCallback(),
                   const rt::Value& callbackArgs = rt::Value());
@@ -130,6 +133,9 @@ private:
     }
     template <class T, class Fn>
     static void removeMatching(EntryList<T>& list, const Fn& callback, bool removeFirstOnly);
+    // Takes out (traced) an entry whose callback's object is gone.
+    template <class T, class Fn>
+    static bool goneCallback(EntryList<T>& list, const Fn& callback, std::size_t i, const char* what);
 
     bool walkCallbacks();
     bool walkNextFrames();

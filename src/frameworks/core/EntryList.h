@@ -11,7 +11,9 @@ namespace fw {
 // entry never moves while callbacks add entries during a walk (the function being run
 // stays where it is). Removal marks an entry; the list is compacted once no walk is
 // running over it. Blocks are kept for reuse, so a list that has reached its size
-// allocates nothing more.
+// allocates nothing more. An entry type with recycle() (let go of what it holds, keep
+// its buffers) has its removed entries recycled instead of destroyed, and appendWith()
+// fills a recycled entry in place, reusing those buffers.
 template <class T>
 class EntryList {
 public:
@@ -39,14 +41,26 @@ public:
     }
 
     void append(T entry) {
-        for (Walk* w = _walk; w; w = w->outer) {
-            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && !liveAfter(w->current))
-                w->limit = _size;
-        }
+        noteAppend();
         reserve(_size + 1);
         Slot& s = (*this)[_size];
         T leftover = std::move(s.entry);  // a removed entry that compact() has not let go yet
         s.entry = std::move(entry);
+        s.removed = false;
+        ++_size;
+        if (_used < _size) _used = _size;
+    }
+
+    // Appends an entry made by init(entry) on a recycled one (see recycle()).
+    template <class Init>
+    void appendWith(Init&& init) {
+        noteAppend();
+        reserve(_size + 1);
+        Slot& s = (*this)[_size];
+        T leftover;
+        // A removed entry that compact() has not let go yet: taken out whole, as append does.
+        if (_size < _used) leftover = std::move(s.entry);
+        init(s.entry);
         s.removed = false;
         ++_size;
         if (_used < _size) _used = _size;
@@ -101,6 +115,13 @@ public:
 private:
     static constexpr std::size_t kBlock = 64;
 
+    void noteAppend() {
+        for (Walk* w = _walk; w; w = w->outer) {
+            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && !liveAfter(w->current))
+                w->limit = _size;
+        }
+    }
+
     bool liveAfter(std::size_t i) const {
         for (std::size_t j = i + 1; j < _size; ++j)
             if (!(*this)[j].removed) return true;
@@ -123,8 +144,11 @@ private:
         _removedCount = 0;
         while (_used > _size) {
             Slot& s = (*this)[--_used];
-            T dead = std::move(s.entry);
             s.removed = false;
+            if constexpr (requires(T& t) { t.recycle(); })
+                s.entry.recycle();
+            else
+                T dead = std::move(s.entry);
         }
     }
 

@@ -47,6 +47,11 @@ void FrameTween::show(double frame) {
 
 bool FrameTween::step(std::int32_t now) {
     if (_finished) return true;
+    if (_watch.gone()) {
+        rt::Trace::write("FrameTween: its clip is gone; the tween ends without its callback");
+        _finished = true;
+        return true;
+    }
     std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                      static_cast<std::uint32_t>(_startTime));
     if (elapsed < 0) return false;

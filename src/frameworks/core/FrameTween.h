@@ -23,6 +23,8 @@ public:
 
     // As Tween::step.
     bool step(std::int32_t now);
+    // As Tween::watchTarget.
+    void watchTarget(rt::TargetWatch watch) { _watch = std::move(watch); }
 
     rt::FrameTarget* clip() const { return _clip.get(); }
     bool finished() const { return _finished; }
@@ -35,6 +37,7 @@ private:
     void show(double frame);
 
     std::shared_ptr<rt::FrameTarget> _clip;
+    rt::TargetWatch _watch;
     std::int32_t _startTime = 0;
     std::int32_t _duration = 0;
     std::int32_t _time = 0;

@@ -11,21 +11,47 @@ namespace fw {
 TP_REGISTER_CLASS(fw::Tween);
 
 Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
-             const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs)
-    : _clip(std::move(clip)),
-      _startTime(startTime),
-      _duration(std::max<std::int32_t>(0, duration)),
-      _tween(ease ? ease : &Easing::quadOut),
-      _callback(std::move(callback)),
-      _callbackArgs(std::move(callbackArgs)) {
+             const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs) {
+    reset(std::move(clip), startTime, duration, args, ease, callback, callbackArgs);
+}
+
+void Tween::reset(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
+                  const rt::Value& args, Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
+    _clip = std::move(clip);
+    _watch = {};
+    _startTime = startTime;
+    _duration = std::max<std::int32_t>(0, duration);
+    _tween = ease ? ease : &Easing::quadOut;
+    _callback = callback;
+    _callbackArgs = callbackArgs;
+    _time = 0;
+    _started = _finished = false;
+    _props.clear();
     if (!args.isRecord()) return;
     const rt::Record& record = args.asRecord();
     _props.reserve(record.size());
     for (const auto& [name, value] : record) _props.push_back(TweenProp{name, 0, value.toNumber(), 0});
 }
 
+void Tween::recycle() {
+    // Let go last, with this entry already plain: their destructors may run program code.
+    std::shared_ptr<rt::TweenTarget> clip = std::move(_clip);
+    ArgsCallback callback = std::move(_callback);
+    rt::Value args = std::move(_callbackArgs);
+    _clip = nullptr;
+    _callback = nullptr;
+    _callbackArgs = rt::Value();
+    _watch = {};
+    _finished = true;
+}
+
 bool Tween::step(std::int32_t now) {
     if (_finished) return true;
+    if (_watch.gone()) {
+        rt::Trace::write("Tween: its target is gone; the tween ends without its callback");
+        _finished = true;
+        return true;
+    }
     std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
                                                      static_cast<std::uint32_t>(_startTime));
     if (elapsed < 0) return false;
@@ -34,6 +60,7 @@ bool Tween::step(std::int32_t now) {
         for (TweenProp& p : _props) {
             p.begin = _clip ? _clip->getTweenProperty(p.name) : 0;
             p.change = p.end - p.begin;
+            p.id = _clip ? _clip->tweenPropertyId(p.name) : -1;
         }
     }
     if (elapsed > _duration) elapsed = _duration;
@@ -41,7 +68,10 @@ bool Tween::step(std::int32_t now) {
     if (_clip) {
         for (const TweenProp& p : _props) {
             double v = _duration == 0 ? p.end : _tween(elapsed, p.begin, p.change, _duration);
-            _clip->setTweenProperty(p.name, v);
+            if (p.id >= 0)
+                _clip->setTweenPropertyById(p.id, v);
+            else
+                _clip->setTweenProperty(p.name, v);
         }
     }
     if (elapsed < _duration) return false;

@@ -14,8 +14,10 @@ namespace fw {
 // starts to the end values of its record, on its dispatcher's clock (whole ms).
 //
 // The target is held by a shared pointer. One made from a plain pointer (see
-// Dispatcher::addTween) owns nothing, and its owner must remove the tween before the
-// target goes; one made from a shared pointer keeps the target alive until it ends.
+// Dispatcher::addTween) owns nothing: a target that says when it is gone (a display
+// object held by shared pointers) ends the tween, without its callback, once it is gone;
+// for any other its owner must remove the tween before the target goes. One made from a
+// shared pointer keeps the target alive until it ends.
 class Tween {
 public:
     Tween() = default;
@@ -33,12 +35,21 @@ public:
     bool started() const { return _started; }
     const std::vector<TweenProp>& props() const { return _props; }
 
+    // Makes this a fresh tween, as the constructor does, reusing its buffers.
+    void reset(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
+               const rt::Value& args, Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs);
+    // Lets go of the target and the callback, keeping the buffers for reset().
+    void recycle();
+
     // Sets every property that `args` names with a value other than undefined or null to
     // that value at once and stops moving it. Returns true when no property is left.
     bool removeProps(const rt::Value& args);
+    // Ends the tween, unseen, once `watch` tells that the target is gone.
+    void watchTarget(rt::TargetWatch watch) { _watch = std::move(watch); }
 
 private:
     std::shared_ptr<rt::TweenTarget> _clip;
+    rt::TargetWatch _watch;
     std::int32_t _startTime = 0;
     std::int32_t _duration = 0;
     Ease _tween = nullptr;

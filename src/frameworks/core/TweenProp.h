@@ -10,6 +10,7 @@ struct TweenProp {
     double begin = 0;
     double end = 0;
     double change = 0;
+    int id = -1;  // the target's number for the property (TweenTarget::tweenPropertyId), or -1
 };
 
 }  // namespace fw

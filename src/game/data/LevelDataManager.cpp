@@ -4,13 +4,13 @@
 #include <cmath>
 #include <pugixml.hpp>
 
-#include "platform/data/XmlStrings.h"
+#include "frameworks/utils/XmlStrings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/core/Value.h"
 
 namespace game {
 
-namespace xs = platform::xmlstrings;
+namespace xs = fw::xmlstrings;
 
 std::int32_t LevelDataManager::numLevelsSkipped = 0;
 

@@ -65,6 +65,7 @@ Application::Application(Settings settings, std::unique_ptr<Backend> backend, in
         Trace::write("Application::setFullScreen: not available here");
         return false;
     };
+    _stage->textInputRequest = [this](bool on) { _backend->setTextInput(on); };
     _opened = _backend->open(*this);
     if (!_opened && !_backend->realTime()) _opened = true;
     if (!_opened) {

@@ -6,12 +6,13 @@
 #include "runtime/core/Trace.h"
 #include "runtime/display/Bitmap.h"
 #include "runtime/display/DisplayObject.h"
-#include "runtime/render/Filters.h"
-#include "runtime/render/Renderer.h"
+#include "runtime/display/Filters.h"
 
 namespace rt {
 
 namespace {
+
+BitmapData::ContentPainter g_contentPainter = nullptr;
 
 std::uint32_t* row(cairo_surface_t* s, int y) {
     return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
@@ -95,6 +96,29 @@ std::shared_ptr<BitmapData> BitmapData::fromSurface(cairo_surface_t* source) {
     return std::shared_ptr<BitmapData>(new BitmapData(copySurface(source)));
 }
 
+std::shared_ptr<BitmapData> BitmapData::decodePng(std::string_view bytes) {
+    struct Reader {
+        std::string_view s;
+        std::size_t pos = 0;
+    } reader{bytes};
+    cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->pos + length > r->s.size()) return CAIRO_STATUS_READ_ERROR;
+            std::copy_n(r->s.data() + r->pos, length, data);
+            r->pos += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return nullptr;
+    }
+    auto bd = fromSurface(png);
+    cairo_surface_destroy(png);
+    return bd;
+}
+
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     auto copy = std::make_shared<BitmapData>(_width, _height, _transparent, 0);
     copy->copyPixels(*this, rect(), {0, 0});
@@ -140,12 +164,17 @@ cairo_t* BitmapData::drawingContext(const Matrix& m, const Rectangle* clip) {
 
 void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
                       bool) {
+    if (!g_contentPainter) {
+        Trace::write("BitmapData::draw: no renderer to paint a display object with");
+        return;
+    }
     cairo_t* cr = drawingContext(m, clip);
-    Renderer renderer(false);
-    renderer.renderContent(cr, source, colour ? *colour : ColorTransform{});
+    g_contentPainter(cr, source, colour ? *colour : ColorTransform{});
     cairo_destroy(cr);
     changed();
 }
+
+void BitmapData::setContentPainter(ContentPainter painter) { g_contentPainter = painter; }
 
 void BitmapData::draw(const BitmapData& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
                       bool smoothing) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/display/BitmapFilter.h"
@@ -29,6 +30,8 @@ public:
 
     // Null (with a trace line) when the file is missing or not a PNG.
     static std::shared_ptr<BitmapData> loadPng(const std::string& path);
+    // The picture in PNG bytes; null when they are no PNG.
+    static std::shared_ptr<BitmapData> decodePng(std::string_view bytes);
     std::shared_ptr<BitmapData> clone() const;
     // A copy of any cairo image surface as a new ARGB32 surface (the caller owns it).
     static cairo_surface_t* copySurface(cairo_surface_t* source);
@@ -64,6 +67,11 @@ public:
 
     std::vector<unsigned char> encodePng() const;
     bool savePng(const std::string& path) const;
+
+    // What paints an object's picture and children in a context's current space for
+    // draw(DisplayObject&); the renderer installs it.
+    using ContentPainter = void (*)(cairo_t* cr, DisplayObject& source, const ColorTransform& colour);
+    static void setContentPainter(ContentPainter painter);
 
     // Tells the Bitmaps that show this picture that it changed.
     void changed();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "runtime/display/DisplayObjectContainer.h"
@@ -274,6 +275,32 @@ double DisplayObject::getTweenProperty(std::string_view n) const {
     if (n == "width") return width();
     if (n == "height") return height();
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+namespace {
+
+constexpr std::string_view TWEEN_PROPERTIES[] = {"x", "y", "scaleX", "scaleY", "rotation", "alpha", "width", "height"};
+
+}  // namespace
+
+int DisplayObject::tweenPropertyId(std::string_view n) const {
+    for (int i = 0; i < static_cast<int>(std::size(TWEEN_PROPERTIES)); ++i)
+        if (TWEEN_PROPERTIES[i] == n) return i;
+    return -1;
+}
+
+void DisplayObject::setTweenPropertyById(int id, double v) {
+    switch (id) {
+        case 0: setX(v); break;
+        case 1: setY(v); break;
+        case 2: setScaleX(v); break;
+        case 3: setScaleY(v); break;
+        case 4: setRotation(v); break;
+        case 5: setAlpha(v); break;
+        case 6: setWidth(v); break;
+        case 7: setHeight(v); break;
+        default: break;
+    }
 }
 
 void DisplayObject::setTweenProperty(std::string_view n, double v) {

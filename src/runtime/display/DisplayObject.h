@@ -100,6 +100,7 @@ public:
     Rectangle getBounds(const DisplayObject* targetSpace) const;
     Point localToGlobal(Point local) const;
     Point globalToLocal(Point global) const;
+    Point stageToLocal(Point stage) const override { return globalToLocal(stage); }
     // A point in root (stage) coordinates: inside the bounds, or with `shapeFlag` on a
     // painted part of this object or a visible child.
     bool hitTestPoint(double x, double y, bool shapeFlag = false) const;
@@ -108,6 +109,9 @@ public:
     // TweenTarget: x, y, scaleX, scaleY, rotation, alpha, width, height.
     double getTweenProperty(std::string_view name) const override;
     void setTweenProperty(std::string_view name, double value) override;
+    int tweenPropertyId(std::string_view name) const override;
+    void setTweenPropertyById(int id, double value) override;
+    std::weak_ptr<const void> lifetime() const override { return weak_from_this(); }
 
     // --- for subclasses and renderers ---
 
@@ -137,6 +141,7 @@ public:
 
 protected:
     EventDispatcher* bubbleParent() const override;
+    std::shared_ptr<const void> holdDuringDelivery() override { return weak_from_this().lock(); }
     // Bounds of this subtree through `m` (local to target).
     virtual Rectangle boundsThrough(const Matrix& m, bool painted = false) const;
     // Shape test in local coordinates, children included.

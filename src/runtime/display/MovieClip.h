@@ -33,6 +33,7 @@ public:
 
     // Frames out of range are clamped to 1..totalFrames.
     void gotoAndStop(int frame) override;
+    std::weak_ptr<const void> lifetime() const override { return DisplayObject::lifetime(); }
     // An unknown label leaves the frame as it was (a trace line says so).
     void gotoAndStop(std::string_view label);
     void stop() {}

@@ -54,6 +54,9 @@ public:
 
     // Called with the new value when setFullScreen asks for a change; false: not done.
     Function<bool(bool)> fullScreenRequest;
+    // Turns the on-screen keyboard (the platform's text input) on or off for an input field
+    // that takes or leaves the focus; unset: there is none.
+    Function<void(bool)> textInputRequest;
 
 private:
     int _width, _height;

@@ -69,8 +69,8 @@ public:
     static constexpr std::string_view LEAVE = "pointerLeave";
     static constexpr std::string_view MOVE = "pointerMove";
 
-    PointerEvent(std::string_view type, double stageX, double stageY, bool bubbles = true)
-        : Event(type, bubbles), stageX(stageX), stageY(stageY) {}
+    PointerEvent(std::string_view type, double atX, double atY, bool bubbles = true)
+        : Event(type, bubbles), stageX(atX), stageY(atY) {}
 
     double stageX, stageY;
     double localX() const;
@@ -102,8 +102,8 @@ public:
     static constexpr std::string_view KEY_UP = "keyUp";
     static constexpr std::string_view KEY_DOWN = "keyDown";
 
-    KeyboardEvent(std::string_view type, std::uint32_t charCode, std::uint32_t keyCode)
-        : Event(type, true), charCode(charCode), keyCode(keyCode) {}
+    KeyboardEvent(std::string_view type, std::uint32_t character, std::uint32_t key)
+        : Event(type, true), charCode(character), keyCode(key) {}
 
     std::uint32_t charCode, keyCode;
 };
@@ -112,7 +112,7 @@ public:
 class TextInputEvent : public Event {
 public:
     static constexpr std::string_view TEXT_INPUT = "textInput";
-    explicit TextInputEvent(std::string text) : Event(TEXT_INPUT, true), text(std::move(text)) {}
+    explicit TextInputEvent(std::string typed) : Event(TEXT_INPUT, true), text(std::move(typed)) {}
     std::string text;
 };
 
@@ -122,7 +122,7 @@ class FocusEvent : public Event {
 public:
     static constexpr std::string_view FOCUS_IN = "focusIn";
     static constexpr std::string_view FOCUS_OUT = "focusOut";
-    FocusEvent(std::string_view type, DisplayObject* related) : Event(type, false), related(related) {}
+    FocusEvent(std::string_view type, DisplayObject* other) : Event(type, false), related(other) {}
     DisplayObject* related;
 };
 

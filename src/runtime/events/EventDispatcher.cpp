@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "runtime/display/DisplayObject.h"
+#include "runtime/core/Trace.h"
 
 namespace rt {
 
 double PointerEvent::localX() const {
-    auto* obj = dynamic_cast<DisplayObject*>(currentTarget());
-    return obj ? obj->globalToLocal({stageX, stageY}).x : stageX;
+    const EventDispatcher* at = currentTarget();
+    return at ? at->stageToLocal({stageX, stageY}).x : stageX;
 }
 
 double PointerEvent::localY() const {
-    auto* obj = dynamic_cast<DisplayObject*>(currentTarget());
-    return obj ? obj->globalToLocal({stageX, stageY}).y : stageY;
+    const EventDispatcher* at = currentTarget();
+    return at ? at->stageToLocal({stageX, stageY}).y : stageY;
 }
 
 EventDispatcher::Slot* EventDispatcher::find(std::string_view type) {
@@ -83,6 +83,12 @@ void EventDispatcher::deliver(Event& event) {
     for (std::size_t i = 0; i < count && i < slot->entries.size(); ++i) {
         std::shared_ptr<Entry> entry = slot->entries[i];  // keeps it alive while it runs
         if (entry->removed) continue;
+        if (entry->listener.expired()) {
+            Trace::write("EventDispatcher: the object of a listener of " + event.type() + " is gone; it is removed");
+            entry->removed = true;
+            slot->garbage = true;
+            continue;
+        }
         entry->listener(event);
         if (event._stoppedNow) break;
     }
@@ -95,18 +101,14 @@ bool EventDispatcher::dispatchEvent(Event& event) {
     if (!event.bubbles()) {
         // Held, so that a listener that drops the last reference does not pull the
         // object away from under the rest of its listeners.
-        auto* obj = dynamic_cast<DisplayObject*>(this);
-        std::shared_ptr<DisplayObject> held = obj ? obj->weak_from_this().lock() : nullptr;
+        std::shared_ptr<const void> held = holdDuringDelivery();
         deliver(event);
         return !event._stopped;
     }
     // The bubbling path is fixed when the event starts, so listeners that move objects
     // around do not change who hears it; each one is held so none vanishes mid-way.
-    std::vector<std::pair<EventDispatcher*, std::shared_ptr<DisplayObject>>> path;
-    for (EventDispatcher* d = this; d; d = d->bubbleParent()) {
-        auto* obj = dynamic_cast<DisplayObject*>(d);
-        path.emplace_back(d, obj ? obj->weak_from_this().lock() : nullptr);
-    }
+    std::vector<std::pair<EventDispatcher*, std::shared_ptr<const void>>> path;
+    for (EventDispatcher* d = this; d; d = d->bubbleParent()) path.emplace_back(d, d->holdDuringDelivery());
     for (auto& step : path) {
         step.first->deliver(event);
         if (event._stopped) break;

@@ -7,6 +7,7 @@
 
 #include "runtime/core/Function.h"
 #include "runtime/events/Event.h"
+#include "runtime/geom/Rectangle.h"
 
 namespace rt {
 
@@ -32,9 +33,16 @@ public:
     // Returns false when a listener stopped propagation.
     bool dispatchEvent(Event& event);
 
+    // A stage point in this object's own space (PointerEvent::localX/Y); unmoved by default.
+    virtual Point stageToLocal(Point stage) const { return stage; }
+
 protected:
     // The next object up for bubbling (the display parent); none by default.
     virtual EventDispatcher* bubbleParent() const { return nullptr; }
+    // An owner that keeps this object alive while its listeners run, so that a listener
+    // dropping the last reference does not pull it away from under the others; none by
+    // default.
+    virtual std::shared_ptr<const void> holdDuringDelivery() { return nullptr; }
     // Delivers to this object's own listeners only.
     void deliver(Event& event);
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/core/Utf8.h"
+
 namespace rt {
 
 namespace {
@@ -12,53 +14,6 @@ namespace {
 // Dates past this many milliseconds either side of the epoch are not dates (the script
 // date range).
 constexpr double MAX_DATE_MS = 8.64e15;
-
-// Invalid UTF-8 sequences become U+FFFD, so that text from the wire is always valid text.
-std::string validUtf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool good = len != 0 && i + len <= in.size();
-        for (std::size_t k = 1; good && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(in[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                good = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (good) {
-            const std::uint32_t minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-            good = cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (good) {
-            out.append(in.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 class Reader {
 public:
@@ -112,7 +67,7 @@ public:
 
     bool bytes(std::size_t n, std::string& out) {
         if (!need(n)) return false;
-        out = validUtf8(_in.substr(_pos, n));
+        out = Utf8::repair(_in.substr(_pos, n));
         _pos += n;
         return true;
     }

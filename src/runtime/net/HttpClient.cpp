@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/core/Strings.h"
+
 namespace rt {
 
 namespace {
@@ -18,11 +20,6 @@ struct ParsedUrl {
     CURLU* handle = nullptr;
     bool loopback = false;
 };
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // Parses with curl's own parser, so that the host judged here is the host curl connects to.
 UrlVerdict judgeUrl(const std::string& url, ParsedUrl* parsed, std::string* why) {
@@ -42,7 +39,7 @@ UrlVerdict judgeUrl(const std::string& url, ParsedUrl* parsed, std::string* why)
     }
     bool loopback = false;
     if (verdict == UrlVerdict::Allowed) {
-        const std::string s = lower(scheme);
+        const std::string s = Strings::lower(scheme);
         loopback = HttpClient::isLoopbackHost(host);
         if (s != "https" && s != "http") {
             if (why) *why = "scheme " + s + " is not allowed";
@@ -359,7 +356,7 @@ bool HttpClient::allowedUrl(const std::string& url, std::string* why) {
 }
 
 bool HttpClient::isLoopbackHost(const std::string& hostIn) {
-    std::string host = lower(hostIn);
+    std::string host = Strings::lower(hostIn);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host == "localhost") return true;
     unsigned char addr[16];

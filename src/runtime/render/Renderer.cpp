@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/display/BitmapData.h"
 #include "runtime/display/DisplayObjectContainer.h"
+#include "runtime/display/Filters.h"
 #include "runtime/display/Stage.h"
-#include "runtime/render/Filters.h"
 
 namespace rt {
 
@@ -60,6 +61,21 @@ void clipToBounds(cairo_t* cr, const DisplayObject& obj, double pad) {
 }
 
 }  // namespace
+
+namespace {
+
+void paintOffScreen(cairo_t* cr, DisplayObject& source, const ColorTransform& colour) {
+    Renderer renderer(false);
+    renderer.renderContent(cr, source, colour);
+}
+
+const bool g_painterInstalled = (BitmapData::setContentPainter(&paintOffScreen), true);
+
+}  // namespace
+
+// Named on the link line of every program that uses the runtime, so that this file (and the
+// painter it installs) is always linked in.
+extern "C" const bool tp_runtime_renderer = g_painterInstalled;
 
 Renderer::Renderer(bool tracksChanges) : _tracksChanges(tracksChanges) {}
 

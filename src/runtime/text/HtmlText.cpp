@@ -6,8 +6,9 @@
 #include <map>
 #include <optional>
 
+#include "runtime/core/Strings.h"
+#include "runtime/core/Utf8.h"
 #include "runtime/text/StyleSheet.h"
-#include "runtime/text/Utf8.h"
 
 namespace rt {
 
@@ -74,7 +75,7 @@ bool readTag(std::string_view s, Tag& tag) {
     const std::size_t nameStart = i;
     while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '_')) ++i;
     if (i == nameStart) return false;
-    tag.name = Utf8::asciiLower(s.substr(nameStart, i - nameStart));
+    tag.name = Strings::lower(s.substr(nameStart, i - nameStart));
     const std::size_t last = s.size() - 1;  // the '>'
     while (i < last) {
         while (i < last && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -86,7 +87,7 @@ bool readTag(std::string_view s, Tag& tag) {
         }
         const std::size_t keyStart = i;
         while (i < last && s[i] != '=' && s[i] != '/' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        const std::string key = Utf8::asciiLower(s.substr(keyStart, i - keyStart));
+        const std::string key = Strings::lower(s.substr(keyStart, i - keyStart));
         while (i < last && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
         std::string value;
         if (i < last && s[i] == '=') {
@@ -202,7 +203,7 @@ private:
             }
         }
         if (tag.name == "p")
-            if (auto* align = attr("align")) f.align = Utf8::asciiLower(*align);
+            if (auto* align = attr("align")) f.align = Strings::lower(*align);
         if (tag.name == "textformat")
             if (auto* leading = attr("leading")) f.leading = std::strtod(leading->c_str(), nullptr);
         if (_styles) {

@@ -3,21 +3,16 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "runtime/core/Strings.h"
 #include "runtime/core/Trace.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 std::string unquote(std::string_view s) {
-    s = trim(s);
+    s = Strings::trim(s);
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
         s = s.substr(1, s.size() - 2);
     return std::string(s);
@@ -47,7 +42,7 @@ void StyleSheet::applyProperty(Style& style, std::string_view name, const Value&
         const auto comma = text.find(',');
         style.format.font = unquote(text.substr(0, comma));
     } else if (name == "fontWeight") {
-        style.format.bold = Utf8::asciiLower(text) == "bold";
+        style.format.bold = Strings::lower(text) == "bold";
     } else if (name == "fontSize") {
         const double size = value.isNumber() ? value.number() : std::strtod(text.c_str(), nullptr);
         if (size > 0) style.format.size = size;
@@ -59,14 +54,14 @@ void StyleSheet::applyProperty(Style& style, std::string_view name, const Value&
             style.format.color = *rgb;
         }
     } else if (name == "textAlign") {
-        const std::string a = Utf8::asciiLower(text);
+        const std::string a = Strings::lower(text);
         if (a == TextFormat::ALIGN_LEFT || a == TextFormat::ALIGN_CENTER || a == TextFormat::ALIGN_RIGHT ||
             a == TextFormat::ALIGN_JUSTIFY)
             style.format.align = a;
     } else if (name == "leading") {
         style.format.leading = std::strtod(text.c_str(), nullptr);
     } else if (name == "display") {
-        style.display = Utf8::asciiLower(text);
+        style.display = Strings::lower(text);
     }
 }
 
@@ -88,11 +83,11 @@ void StyleSheet::setStyle(std::string_view name, const Value& style) {
 }
 
 void StyleSheet::setStyle(std::string_view name, Style style) {
-    _styles[Utf8::asciiLower(trim(name))] = std::move(style);
+    _styles[Strings::lower(Strings::trim(name))] = std::move(style);
 }
 
 const StyleSheet::Style* StyleSheet::getStyle(std::string_view name) const {
-    const auto it = _styles.find(Utf8::asciiLower(name));
+    const auto it = _styles.find(Strings::lower(name));
     return it == _styles.end() ? nullptr : &it->second;
 }
 
@@ -114,7 +109,7 @@ void StyleSheet::parseCSS(std::string_view css) {
         clean += css[i];
     }
     std::string_view rest = clean;
-    while (!trim(rest).empty()) {
+    while (!Strings::trim(rest).empty()) {
         const auto open = rest.find('{');
         const auto close = rest.find('}', open == std::string_view::npos ? 0 : open);
         if (open == std::string_view::npos || close == std::string_view::npos) {
@@ -129,15 +124,15 @@ void StyleSheet::parseCSS(std::string_view css) {
             body = semi == std::string_view::npos ? std::string_view{} : body.substr(semi + 1);
             const auto colon = decl.find(':');
             if (colon == std::string_view::npos) {
-                if (!trim(decl).empty()) Trace::write("StyleSheet::parseCSS declaration without value skipped");
+                if (!Strings::trim(decl).empty()) Trace::write("StyleSheet::parseCSS declaration without value skipped");
                 continue;
             }
-            applyProperty(style, camel(Utf8::asciiLower(trim(decl.substr(0, colon)))), Value(unquote(decl.substr(colon + 1))));
+            applyProperty(style, camel(Strings::lower(Strings::trim(decl.substr(0, colon)))), Value(unquote(decl.substr(colon + 1))));
         }
         std::string_view selectors = rest.substr(0, open);
         while (!selectors.empty()) {
             const auto comma = selectors.find(',');
-            const auto selector = trim(selectors.substr(0, comma));
+            const auto selector = Strings::trim(selectors.substr(0, comma));
             selectors = comma == std::string_view::npos ? std::string_view{} : selectors.substr(comma + 1);
             if (!selector.empty()) setStyle(selector, style);
         }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/app/Application.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Stage.h"
 #include "runtime/text/FontSystem.h"
 #include "runtime/text/HtmlText.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 
@@ -322,9 +321,10 @@ void TextField::setRestrict(std::optional<std::string_view> pattern) {
 }
 
 bool TextField::requestSoftKeyboard() {
-    Application* app = Application::current();
-    if (!app || !isInput()) return false;
-    app->backend().setTextInput(true);
+    Stage* s = stage();
+    if (!s || !s->textInputRequest || !isInput()) return false;
+    s->textInputRequest(true);
+    _keyboardStage = s->weak_from_this();
     return true;
 }
 
@@ -445,7 +445,10 @@ void TextField::onFocusOut(Event& e) {
     if (e.target() != this) return;
     _focused = false;
     if (isInput() && _needsSoftKeyboard)
-        if (Application* app = Application::current()) app->backend().setTextInput(false);
+        if (auto held = std::static_pointer_cast<Stage>(_keyboardStage.lock()); held && held->textInputRequest) {
+            held->textInputRequest(false);
+            _keyboardStage.reset();
+        }
     invalidate();
 }
 

@@ -134,8 +134,8 @@ public:
     void setRestrict(std::optional<std::string_view> pattern);
     bool needsSoftKeyboard() const { return _needsSoftKeyboard; }
     void setNeedsSoftKeyboard(bool on) { _needsSoftKeyboard = on; }
-    // Asks the running application's backend for the soft keyboard and text input
-    // (Backend::setTextInput); false when there is no application or this is no input field.
+    // Asks the stage's platform for the soft keyboard and text input (Stage::textInputRequest);
+    // false when the field is on no stage that has one, or is no input field.
     // A field that needs the soft keyboard asks when it takes the focus and gives it back
     // when it loses it.
     bool requestSoftKeyboard();
@@ -194,6 +194,7 @@ private:
     int _maxChars = 0;
     std::optional<TextRestriction> _restrict;
     bool _needsSoftKeyboard = false;
+    std::weak_ptr<DisplayObject> _keyboardStage;  // the stage asked for text input
     bool _focused = false;
     std::size_t _caret = 0;
     mutable std::unique_ptr<TextLayout> _layout;

@@ -1,6 +1,6 @@
 #include "runtime/text/TextRestriction.h"
 
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 

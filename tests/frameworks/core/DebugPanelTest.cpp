@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "frameworks/core/DebugPanel.h"
-#include "frameworks/core/support/DispatcherFixture.h"
-#include "runtime/app/HeadlessAppFixture.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/HeadlessAppFixture.h"
 
-using DebugPanelTest = apptest::HeadlessAppTest;
+using DebugPanelTest = tp::testing::HeadlessAppTest;
 
 TEST_F(DebugPanelTest, BackquoteTogglesThePanel) {
     auto panel = fw::DebugPanel::create(app.stage());
@@ -32,7 +32,7 @@ TEST_F(DebugPanelTest, BackquoteTogglesThePanel) {
 }
 
 TEST_F(DebugPanelTest, DebugAppendsScrollsAndTraces) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto panel = fw::DebugPanel::create(app.stage());
     panel->setSize(300, 60);
     for (int i = 0; i < 10; ++i) panel->debug("message " + std::to_string(i));
@@ -46,7 +46,7 @@ TEST_F(DebugPanelTest, DebugAppendsScrollsAndTraces) {
 }
 
 TEST_F(DebugPanelTest, OldestLinesGoPastTheLimit) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto panel = fw::DebugPanel::create(app.stage());
     for (int i = 0; i < fw::DebugPanel::MAX_LINES + 20; ++i) panel->debug("m" + std::to_string(i));
     const std::string text = panel->text();

@@ -1,9 +1,9 @@
 #include <vector>
 
-#include "support/DispatcherFixture.h"
-#include "support/Targets.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/Targets.h"
 
-using fwtest::DispatcherFixture;
+using tp::testing::DispatcherFixture;
 
 namespace {
 
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"ScaleZeroStopsTheClock", 0, {33, 1000, 5000}, {0, 0, 0}},
                       ClockCase{"DoubleSpeed", 2, {33, 17}, {66, 34}},
                       ClockCase{"FractionalScaleTruncates", 0.3, {10, 10, 10}, {3, 3, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(DispatcherFixture, InterruptionLimitsAreSecondsStoredAsWholeMilliseconds) {
     d->setInterruptionTime(2.0009);
@@ -65,7 +65,7 @@ TEST_F(DispatcherFixture, NegativeTimeScaleCountsAsZero) {
 
 TEST_F(DispatcherFixture, ScaleZeroHoldsTimersAndTweens) {
     int fired = 0;
-    fwtest::Props p;
+    tp::testing::Props p;
     d->addTimerCallback(0.05, 0, [&](const rt::Value&) { ++fired; });
     d->addTween(&p, 0, 1, rt::Value::record({{"x", 100}}), &fw::Easing::linear);
     frame(25);
@@ -102,7 +102,7 @@ TEST_F(DispatcherFixture, PauseStopsEverythingAndResumeCountsOnlyTimeSinceResumi
 }
 
 TEST_F(DispatcherFixture, TweenAndTimerContinueFromWhereThePauseFoundThem) {
-    fwtest::Props p;
+    tp::testing::Props p;
     std::vector<std::int32_t> firedAt;
     d->addTween(&p, 0, 1, rt::Value::record({{"x", 100}}), &fw::Easing::linear);
     d->addTimerCallback(0.8, 1, [&](const rt::Value&) { firedAt.push_back(d->time()); });
@@ -144,7 +144,7 @@ TEST_F(DispatcherFixture, TimersAndFrameTweensGoOnAcrossTheClocksWrap) {
     nearTheEnd();
     std::vector<std::int32_t> fired;
     d->addTimerCallback(4.998, 1, [&](const rt::Value&) { fired.push_back(d->time()); });
-    fwtest::Clip clip(10);
+    tp::testing::Clip clip(10);
     d->addFrameTween(&clip, 0, 1, 1, 10, false, 0);
     frames(6, 999);  // c0 + 5994: the clock has wrapped
     ASSERT_EQ(fired, std::vector<std::int32_t>{at(c0 + 5994)});

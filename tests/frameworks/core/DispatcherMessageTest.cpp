@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 
-using fwtest::DispatcherFixture;
+using tp::testing::DispatcherFixture;
 using Log = std::vector<std::string>;
 
 namespace {
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"f0:B", "f1:B", "f0:U", "f1:U"}},
                       RemovalCase{"UnknownGroupRemovesNothing", fw::Message::NUL, -1, "h",
                                   {"f0:B", "f1:B", "f0:U", "f1:U", "f0:U"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(DispatcherFixture, RemovingAGroupLeavesTheOthers) {
     Log log;

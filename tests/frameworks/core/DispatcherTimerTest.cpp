@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 
-using fwtest::DispatcherFixture;
+using tp::testing::DispatcherFixture;
 
 namespace {
 

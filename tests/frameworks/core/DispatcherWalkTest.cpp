@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "support/DispatcherFixture.h"
-#include "support/Targets.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/Targets.h"
 
-using fwtest::DispatcherFixture;
+using tp::testing::DispatcherFixture;
 using Log = std::vector<std::string>;
 
 namespace {
@@ -194,7 +194,7 @@ TEST_F(DispatcherFixture, MemberFunctionsAreRemovedByAnotherBindingOfTheSamePair
 }
 
 TEST_F(DispatcherFixture, FailingCallbackIsTracedAndTheFrameGoesOn) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     int after = 0;
     d->addEnterFrameCallback([](double) { throw std::runtime_error("boom"); });
     d->addEnterFrameCallback([&](double) { ++after; });
@@ -236,7 +236,7 @@ TEST_F(DispatcherFixture, StepFromItsOwnCallbackIsIgnored) {
 }
 
 TEST_F(DispatcherFixture, DumpListsTheEnterFrameCallbacks) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     d->addEnterFrameCallback([](double) {});
     d->addEnterFrameCallback([](double) {});
     d->dump();
@@ -276,7 +276,7 @@ namespace {
 
 // Does something as it goes, as the destructor of a callback's capture or of a shared
 // tween target may.
-struct Goes : fwtest::Props {
+struct Goes : tp::testing::Props {
     std::function<void()> onGo;
     ~Goes() override {
         if (onGo) onGo();
@@ -310,7 +310,7 @@ TEST_F(DispatcherFixture, WhatAnEntryHoldsMayChangeItsListAsItGoes) {
 
     // A shared tween target removed outside a walk removes another target's tween and
     // starts one as it goes.
-    fwtest::Props a, b, c;
+    tp::testing::Props a, b, c;
     const rt::Value toOne = rt::Value::record({{"x", 1}});
     auto target = std::make_shared<Goes>();
     target->onGo = [&] {

@@ -9,7 +9,7 @@
 #include "runtime/app/Application.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/core/Clock.h"
-#include "support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_F(EngineTest, TweensOnDisplayObjectsRunWithTheFrames) {
 }
 
 TEST_F(EngineTest, DebugOutputGoesToAPanelOnTheStage) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     fw::Engine::trace("Platform::endOfGame");
     const auto& panel = fw::Engine::debugPanel();
     ASSERT_NE(panel, nullptr);

@@ -2,16 +2,16 @@
 #include <vector>
 
 #include "frameworks/core/Easing.h"
-#include "support/DispatcherFixture.h"
-#include "support/Targets.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/Targets.h"
 
-using fwtest::Clip;
-using fwtest::DispatcherFixture;
+using tp::testing::Clip;
+using tp::testing::DispatcherFixture;
 
 namespace {
 
 // The frame shown after each 1 ms step, from 1 ms to `ms`.
-std::vector<int> frameByMs(fwtest::DispatcherFixture& f, Clip& clip, int ms, void (DispatcherFixture::*step)(int)) {
+std::vector<int> frameByMs(tp::testing::DispatcherFixture& f, Clip& clip, int ms, void (DispatcherFixture::*step)(int)) {
     std::vector<int> out;
     for (int t = 1; t <= ms; ++t) {
         (f.*step)(1);

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "frameworks/core/Easing.h"
-#include "support/DispatcherFixture.h"
-#include "support/Targets.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/Targets.h"
 
-using fwtest::DispatcherFixture;
-using fwtest::Props;
+using tp::testing::DispatcherFixture;
+using tp::testing::Props;
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST_F(DispatcherFixture, FailingTargetDropsOnlyItsTween) {
         void setTweenProperty(std::string_view, double) override {}
     } broken;
     Props p;
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     d->addTween(&broken, 0, 1, to({{"x", 1}}));
     d->addTween(&p, 0, 1, to({{"x", 100}}), &fw::Easing::linear);
     frame(100);

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "../core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "frameworks/utils/AssetClass.h"
-#include "support/Artwork.h"
-#include "support/RasteriserFixture.h"
+#include "testing/Artwork.h"
+#include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
 using fw::RasterTexture;
@@ -18,7 +18,7 @@ namespace art {
 // Artwork as the asset pack gives it: a one-frame clip and a plain sprite.
 class BeeClip : public rt::MovieClip {
 public:
-    BeeClip() { addFrame({gfxtest::box(0, 0, 12, 8, 0xFFCC00)}); }
+    BeeClip() { addFrame({tp::testing::box(0, 0, 12, 8, 0xFFCC00)}); }
 };
 
 class Hive : public rt::Sprite {
@@ -32,7 +32,7 @@ public:
 class ThreeFrames : public rt::MovieClip {
 public:
     ThreeFrames() {
-        for (int f = 1; f <= 3; ++f) addFrame({gfxtest::box(0, 0, 10.0 * f, 5)});
+        for (int f = 1; f <= 3; ++f) addFrame({tp::testing::box(0, 0, 10.0 * f, 5)});
     }
 };
 
@@ -40,7 +40,7 @@ public:
 
 namespace {
 
-class RasteriserCache : public gfxtest::RasteriserTest {
+class RasteriserCache : public tp::testing::RasteriserTest {
 protected:
     static fw::RasterTexturePtr texture(const std::string& name, std::int32_t frame, bool retain = false) {
         auto t = std::make_shared<RasterTexture>(1, 1);
@@ -76,13 +76,13 @@ TEST_F(RasteriserCache, AssetsAreNamedAfterTheirClassAndClipsRipPerFrame) {
     for (int f = 1; f <= 3; ++f) EXPECT_EQ(Rasteriser::getTexture("ThreeFrames", f)->width(), 10 * f);
 
     // Artwork known only by a symbol name.
-    fw::AssetClass symbol{"assets::Cloud", [] { return gfxtest::box(0, 0, 6, 6); }};
+    fw::AssetClass symbol{"assets::Cloud", [] { return tp::testing::box(0, 0, 6, 6); }};
     Rasteriser::rip(symbol);
     EXPECT_NE(Rasteriser::getTexture("Cloud"), nullptr);
 }
 
 TEST_F(RasteriserCache, FrameRangesRipFromTheirFirstFrameWithinTheClip) {
-    auto clip = gfxtest::slowClip(6, 0);
+    auto clip = tp::testing::slowClip(6, 0);
     Rasteriser::ripFramesToLibrary(clip, "range", 2, 4);
     EXPECT_EQ(keys(), (Keys{{"range", 2}, {"range", 3}, {"range", 4}}));
     EXPECT_EQ(Rasteriser::getTexture("range", 3)->width(), 30);
@@ -148,13 +148,13 @@ TEST_F(RasteriserCache, DuplicateKeysAreKeptAndTheEarliestWins) {
 }
 
 TEST_F(RasteriserCache, LibraryRipsAppendAndInitAndDestroyEmptyTheCache) {
-    auto first = Rasteriser::ripToLibrary(gfxtest::box(0, 0, 5, 5), "lib", true, Rasteriser::ALL_FILTERS, true);
-    auto second = Rasteriser::ripToLibrary(gfxtest::box(0, 0, 7, 5), "lib");
+    auto first = Rasteriser::ripToLibrary(tp::testing::box(0, 0, 5, 5), "lib", true, Rasteriser::ALL_FILTERS, true);
+    auto second = Rasteriser::ripToLibrary(tp::testing::box(0, 0, 7, 5), "lib");
     EXPECT_EQ(Rasteriser::getTexture("lib"), first);
     EXPECT_EQ(Rasteriser::getTextureByIndex(1), second);
     Rasteriser::init(stage);
     EXPECT_EQ(Rasteriser::getTextureCount(), 0);
-    Rasteriser::ripToLibrary(gfxtest::box(0, 0, 5, 5), "lib");
+    Rasteriser::ripToLibrary(tp::testing::box(0, 0, 5, 5), "lib");
     Rasteriser::setScale(3);
     Rasteriser::destroy();
     EXPECT_EQ(Rasteriser::getTextureCount(), 0);
@@ -164,13 +164,13 @@ TEST_F(RasteriserCache, LibraryRipsAppendAndInitAndDestroyEmptyTheCache) {
 TEST_F(RasteriserCache, TraceInfoListsTexturesAndQueue) {
     Rasteriser::addTexture(texture("single", 0));
     Rasteriser::addTexture(texture("framed", 4));
-    Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "waiting");
+    Rasteriser::addToQueue(tp::testing::box(0, 0, 2, 2), "waiting");
     {
-        fwtest::TraceLines trace;
+        tp::testing::TraceLines trace;
         Rasteriser::traceInfo();
         EXPECT_EQ(trace.lines, (std::vector<std::string>{"Rasteriser::traceInfo", "  textures: 2", "  queue: 1"}));
     }
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     Rasteriser::traceInfo(true);
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"Rasteriser::traceInfo", "  textures: 2", "    single",
                                                      "    framed:4", "  queue: 1", "    waiting"}));

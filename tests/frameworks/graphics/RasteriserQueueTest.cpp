@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "../core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/core/Engine.h"
 #include "frameworks/graphics/Rasteriser.h"
-#include "support/Artwork.h"
-#include "support/RasteriserFixture.h"
+#include "testing/Artwork.h"
+#include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
 
@@ -17,7 +17,7 @@ using Counts = std::vector<std::pair<int, int>>;
 
 // Records the queue's callbacks; frame() lets a frame's wall time pass and steps the
 // global dispatcher.
-class RasteriserQueue : public gfxtest::RasteriserTest {
+class RasteriserQueue : public tp::testing::RasteriserTest {
 protected:
     void start() {
         Rasteriser::queueStart([this](std::int32_t total, std::int32_t done) { progress.emplace_back(total, done); },
@@ -47,7 +47,7 @@ TEST_F(RasteriserQueue, AnEmptyQueueCallsNothing) {
 
 TEST_F(RasteriserQueue, EachStepSpendsItsFramePeriodThenReports) {
     // 10 ms per image against 33.3 ms at 30 frames per second: four images a step.
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(10, 10), "walk");
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(10, 10), "walk");
     EXPECT_EQ(Rasteriser::framesTotal(), 10);
     start();
     EXPECT_TRUE(Rasteriser::queueProcessing());
@@ -89,7 +89,7 @@ TEST_F(RasteriserQueue, TheBudgetFollowsTheFrameRateWithinItsLimitsAndOneImageAl
         progress.clear();
         completed = 0;
         stage->setFrameRate(c.fps);
-        for (int i = 0; i < 5; ++i) Rasteriser::addToQueue(std::make_shared<gfxtest::SlowShape>(4, 4, c.costMs), "s");
+        for (int i = 0; i < 5; ++i) Rasteriser::addToQueue(std::make_shared<tp::testing::SlowShape>(4, 4, c.costMs), "s");
         start();
         EXPECT_DOUBLE_EQ(Rasteriser::stepPeriod(), c.periodMs);
         frames(6);
@@ -101,7 +101,7 @@ TEST_F(RasteriserQueue, TheBudgetFollowsTheFrameRateWithinItsLimitsAndOneImageAl
 TEST_F(RasteriserQueue, PausingStopsProgressUntilContinued) {
     Rasteriser::queuePause(true);  // idle: ignored
     EXPECT_FALSE(Rasteriser::queuePaused());
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(10, 10), "paused");
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(10, 10), "paused");
     start();
     frame();
     Rasteriser::queuePause(true);
@@ -115,7 +115,7 @@ TEST_F(RasteriserQueue, PausingStopsProgressUntilContinued) {
 }
 
 TEST_F(RasteriserQueue, CancelStopsAtOnceAndKeepsThePauseState) {
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(10, 10), "cancelled");
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(10, 10), "cancelled");
     start();
     frame();
     Rasteriser::queuePause(true);
@@ -131,12 +131,12 @@ TEST_F(RasteriserQueue, CancelStopsAtOnceAndKeepsThePauseState) {
 }
 
 TEST_F(RasteriserQueue, ItemsAddedWhileRunningJoinTheRun) {
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(6, 10), "first");
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(6, 10), "first");
     start();
     frame();
-    Rasteriser::addToQueue(std::make_shared<gfxtest::SlowShape>(3, 3, 10), "later");
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(5, 10), "range", 2, 3);
-    Rasteriser::addFramesToQueue(gfxtest::slowClip(5, 10), "empty", 4, 2);  // queues nothing
+    Rasteriser::addToQueue(std::make_shared<tp::testing::SlowShape>(3, 3, 10), "later");
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(5, 10), "range", 2, 3);
+    Rasteriser::addFramesToQueue(tp::testing::slowClip(5, 10), "empty", 4, 2);  // queues nothing
     frames(4);
     EXPECT_EQ(progress, (Counts{{6, 4}, {9, 8}, {9, 9}}));
     EXPECT_EQ(completed, 1);
@@ -148,10 +148,10 @@ TEST_F(RasteriserQueue, ItemsAddedWhileRunningJoinTheRun) {
 
 TEST_F(RasteriserQueue, ItemsRipAtTheScaleTheyWereQueuedWith) {
     Rasteriser::setScale(2);
-    Rasteriser::addToQueue(gfxtest::box(0, 0, 10, 10), "big", true, Rasteriser::ALL_FILTERS, true,
+    Rasteriser::addToQueue(tp::testing::box(0, 0, 10, 10), "big", true, Rasteriser::ALL_FILTERS, true,
                            rt::Rectangle{0, 0, 5, 20});
     Rasteriser::setScale(1);
-    Rasteriser::addToQueue(gfxtest::box(0, 0, 10, 10), "small");
+    Rasteriser::addToQueue(tp::testing::box(0, 0, 10, 10), "small");
     start();
     frame();
     auto big = Rasteriser::getTexture("big");
@@ -167,16 +167,16 @@ TEST_F(RasteriserQueue, ItemsRipAtTheScaleTheyWereQueuedWith) {
 TEST_F(RasteriserQueue, AssetsQueueAsFramesOrSingleImagesAndACompletedQueueCanStartAgain) {
     struct Walker : rt::MovieClip {
         Walker() {
-            for (int f = 0; f < 3; ++f) addFrame({gfxtest::box(0, 0, 4, 4)});
+            for (int f = 0; f < 3; ++f) addFrame({tp::testing::box(0, 0, 4, 4)});
         }
     };
     Rasteriser::queue(fw::AssetClass::of<Walker>(), true);
     Rasteriser::queue(fw::AssetClass::of<rt::Sprite>());  // empty artwork still gives a texture
     EXPECT_EQ(Rasteriser::framesTotal(), 4);
-    fwtest::TraceLines quiet;
+    tp::testing::TraceLines quiet;
     Rasteriser::queueStart({}, [this] {
         if (++completed > 1) return;
-        Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "second run");
+        Rasteriser::addToQueue(tp::testing::box(0, 0, 2, 2), "second run");
         start();
     });
     frames(3);
@@ -188,8 +188,8 @@ TEST_F(RasteriserQueue, AssetsQueueAsFramesOrSingleImagesAndACompletedQueueCanSt
 }
 
 TEST_F(RasteriserQueue, ARunLosingItsContainerStopsWithATraceLine) {
-    fwtest::TraceLines trace;
-    Rasteriser::addToQueue(gfxtest::box(0, 0, 2, 2), "orphan");
+    tp::testing::TraceLines trace;
+    Rasteriser::addToQueue(tp::testing::box(0, 0, 2, 2), "orphan");
     start();
     Rasteriser::finishedRipping();
     frame();

@@ -3,20 +3,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "../core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
-#include "support/Artwork.h"
-#include "support/RasteriserFixture.h"
+#include "testing/Artwork.h"
+#include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
-using gfxtest::box;
-using gfxtest::glowReaching;
+using tp::testing::box;
+using tp::testing::glowReaching;
 
 namespace {
 
 std::uint32_t alphaAt(const rt::BitmapData& b, int x, int y) { return b.getPixel32(x, y) >> 24; }
 
-class RasteriserRip : public gfxtest::RasteriserTest {};
+class RasteriserRip : public tp::testing::RasteriserTest {};
 
 }  // namespace
 
@@ -202,7 +202,7 @@ TEST_F(RasteriserRip, OverATextureKeepsWhatTheDrawingLeavesAndClipRectsCut) {
 }
 
 TEST_F(RasteriserRip, AnEmptyObjectGivesASinglePixelAndSaysSo) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto t = Rasteriser::ripToTexture(rt::Sprite::create(), "empty");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width(), 1);
@@ -213,7 +213,7 @@ TEST_F(RasteriserRip, AnEmptyObjectGivesASinglePixelAndSaysSo) {
 }
 
 TEST_F(RasteriserRip, NoRipAfterFinishingOrBeforeInit) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     Rasteriser::finishedRipping();
     EXPECT_EQ(Rasteriser::ripToTexture(box(0, 0, 5, 5), "late"), nullptr);
     EXPECT_EQ(Rasteriser::ripToLibrary(box(0, 0, 5, 5), "late"), nullptr);
@@ -224,7 +224,7 @@ TEST_F(RasteriserRip, NoRipAfterFinishingOrBeforeInit) {
 }
 
 TEST_F(RasteriserRip, BadScalesAreRefused) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     Rasteriser::setScale(1.5);
     Rasteriser::setScale(0);
     Rasteriser::setScale(-2);

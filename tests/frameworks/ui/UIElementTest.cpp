@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frameworks/core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/ui/UIBoxModel.h"
 #include "frameworks/ui/UIContent.h"
 #include "frameworks/ui/UIError.h"
@@ -219,7 +219,7 @@ TEST(UIElement, ScalingAndTurningFailExceptForContent) {
 }
 
 TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto e = std::make_shared<fw::UIBoxModel>();
     int taps = 0;
     e->setData({{"anchor", 0},
@@ -268,7 +268,7 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
 }
 
 TEST(UIElement, DataFromAStoredRecord) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     const rt::Value stored = rt::Value::record({{"x", 12}, {"useGradient", true}, {"color", rt::Value()}});
     fw::UIBoxModel b;
     b.setData(fw::UIData::fromRecord(stored));

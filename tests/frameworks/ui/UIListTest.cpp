@@ -183,7 +183,7 @@ TEST_F(UIListTest, ASnapPastTheLowerEndWaitsForTheNextPress) {
 }
 
 TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     m = makeManager();
     auto list = fw::UIList::create();
     list->anchor.update(0, 0, NaN, 0);
@@ -241,7 +241,7 @@ TEST_F(UIListTest, AJumpPastEveryVisibleRowShowsTheRowsOfThatPosition) {
 }
 
 TEST_F(UIListTest, ReleasingAFlingingListStopsItsStep) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto list = makeList(50);
     list->fingerMove({}, 0, -40, 0.02);
     list->fingerUp({});

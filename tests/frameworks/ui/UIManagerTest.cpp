@@ -200,7 +200,7 @@ TEST_F(UIManagerTest, DisablingOrReleasingStopsInput) {
 }
 
 TEST_F(UIManagerTest, HandlerFailuresStayInsideTheToolkit) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto m = makeManager();
     auto r = std::make_shared<fw::UIBoxModel>();
     r->setWidth(100);

@@ -106,7 +106,7 @@ TEST(UITextField, OneShadowAtMost) {
 }
 
 TEST(UITextField, DataRecordAndReset) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     fw::UITextField t;
     t.setData({{"text", "Hi"},
                {"color", 0x000000},

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "../core/support/DispatcherFixture.h"
-#include "../graphics/support/Artwork.h"
+#include "testing/DispatcherFixture.h"
+#include "testing/Artwork.h"
 #include "frameworks/utils/ClipEffectsUtil.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
 
 using fw::ClipEffectsUtil;
-using gfxtest::box;
-using gfxtest::glowReaching;
+using tp::testing::box;
+using tp::testing::glowReaching;
 using rt::BitmapFilter;
 
 namespace {
@@ -253,7 +253,7 @@ TEST(ClipEffectsUtil, CropCoversTheSizeAroundTheFocus) {
 }
 
 TEST(ClipEffectsUtil, ScaleFitsInsideTheLimitsAndLogsItsSteps) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     const auto sourcePtr = bands(400, 200);
     const rt::BitmapData& source = *sourcePtr;
     struct Case {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "frameworks/core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/utils/Debug.h"
 #include "runtime/display/Sprite.h"
 
 namespace {
 
-class DebugTest : public fwtest::DispatcherFixture {};
+class DebugTest : public tp::testing::DispatcherFixture {};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -20,7 +20,7 @@ std::vector<std::string> lines(const std::string& text) {
 }  // namespace
 
 TEST_F(DebugTest, LogShowsInTheFieldKeptOnTopOfTheStage) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     auto stage = rt::Stage::create(400, 300);
     fw::Debug::log("before the field");
     fw::Debug::enableTextField(*stage, *d, 200, 60, 10, 20);
@@ -64,7 +64,7 @@ TEST_F(DebugTest, LogShowsInTheFieldKeptOnTopOfTheStage) {
 }
 
 TEST(Debug, DumpsOfPlainValuesAndRecords) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     fw::Debug::logObject("hello", "greeting");
     fw::Debug::logObject(42);
     fw::Debug::logObject(true, "flag");
@@ -97,7 +97,7 @@ TEST(Debug, ShowPointDrawsACrossAtThePoint) {
 }
 
 TEST(Debug, RecordsThatHoldThemselvesAreDumpedOnceAndMarked) {
-    fwtest::TraceLines trace;
+    tp::testing::TraceLines trace;
     const auto player = rt::Value::record({{"name", "Pip"}});
     const auto plays = rt::Value::list({1});
     player.set("self", player);

@@ -3,7 +3,7 @@
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/DataDirScope.h"
+#include "testing/DataDirScope.h"
 
 using platform::DataBaseManager;
 using platform::PlayData;
@@ -36,7 +36,7 @@ protected:
         return u;
     }
 
-    tp::test::DataDirScope _dataDir;
+    tp::testing::DataDirScope _dataDir;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using platform::DataBaseManager;
 using rt::Value;
@@ -34,7 +34,7 @@ protected:
         DataBaseManager::init("towerPals");
     }
 
-    tp::test::TempDir _dir;
+    tp::testing::TempDir _dir;
     rt::Settings _saved;
 };
 

@@ -12,15 +12,15 @@
 #include "runtime/core/Trace.h"
 #include "runtime/net/Amf0.h"
 #include "runtime/net/Json.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 
 using platform::ServerConnection;
 using platform::ServerProgressData;
 using platform::ServerResponse;
 using rt::Amf0;
 using rt::Value;
-using tp_test::LoopbackServer;
-using tp_test::pollUntil;
+using tp::testing::LoopbackServer;
+using tp::testing::pollUntil;
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST_F(ServerConnectionTest, ApiCheckSwitchesOnlyOn404And503) {
         service.apiCheckStatus = c.status;
         if (c.status == 0) {
             rt::Settings settings = rt::Settings::current();
-            settings.serviceUrl = "http://127.0.0.1:" + std::to_string(tp_test::closedPort());
+            settings.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedPort());
             rt::Settings::setCurrent(settings);
         }
         std::vector<std::string> lines;
@@ -429,7 +429,7 @@ TEST_F(ServerConnectionTest, UnreachableServiceAndClosedExchanges) {
     for (bool newApi : {false, true}) {
         SCOPED_TRACE(newApi ? "newer" : "older");
         rt::Settings settings = rt::Settings::current();
-        settings.serviceUrl = "http://127.0.0.1:" + std::to_string(tp_test::closedPort());
+        settings.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedPort());
         rt::Settings::setCurrent(settings);
         ServerConnection::usingNewApi = newApi;
         rt::HttpClient client;

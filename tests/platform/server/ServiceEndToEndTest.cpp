@@ -8,8 +8,8 @@
 #include "platform/server/ServerConnection.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
-#include "runtime/net/LoopbackServer.h"
-#include "service/support/ServiceHarness.h"
+#include "testing/LoopbackServer.h"
+#include "testing/ServiceHarness.h"
 
 using platform::ServerConnection;
 using platform::ServerResponse;
@@ -32,7 +32,7 @@ std::shared_ptr<ServerConnection> start(rt::HttpClient& client, Exchange& e) {
 }
 
 void finish(rt::HttpClient& client, Exchange& e) {
-    ASSERT_TRUE(tp_test::pollUntil(client, [&] { return e.answers + e.failures > 0; }, 15000));
+    ASSERT_TRUE(tp::testing::pollUntil(client, [&] { return e.answers + e.failures > 0; }, 15000));
     ASSERT_EQ(e.failures, 0);
     ASSERT_TRUE(e.response.has_value());
 }
@@ -43,10 +43,10 @@ TEST(ServiceEndToEnd, SignInAndProgressInBothGenerations) {
     rt::Trace::setQuiet(true);
     for (const char* api : {"old", "new"}) {
         SCOPED_TRACE(api);
-        servicetest::TempDir dir;
+        tp::testing::TempDir dir;
         const std::string db = dir.file("service.sqlite");
-        const std::string code = servicetest::addPlayer(db, "Mia Example", "2019-05-02", 3);
-        servicetest::ServiceProcess service(db, api);
+        const std::string code = tp::testing::addPlayer(db, "Mia Example", "2019-05-02", 3);
+        tp::testing::ServiceProcess service(db, api);
         rt::Settings settings = rt::Settings::current();
         settings.serviceUrl = "http://127.0.0.1:" + std::to_string(service.port());
         rt::Settings::setCurrent(settings);
@@ -54,7 +54,7 @@ TEST(ServiceEndToEnd, SignInAndProgressInBothGenerations) {
         rt::HttpClient client;
 
         ServerConnection::create({}, {}, client)->apiCheck();
-        ASSERT_TRUE(tp_test::pollUntil(client, [&] { return client.pending() == 0; }, 15000));
+        ASSERT_TRUE(tp::testing::pollUntil(client, [&] { return client.pending() == 0; }, 15000));
         EXPECT_EQ(ServerConnection::usingNewApi, std::string(api) == "new");
 
         Exchange signIn;

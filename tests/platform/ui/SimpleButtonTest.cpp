@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/SimpleButton.h"
-#include "runtime/app/HeadlessAppFixture.h"
+#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
 
@@ -35,7 +35,7 @@ rt::MovieClipPtr buttonClip(bool withCaption) {
     return clip;
 }
 
-using SimpleButtonTest = apptest::HeadlessAppTest;
+using SimpleButtonTest = tp::testing::HeadlessAppTest;
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace rt;
 
@@ -68,7 +68,7 @@ TEST(ApplicationServices, FramesMixSoundIntoMemoryAndHandOverCompletions) {
 }
 
 TEST(ApplicationServices, GoingToTheBackgroundWritesStorageAndPausesSound) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     auto app = headlessApp();
     auto store = SharedStorage::open("lifecycle", dir.path());
     ASSERT_NE(store, nullptr);

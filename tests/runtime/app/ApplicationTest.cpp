@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/support/Boxes.h"
+#include "testing/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Sprite.h"
 
 using namespace rt;
-using testsupport::box;
+using tp::testing::box;
 
 namespace {
 

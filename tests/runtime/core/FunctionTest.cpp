@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "runtime/core/Function.h"
+#include "runtime/core/Trace.h"
 
 namespace {
 
@@ -47,4 +52,40 @@ TEST(Function, CallsAndSkipsUnset) {
     Fn viaPointer(&freeHit);
     viaPointer(2);
     EXPECT_EQ(g_calls, 2);
+}
+
+namespace {
+
+struct Held : std::enable_shared_from_this<Held> {
+    int add(int v) { return total += v; }
+    int total = 0;
+};
+
+}  // namespace
+
+TEST(Function, AWeakBindingSkipsItsGoneObjectAndTellsOnce) {
+    using Add = rt::Function<int(int)>;
+    std::vector<std::string> lines;
+    const rt::Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    rt::Trace::setQuiet(true);
+    rt::Trace::addSink(sink);
+
+    auto held = std::make_shared<Held>();
+    const Add weak = Add::bind(rt::weakFrom(held.get()), &Held::add);
+    EXPECT_EQ(weak, Add::bind(held.get(), &Held::add));
+    EXPECT_EQ(weak, Add::bind(held, &Held::add));
+    EXPECT_EQ(weak(2), 2);
+    EXPECT_FALSE(weak.expired());
+    held.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(weak(5), 0);
+    EXPECT_EQ(weak(5), 0);
+    EXPECT_EQ(lines.size(), 1u);
+    // Not yet owned (as in a constructor): the binding is gone from the start.
+    Held loose;
+    EXPECT_TRUE(Add::bind(rt::weakFrom(&loose), &Held::add).expired());
+    EXPECT_FALSE(Add::bind(&loose, &Held::add).expired());
+
+    rt::Trace::removeSink(sink);
+    rt::Trace::setQuiet(false);
 }

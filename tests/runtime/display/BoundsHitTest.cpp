@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "runtime/support/Boxes.h"
+#include "testing/Boxes.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 using namespace rt;
-using testsupport::box;
+using tp::testing::box;
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "runtime/support/Boxes.h"
+#include "testing/Boxes.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 using namespace rt;
-using testsupport::box;
+using tp::testing::box;
 
 namespace {
 

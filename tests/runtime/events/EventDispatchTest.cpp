@@ -5,7 +5,7 @@
 
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
-#include "runtime/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 using namespace rt;
 
@@ -108,7 +108,7 @@ TEST(EventDispatch, IdentityOfBoundMembersAndDuplicates) {
 }
 
 TEST(EventDispatch, EnterFrameToExistingListenersAllocatesNothing) {
-    if (!testsupport::AllocationCounter::available()) GTEST_SKIP() << "no allocation counting in this build";
+    if (!tp::testing::AllocationCounter::available()) GTEST_SKIP() << "no allocation counting in this build";
     auto stage = Stage::create();
     Counter a, b;
     stage->addEventListener(Event::ENTER_FRAME, EventDispatcher::Listener::bind(&a, &Counter::hear));
@@ -116,7 +116,7 @@ TEST(EventDispatch, EnterFrameToExistingListenersAllocatesNothing) {
     stage->dispatchEvent(stage->enterFrameEvent());
     std::size_t allocations;
     {
-        testsupport::AllocationCounter count;
+        tp::testing::AllocationCounter count;
         for (int i = 0; i < 100; ++i) stage->dispatchEvent(stage->enterFrameEvent());
         allocations = count.count();
     }

@@ -6,11 +6,11 @@
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
 #include "runtime/net/HttpClient.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 
 using rt::HttpClient;
-using tp_test::LoopbackServer;
-using tp_test::pollUntil;
+using tp::testing::LoopbackServer;
+using tp::testing::pollUntil;
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(HttpClient, TransportFailures) {
     };
     const Case cases[] = {
         {"timeout", request(s.url("/slow"), 200)},
-        {"connection refused", request("http://127.0.0.1:" + std::to_string(tp_test::closedPort()) + "/")},
+        {"connection refused", request("http://127.0.0.1:" + std::to_string(tp::testing::closedPort()) + "/")},
         {"body over the cap", request(s.url("/big"))},
         {"chunked body over the cap", request(s.url("/bigchunked"))},
         {"malformed URL", request("http://[::1/")},

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "runtime/net/Amf0.h"
-#include "runtime/net/LoopbackServer.h"
+#include "testing/LoopbackServer.h"
 #include "runtime/net/NetConnection.h"
 
 using rt::Amf0;
 using rt::HttpClient;
 using rt::NetConnection;
 using rt::Value;
-using tp_test::LoopbackServer;
-using tp_test::pollUntil;
+using tp::testing::LoopbackServer;
+using tp::testing::pollUntil;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(NetConnection, FailuresWithoutAUsableAnswer) {
         {"not a packet", s.url("/garbled"), "svc/echo", false},
         {"HTTP 500", s.url("/error"), "svc/echo", false},
         {"not connected", "", "svc/echo", false},
-        {"nobody listening", "http://127.0.0.1:" + std::to_string(tp_test::closedPort()) + "/gateway", "svc/echo", false},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(tp::testing::closedPort()) + "/gateway", "svc/echo", false},
         {"plain http off this machine", "http://192.0.2.7/gateway", "svc/echo", true},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "runtime/support/Boxes.h"
+#include "testing/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Bitmap.h"
@@ -36,7 +36,7 @@ void expectColour(Rgba got, int r, int g, int b, int tol, const char* what) {
 }
 
 SpritePtr square(double x, double y, double size, std::uint32_t colour, double alpha = 1) {
-    return testsupport::box(x, y, size, size, "", colour, alpha);
+    return tp::testing::box(x, y, size, size, "", colour, alpha);
 }
 
 class RenderPixels : public ::testing::Test {

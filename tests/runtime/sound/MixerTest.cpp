@@ -13,7 +13,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/SdlAudioOutput.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using rt::HeadlessAudio;
 using rt::Mixer;
@@ -71,7 +71,7 @@ protected:
 
     Mixer mixer;
     HeadlessAudio out;
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
 };
 
 }  // namespace

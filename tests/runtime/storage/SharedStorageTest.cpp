@@ -14,7 +14,7 @@
 #include <random>
 
 #include "runtime/core/Trace.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using rt::SharedStorage;
 using rt::Value;
@@ -60,7 +60,7 @@ std::vector<fs::path> asideFiles(const std::string& dir, const std::string& name
 }  // namespace
 
 TEST(SharedStorage, EveryValueKindComesBackExactly) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Value values[] = {
         Value(),
@@ -118,7 +118,7 @@ TEST(SharedStorage, EveryValueKindComesBackExactly) {
 
 // Entry names are bytes like any text: two names that differ only after a NUL stay two.
 TEST(SharedStorage, EntryNamesComeBackByteForByte) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string names[] = {std::string("a\0x", 3), std::string("a\0y", 3), "a", "Grüße"};
     {
         auto s = SharedStorage::open("names", dir.path());
@@ -131,7 +131,7 @@ TEST(SharedStorage, EntryNamesComeBackByteForByte) {
 }
 
 TEST(SharedStorage, SharedAndCyclicValuesStayShared) {
-    tp::test::TempDir dir, copy;
+    tp::testing::TempDir dir, copy;
     {
         auto s = SharedStorage::open("shared", dir.path());
         Value list = Value::list({1, 2});
@@ -157,7 +157,7 @@ TEST(SharedStorage, SharedAndCyclicValuesStayShared) {
 }
 
 TEST(SharedStorage, WritesTheStateAtTheTimeOfWriting) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     {
         auto s = SharedStorage::open("live", dir.path());
         Value players = Value::list();
@@ -177,7 +177,7 @@ TEST(SharedStorage, WritesTheStateAtTheTimeOfWriting) {
 }
 
 TEST(SharedStorage, OpenGivesTheSameStorageAndFlushAllWritesIt) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     auto a = SharedStorage::open("one", dir.path());
     auto b = SharedStorage::open("one", dir.path());
     EXPECT_EQ(a.get(), b.get());
@@ -195,7 +195,7 @@ TEST(SharedStorage, OpenGivesTheSameStorageAndFlushAllWritesIt) {
 }
 
 TEST(SharedStorage, FilesAreTheUsersAlone) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     const mode_t old = ::umask(0);
     {
         auto s = SharedStorage::open("private", dir.path() + "/new/sub");
@@ -254,7 +254,7 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        tp::test::TempDir dir;
+        tp::testing::TempDir dir;
         {
             auto s = SharedStorage::open("store", dir.path());
             for (int i = 0; i < 200; ++i) s->set("key" + std::to_string(i), Value::list({i, std::string(40, 'p')}));
@@ -290,7 +290,7 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tp::test::TempDir dir;
+        tp::testing::TempDir dir;
         {
             auto s = SharedStorage::open("store", dir.path());
             s->set("first", "kept");
@@ -334,7 +334,7 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
 }
 
 TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     TraceLines trace;
     auto s = SharedStorage::open("deep", dir.path());
     s->set("kept", 1);
@@ -368,7 +368,7 @@ TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {
 // A writer killed at any moment leaves the state before or after one of its writes, never a
 // mixture or a broken file.
 TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pause(0, 6000);
     double last = 0;
@@ -424,7 +424,7 @@ TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
 }
 
 TEST(SharedStorage, ADataDirectoryThatCannotBeMadeKeepsTheStoreInMemory) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     std::ofstream(dir.file("blocked")) << "a file where the directory should be";
     TraceLines trace;
     auto s = SharedStorage::open("store", dir.file("blocked"));

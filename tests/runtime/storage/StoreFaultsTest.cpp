@@ -16,7 +16,7 @@
 #include "runtime/storage/DataDirectory.h"
 #include "runtime/storage/InstanceLock.h"
 #include "runtime/storage/SharedStorage.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using rt::SharedStorage;
 using rt::Value;
@@ -58,7 +58,7 @@ int asOrdinaryUser(const std::function<int()>& body) {
 TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
     {
         SCOPED_TRACE("locked by another connection");
-        tp::test::TempDir dir;
+        tp::testing::TempDir dir;
         writeStore(dir.path());
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(dir.file("store.sqlite").c_str(), &other), SQLITE_OK);
@@ -85,7 +85,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
     }
     {
         SCOPED_TRACE("a read-only file");
-        tp::test::TempDir dir;
+        tp::testing::TempDir dir;
         writeStore(dir.path());
         ::chmod(dir.path().c_str(), 0755);
         ::chmod(dir.file("store.sqlite").c_str(), 0644);
@@ -106,7 +106,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
     }
     {
         SCOPED_TRACE("a read-only folder");
-        tp::test::TempDir dir;
+        tp::testing::TempDir dir;
         writeStore(dir.path());
         ::chmod(dir.path().c_str(), 0555);
         ::chmod(dir.file("store.sqlite").c_str(), 0666);
@@ -131,7 +131,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
 // A disk that is full at the very first start leaves an empty file behind: next time that is
 // a new store, not a damaged one, and nothing piles up.
 TEST(StoreFaults, AFullDiskAtTheFirstStartIsNotDamage) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string path = dir.path();
     for (int start = 0; start < 3; ++start) {
         const pid_t child = ::fork();
@@ -160,7 +160,7 @@ TEST(StoreFaults, AFullDiskAtTheFirstStartIsNotDamage) {
 
 // A store written before entries had checksums loads whole and is brought up to date.
 TEST(StoreFaults, AStoreOfTheEarlierFormatLoadsAndIsUpgraded) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     writeStore(dir.path());
     sqlite3* db = nullptr;
     sqlite3_open(dir.file("store.sqlite").c_str(), &db);
@@ -184,7 +184,7 @@ TEST(StoreFaults, AStoreOfTheEarlierFormatLoadsAndIsUpgraded) {
 
 // One running copy per data folder.
 TEST(StoreFaults, ASecondCopyOnTheSameDataFolderIsRefused) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     std::string error;
     bool held = false;
     auto first = rt::InstanceLock::acquire(dir.path(), error, &held);
@@ -209,7 +209,7 @@ TEST(StoreFaults, ASecondCopyOnTheSameDataFolderIsRefused) {
 // The data folder's mode is ours to set only where we made the folder; the log is the
 // user's alone.
 TEST(StoreFaults, OnlyAFolderMadeHereGetsItsModeAndTheLogIsPrivate) {
-    tp::test::TempDir dir;
+    tp::testing::TempDir dir;
     const std::string shared = dir.file("shared");
     ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
     ::chmod(shared.c_str(), 01777);

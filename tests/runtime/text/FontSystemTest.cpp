@@ -8,9 +8,9 @@
 #include "runtime/core/Trace.h"
 #include "runtime/text/FontSystem.h"
 #include "runtime/text/TextLayout.h"
-#include "runtime/text/TextPixels.h"
+#include "testing/TextPixels.h"
 
-using namespace textpixels;
+using namespace tp::testing;
 
 namespace {
 

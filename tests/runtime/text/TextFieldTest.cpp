@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/HeadlessAppFixture.h"
+#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
-#include "runtime/text/TextPixels.h"
+#include "testing/TextPixels.h"
 
-using namespace textpixels;
+using namespace tp::testing;
 
 namespace {
 
@@ -277,7 +277,7 @@ TEST(TextField, BoxClipsTheText) {
 }
 
 TEST(TextField, RendererDrawsFieldsOnTheStage) {
-    rt::Application app(apptest::headlessSettings(), std::make_unique<rt::HeadlessBackend>(), 200, 100);
+    rt::Application app(tp::testing::headlessSettings(), std::make_unique<rt::HeadlessBackend>(), 200, 100);
     auto holder = rt::Sprite::create();
     holder->setPosition(20, 30);
     auto tf = rt::TextField::create();

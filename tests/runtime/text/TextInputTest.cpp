@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/HeadlessAppFixture.h"
+#include "testing/HeadlessAppFixture.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextRestriction.h"
-#include "runtime/text/Utf8.h"
+#include "runtime/core/Utf8.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(TextInput, PastedTextCountsCharactersAndLineEnds) {
 
 TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     std::vector<bool> textInput;
-    rt::Application app(apptest::headlessSettings(), std::make_unique<RecordingBackend>(textInput), 400, 300);
+    rt::Application app(tp::testing::headlessSettings(), std::make_unique<RecordingBackend>(textInput), 400, 300);
     auto tf = codeField();
     tf->setNeedsSoftKeyboard(true);
     tf->setPosition(50, 50);
@@ -163,7 +163,7 @@ TEST(TextInput, PressFocusesTheFieldWhichTakesTypingAndAsksForTheKeyboard) {
     EXPECT_EQ(textInput, (std::vector<bool>{true, false}));
 }
 
-using TextInputApp = apptest::HeadlessAppTest;
+using TextInputApp = tp::testing::HeadlessAppTest;
 
 TEST_F(TextInputApp, DynamicFieldsTakeNoTypingOrFocus) {
     auto tf = rt::TextField::create();

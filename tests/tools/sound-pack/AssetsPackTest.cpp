@@ -9,10 +9,10 @@
 #include "runtime/core/Trace.h"
 #include "sound-pack/Audio.h"
 #include "sound-pack/Pack.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace soundpack;
-using tp::test::TempDir;
+using tp::testing::TempDir;
 
 // The game finds a built pack's sounds through its asset registry by symbol, the pack
 // before the repository's own sounds, and a sound the pack lacks as a trace and silence.

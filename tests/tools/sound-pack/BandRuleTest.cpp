@@ -8,10 +8,10 @@
 #include "runtime/core/Settings.h"
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Pack.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace soundpack;
-using tp::test::TempDir;
+using tp::testing::TempDir;
 
 // The game's band rule on the names a pack really holds: every animal's long name repeats
 // 4 times in 5 s, 3 in 4 s, 2 in 3 s; its short name twice in 1 s.

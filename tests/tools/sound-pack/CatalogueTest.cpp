@@ -5,10 +5,10 @@
 
 #include "sound-pack/Audio.h"
 #include "sound-pack/Catalogue.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace soundpack;
-using tp::test::TempDir;
+using tp::testing::TempDir;
 
 TEST(Catalogue, FollowsThePresenceTable) {
     struct Case {

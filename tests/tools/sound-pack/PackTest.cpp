@@ -14,10 +14,10 @@
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
 #include "sound-pack/Pack.h"
-#include "support/TempDir.h"
+#include "testing/TempDir.h"
 
 using namespace soundpack;
-using tp::test::TempDir;
+using tp::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {

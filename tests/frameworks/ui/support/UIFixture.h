@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frameworks/core/Dispatcher.h"
-#include "frameworks/core/support/DispatcherFixture.h"
+#include "testing/DispatcherFixture.h"
 #include "frameworks/ui/UIBoxModel.h"
 #include "frameworks/ui/UIManager.h"
 #include "frameworks/ui/UIPool.h"
@@ -19,7 +19,7 @@ namespace uitest {
 
 // The toolkit's own trace lines ("UIList::redraw: ..."), without those of the runtime
 // (the font system's start, say) that a test may happen to be the first to cause.
-inline std::vector<std::string> toolkitLines(const fwtest::TraceLines& trace) {
+inline std::vector<std::string> toolkitLines(const tp::testing::TraceLines& trace) {
     std::vector<std::string> out;
     for (const auto& l : trace.lines)
         if (l.rfind("UI", 0) == 0) out.push_back(l);

@@ -1,0 +1,200 @@
+#include "testing/ServiceHarness.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tp::testing {
+
+namespace {
+
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::vector<std::string> environmentUtc() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("TZ=", 0) != 0) env.emplace_back(*e);
+    env.emplace_back("TZ=UTC");
+    return env;
+}
+
+pid_t spawn(std::vector<std::string> args, const std::string& outPath, const std::string& errPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    auto env = environmentUtc();
+    auto argv = argvOf(args);
+    auto envp = argvOf(env);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int exitStatusOf(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+CommandResult runService(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::vector<std::string> all{TP_SERVICE_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = spawn(all, dir.file("out"), dir.file("err"));
+    CommandResult r;
+    r.exitCode = exitStatusOf(pid);
+    r.out = readFile(dir.file("out"));
+    r.err = readFile(dir.file("err"));
+    return r;
+}
+
+std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level) {
+    const auto r = runService({"add-player", "--name", name, "--dob", dob, "--level", std::to_string(level), "--db", db});
+    if (r.exitCode != 0 || r.out.size() < 9) throw std::runtime_error("add-player failed: " + r.err);
+    return r.out.substr(0, 8);
+}
+
+ServiceProcess::ServiceProcess(const std::string& db, const std::string& api) {
+    const std::string outPath = db + ".out";
+    _errPath = db + ".err";
+    _pid = spawn({TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db}, outPath, _errPath);
+    // The service names its port on its first line once it listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = readFile(outPath);
+        const auto colon = out.rfind(':');
+        if (out.find('\n') != std::string::npos && colon != std::string::npos) {
+            _port = std::atoi(out.c_str() + colon + 1);
+            if (_port > 0) return;
+        }
+        if (!alive()) break;
+        usleep(10'000);
+    }
+    stop();
+    throw std::runtime_error("the service did not start: " + readFile(_errPath));
+}
+
+ServiceProcess::~ServiceProcess() {
+    stop();
+}
+
+std::string ServiceProcess::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+bool ServiceProcess::alive() {
+    if (_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(_pid, &status, WNOHANG) == _pid) {
+        _pid = -1;
+        return false;
+    }
+    return true;
+}
+
+int ServiceProcess::stop() {
+    if (_pid <= 0) return -1;
+    kill(_pid, SIGTERM);
+    const int code = exitStatusOf(_pid);
+    _pid = -1;
+    return code;
+}
+
+std::string ServiceProcess::errors() const {
+    return readFile(_errPath);
+}
+
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+HttpResult exchange(const std::string& url, const std::string* contentType, const std::string* body) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    HttpResult r;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Expect:");
+    if (body) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        headers = curl_slist_append(headers, ("Content-Type: " + *contentType).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+        char* type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        if (type) r.contentType = type;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return r;
+}
+
+}  // namespace
+
+HttpResult httpGet(const std::string& url) {
+    return exchange(url, nullptr, nullptr);
+}
+
+HttpResult httpPost(const std::string& url, const std::string& contentType, const std::string& body) {
+    return exchange(url, &contentType, &body);
+}
+
+std::string formEscape(const std::string& value) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+}  // namespace tp::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/TempDir.h"
+
+namespace tp::testing {
+
+using TempDir = tp::testing::TempDir;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the towerpals-service binary with these arguments (TZ=UTC) and waits for it.
+CommandResult runService(const std::vector<std::string>& args);
+
+// Adds a player through the command line and returns its code.
+std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level = -1);
+
+// The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
+class ServiceProcess {
+public:
+    ServiceProcess(const std::string& db, const std::string& api = "old");
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int port() const { return _port; }
+    std::string url(const std::string& path) const;
+    // Stops the service; its exit status, or -1 when it did not exit normally.
+    int stop();
+    // Whether the process is still running.
+    bool alive();
+    // What it wrote to standard error so far (complete after stop()).
+    std::string errors() const;
+
+private:
+    pid_t _pid = -1;
+    int _port = -1;
+    std::string _errPath;
+};
+
+struct HttpResult {
+    long status = 0;  // 0 when the exchange failed in transport
+    std::string body;
+    std::string contentType;
+};
+
+// One exchange through libcurl, over loopback only.
+HttpResult httpGet(const std::string& url);
+HttpResult httpPost(const std::string& url, const std::string& contentType, const std::string& body);
+
+// The form encoding of one value.
+std::string formEscape(const std::string& value);
+
+}  // namespace tp::testing

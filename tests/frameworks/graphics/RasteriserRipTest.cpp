@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -269,6 +270,8 @@ TEST_F(RasteriserRip, QualityNamesDecideEdgesAndBitmapScaling) {
                 const std::uint32_t red = (b.getPixel32(x, y) >> 16) & 0xFF;
                 greyInPicture += red != 0 && red != 255;
             }
+        std::filesystem::create_directories(std::string(TP_BINARY_DIR) + "/snapshots");
+        t->savePng(std::string(TP_BINARY_DIR) + "/snapshots/rip-quality-" + c.quality + ".png");
         EXPECT_EQ(partialEdge > 0, c.blended) << partialEdge;
         EXPECT_EQ(greyInPicture > 0, c.blended) << greyInPicture;
     }

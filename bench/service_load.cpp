@@ -69,10 +69,25 @@ void load(benchmark::State& state, Form form) {
 
         service::ServiceOptions options;
         options.port = 0;
+        // Every client comes from loopback, so one address holds them all.
+        options.connectionsPerAddress = CLIENTS + 1;
+        options.threads = std::max(options.threads, CLIENTS + 2);
         service::Service service(store, options);
         const int port = service.bind();
         std::thread server([&] { service.run(); });
 
+        // The log file's largest size while the load lasts.
+        std::atomic<bool> loading{true};
+        std::uintmax_t walPeak = 0;
+        std::thread walWatch([&] {
+            const auto wal = dir / "load.sqlite-wal";
+            while (loading) {
+                std::error_code error;
+                const auto size = std::filesystem::file_size(wal, error);
+                if (!error) walPeak = std::max(walPeak, size);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
         std::atomic<long> stored{0}, received{0}, failures{0};
         std::vector<std::vector<double>> latencies(CLIENTS);
         const auto begin = std::chrono::steady_clock::now();
@@ -111,6 +126,8 @@ void load(benchmark::State& state, Form form) {
             });
         }
         for (auto& t : clients) t.join();
+        loading = false;
+        walWatch.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         service.stop();
         server.join();
@@ -125,6 +142,7 @@ void load(benchmark::State& state, Form form) {
         state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
         state.counters["p50_ms"] = all[all.size() / 2];
         state.counters["p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        state.counters["wal_peak_MB"] = static_cast<double>(walPeak) / (1 << 20);
         state.counters["failures"] = static_cast<double>(failures.load());
         state.counters["client0_events"] =
             report ? static_cast<double>(report->totals[0].presentations + report->totals[1].presentations) : 0;

@@ -20,7 +20,6 @@ function(tp_layer name dir)
       target_link_libraries(${name} PUBLIC ${TP_TOP_LAYER})
     endif()
   endforeach()
-  target_compile_definitions(${name} PUBLIC TP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(TP_TOP_LAYER ${name} PARENT_SCOPE)
 endfunction()
 

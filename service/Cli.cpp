@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -13,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/CommandLine.h"
+#include "runtime/core/RunLog.h"
+#include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
+#include "runtime/core/Version.h"
 #include "service/ClinicCli.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
@@ -25,62 +31,10 @@ namespace service {
 
 namespace {
 
-const char* const USAGE =
-    "usage: towerpals-service COMMAND [options]\n"
-    "  serve [--port N] [--bind ADDR] [--api old|new] [--db FILE]\n"
-    "      serve both generations; the API check announces the one chosen (default old).\n"
-    "      Binds 127.0.0.1:8765 unless told otherwise; --port 0 takes a free port.\n"
-    "  add-player --name NAME --dob YYYY-MM-DD [--level N] [--db FILE]\n"
-    "      prints the new player's code; level is the last level completed, -1 (the\n"
-    "      default) starts with the tutorial\n"
-    "  list-players [--db FILE]\n"
-    "  report CODE [--db FILE]\n"
-    "  add-specialist --name NAME [--db FILE]\n"
-    "      makes a sign-in for the specialists' pages under /clinic/ and prints its\n"
-    "      password, once: only a hash of it is kept\n"
-    "The database is FILE, else $TOWERPALS_SERVICE_DB, else towerpals-service.sqlite.\n";
-
 struct Arguments {
-    std::string command;
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
-    std::string error;
 };
-
-Arguments parse(int argc, char** argv, const std::vector<std::string>& known) {
-    Arguments a;
-    if (argc < 2) {
-        a.error = "no command";
-        return a;
-    }
-    a.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg.rfind("--", 0) != 0) {
-            a.positional.push_back(arg);
-            continue;
-        }
-        std::string name = arg.substr(2), value;
-        const auto eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            a.error = "--" + name + " needs a value";
-            return a;
-        }
-        bool isKnown = false;
-        for (const auto& k : known) isKnown = isKnown || k == name;
-        if (!isKnown) {
-            a.error = "unknown option --" + name;
-            return a;
-        }
-        a.options[name] = value;
-    }
-    return a;
-}
 
 std::optional<int> integer(const std::string& text) {
     const auto n = parseDecimal(text);
@@ -88,10 +42,37 @@ std::optional<int> integer(const std::string& text) {
     return static_cast<int>(*n);
 }
 
+// The service's own data folder, not the current one: every command finds the same players
+// wherever it is run.
+std::string defaultDatabase() {
+    return rt::xdgDataHome(rt::environmentMap()) + "/towerpals-service/service.sqlite";
+}
+
 std::string databasePath(const Arguments& a) {
     if (const auto it = a.options.find("db"); it != a.options.end()) return it->second;
     if (const char* env = std::getenv("TOWERPALS_SERVICE_DB"); env && *env) return env;
-    return "towerpals-service.sqlite";
+    const std::string path = defaultDatabase();
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
+        ::chmod(dir.c_str(), 0700);  // children's names and dates of birth
+    return path;
+}
+
+// For the commands that only read: a missing database is an error, never a new empty one.
+std::optional<std::string> existingDatabase(const Arguments& a) {
+    std::string path;
+    if (const auto it = a.options.find("db"); it != a.options.end())
+        path = it->second;
+    else if (const char* env = std::getenv("TOWERPALS_SERVICE_DB"); env && *env)
+        path = env;
+    else
+        path = defaultDatabase();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    std::cerr << "towerpals-service: no database at " << path
+              << " (add a player first, or name the database with --db or TOWERPALS_SERVICE_DB)\n";
+    return std::nullopt;
 }
 
 bool isLoopback(const std::string& address) {
@@ -132,7 +113,13 @@ int serve(const Arguments& a) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    Store store(databasePath(a));
+    const std::string db = databasePath(a);
+    const std::string details = "database " + db;
+    if (const auto it = a.options.find("log-file"); it != a.options.end())
+        rt::RunLog::open(it->second, "towerpals-service", details);
+    else
+        rt::Trace::write("---- " + rt::versionText("towerpals-service") + " starts; " + details);
+    Store store(db);
     Service service(store, options);
     const int port = service.bind();
     if (port < 0) {
@@ -179,7 +166,9 @@ int addPlayer(const Arguments& a) {
 }
 
 int listPlayers(const Arguments& a) {
-    Store store(databasePath(a));
+    const auto db = existingDatabase(a);
+    if (!db) return 1;
+    Store store(*db);
     std::printf("%-8s  %-10s  %5s  %10s  %-8s  %s\n", "code", "born", "level", "score", "finished", "name");
     for (const Player& p : store.listPlayers())
         std::printf("%-8s  %-10s  %5d  %10.0f  %-8s  %s\n", p.code.c_str(), p.dob.c_str(), p.level, p.score,
@@ -192,7 +181,9 @@ int report(const Arguments& a) {
         std::cerr << "towerpals-service: report takes one code\n";
         return 2;
     }
-    Store store(databasePath(a));
+    const auto db = existingDatabase(a);
+    if (!db) return 1;
+    Store store(*db);
     const auto code = PlayerCode::normalise(a.positional[0]);
     const auto r = code ? store.report(*code) : std::nullopt;
     if (!r) {
@@ -215,27 +206,71 @@ int addSpecialist(const Arguments& a) {
 }  // namespace
 
 int runCli(int argc, char** argv) {
+    rt::CommandLine line("towerpals-service", "The training service: players, their training logs and reports.");
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    app.footer("The database is --db FILE, else $TOWERPALS_SERVICE_DB, else " + defaultDatabase() + ".");
+    const std::string dbHelp = "The database. Environment: TOWERPALS_SERVICE_DB. Default: " + defaultDatabase();
+
+    Arguments a;
+    auto option = [&a](CLI::App* command, const std::string& name, const std::string& value, const std::string& help) {
+        return command->add_option("--" + name, a.options[name], help)->type_name(value);
+    };
     struct Command {
-        const char* name;
-        std::vector<std::string> options;
+        CLI::App* app;
         int (*run)(const Arguments&);
-        bool positional;
     };
-    const Command commands[] = {
-        {"serve", {"port", "bind", "api", "db"}, serve, false},
-        {"add-player", {"name", "dob", "level", "db"}, addPlayer, false},
-        {"list-players", {"db"}, listPlayers, false},
-        {"report", {"db"}, report, true},
-        {"add-specialist", {"name", "db"}, addSpecialist, false},
-    };
-    const std::string command = argc > 1 ? argv[1] : "";
+    std::vector<Command> commands;
+
+    CLI::App* serveCommand = line.subcommand(
+        "serve", "Serve both generations of the protocol and the clinic's pages. "
+                 "The API check announces the one chosen.");
+    option(serveCommand, "port", "N", "The port; 0 takes a free one. Default: 8765");
+    option(serveCommand, "bind", "ADDR", "The address to listen on. Default: 127.0.0.1");
+    option(serveCommand, "api", "old|new", "The generation the API check announces. Default: old");
+    option(serveCommand, "db", "FILE", dbHelp);
+    option(serveCommand, "log-file", "FILE",
+           "Also write the trace to FILE (0600), rotated at 1 MB keeping three. Default: standard error only");
+    commands.push_back({serveCommand, serve});
+
+    CLI::App* add = line.subcommand("add-player", "Add a player and print the new player's code.");
+    // Required, but checked by the command, which says so in its own words.
+    option(add, "name", "NAME", "The child's name (required)");
+    option(add, "dob", "YYYY-MM-DD", "The child's date of birth (required)");
+    option(add, "level", "N", "The last level completed. Default: -1, which starts with the tutorial");
+    option(add, "db", "FILE", dbHelp);
+    commands.push_back({add, addPlayer});
+
+    CLI::App* list = line.subcommand("list-players", "List the players: code, birth date, level, score, name.");
+    option(list, "db", "FILE", dbHelp);
+    commands.push_back({list, listPlayers});
+
+    CLI::App* reportCommand = line.subcommand("report", "Print a player's training report.");
+    reportCommand->add_option("code", a.positional, "The player's code")->required()->expected(1);
+    option(reportCommand, "db", "FILE", dbHelp);
+    commands.push_back({reportCommand, report});
+
+    CLI::App* specialist = line.subcommand(
+        "add-specialist", "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
+                          "once: only a hash of it is kept.");
+    option(specialist, "name", "NAME", "The specialist's sign-in name (required)");
+    option(specialist, "db", "FILE", dbHelp);
+    commands.push_back({specialist, addSpecialist});
+
+    if (argc == 2 && std::string(argv[1]) == "help") {
+        std::cout << app.help();
+        return 0;
+    }
+    if (auto status = line.parse(argc, argv, std::cout, std::cerr)) return *status;
+    // Only the options given count: the commands tell "not given" from "given empty".
+    for (auto it = a.options.begin(); it != a.options.end();) {
+        const CLI::Option* given = nullptr;
+        for (const Command& c : commands)
+            if (c.app->parsed()) given = c.app->get_option_no_throw("--" + it->first);
+        it = given && given->count() > 0 ? std::next(it) : a.options.erase(it);
+    }
     for (const Command& c : commands) {
-        if (command != c.name) continue;
-        const Arguments a = parse(argc, argv, c.options);
-        if (!a.error.empty() || (!c.positional && !a.positional.empty())) {
-            std::cerr << "towerpals-service: " << (a.error.empty() ? "unexpected argument" : a.error) << "\n" << USAGE;
-            return 2;
-        }
+        if (!c.app->parsed()) continue;
         try {
             return c.run(a);
         } catch (const std::exception& e) {
@@ -243,8 +278,7 @@ int runCli(int argc, char** argv) {
             return 1;
         }
     }
-    std::fputs(USAGE, command == "--help" || command == "help" ? stdout : stderr);
-    return command == "--help" || command == "help" ? 0 : 2;
+    return rt::CommandLine::USAGE_ERROR;
 }
 
 }  // namespace service

@@ -37,12 +37,20 @@ Remoting::Reply Remoting::handle(std::string_view bytes) {
 
     rt::Amf0::Packet reply;
     reply.version = request.packet.version;
+    std::size_t calls = 0;
     for (const rt::Amf0::Message& message : request.packet.messages) {
         bool isFault = false;
-        rt::Value result = call(message.targetUri, message.body, isFault);
+        // One packet must not hold a connection and the store for seconds; the client
+        // hears which calls were not run and may send them again.
+        rt::Value result = ++calls > MAX_CALLS
+                               ? (isFault = true, fault("Service.TooManyCalls", "Too many calls in one packet."))
+                               : call(message.targetUri, message.body, isFault);
         reply.messages.push_back(rt::Amf0::Message{
             message.responseUri + (isFault ? rt::Amf0::ON_STATUS : rt::Amf0::ON_RESULT), "null", std::move(result)});
     }
+    if (calls > MAX_CALLS)
+        rt::Trace::write("Remoting::handle: " + std::to_string(calls - MAX_CALLS) + " calls past " +
+                         std::to_string(MAX_CALLS) + " refused");
     std::string error;
     std::string body = rt::Amf0::encodePacket(reply, &error);
     if (!error.empty()) return Reply{{}, "reply not encodable: " + error};

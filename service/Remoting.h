@@ -15,6 +15,7 @@ public:
     static constexpr const char* SERVICE = "ZorevodazAvurOvazadu/";
     static constexpr const char* SEND_CODE = "sendCode";
     static constexpr const char* SEND_DATA = "sendData";
+    static constexpr std::size_t MAX_CALLS = 100;  // per packet; the rest are answered with a fault
 
     explicit Remoting(Protocol& protocol) : _protocol(protocol) {}
 

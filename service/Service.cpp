@@ -3,11 +3,13 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "runtime/core/Trace.h"
 #include "service/Clinic.h"
+#include "service/ConnectionGate.h"
 #include "service/FormBody.h"
 #include "service/JsonBody.h"
 #include "service/LogJsonReader.h"
@@ -87,11 +89,36 @@ bool isJsonRoute(const std::string& path) {
     return path.rfind("/api/game/", 0) == 0;
 }
 
+bool hasBody(const httplib::Request& req) {
+    const std::string length = req.get_header_value("Content-Length");
+    return (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+}
+
+// The server's own accepting loop gives every connection a thread for as long as the client
+// likes and waits for all of them when it stops; the gate accepts instead and hands each
+// connection to the server's per-connection work, which the library keeps to itself. An
+// explicit instantiation may name a private member; this one passes its address out.
+using ProcessSocket = bool (httplib::Server::*)(socket_t);
+struct ProcessSocketKey {
+    friend ProcessSocket processSocket(ProcessSocketKey);
+};
+template <ProcessSocket Member>
+struct ProcessSocketExport {
+    friend ProcessSocket processSocket(ProcessSocketKey) { return Member; }
+};
+template struct ProcessSocketExport<&httplib::Server::process_and_close_socket>;
+
 }  // namespace
 
 Service::Service(Store& store, ServiceOptions options)
     : _store(store), _options(std::move(options)), _protocol(store), _remoting(_protocol),
       _clinic(std::make_unique<Clinic>(store.path())), _server(std::make_unique<httplib::Server>()) {
+    ConnectionGate::Limits limits;
+    limits.workers = std::max(2, _options.threads);
+    limits.perAddress = std::max(1, _options.connectionsPerAddress);
+    httplib::Server* server = _server.get();
+    _gate = std::make_unique<ConnectionGate>(
+        limits, [server](int socket) { (server->*processSocket(ProcessSocketKey{}))(socket); });
     routes();
 }
 
@@ -99,8 +126,6 @@ Service::~Service() = default;
 
 void Service::routes() {
     httplib::Server& s = *_server;
-    const int threads = _options.threads;
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     s.set_payload_max_length(MAX_BODY);
     s.set_read_timeout(5, 0);
     s.set_write_timeout(5, 0);
@@ -153,7 +178,12 @@ void Service::routes() {
             res.set_content(message + "\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     }));
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        if (!hasBody(req)) ConnectionGate::requestRead();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        ConnectionGate::requestAnswered();
         rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
     });
 }
@@ -178,6 +208,7 @@ void Service::post(const char* path, BodyHandler handler) {
         const bool multipart = req.is_multipart_form_data();
         const bool read =
             multipart ? reader([](const httplib::MultipartFormData&) { return true; }, take) : reader(take);
+        ConnectionGate::requestRead();
         if (!read) {
             res.status = tooLarge || res.status == 413 ? 413 : 400;
             return;
@@ -200,11 +231,12 @@ int Service::bind() {
 }
 
 void Service::run() {
-    _server->listen_after_bind();
+    const int socket = _listenSocket.exchange(-1);
+    if (socket >= 0) _gate->run(socket);
 }
 
 void Service::stop() {
-    _server->stop();
+    _gate->stop();
 }
 
 void Service::apiCheck(const httplib::Request&, httplib::Response& res) {

@@ -17,12 +17,14 @@ struct Response;
 namespace service {
 
 class Clinic;
+class ConnectionGate;
 
 struct ServiceOptions {
     std::string bind = "127.0.0.1";
     int port = 8765;  // 0 takes any free port
     bool newApi = false;
     int threads = 64;  // each keep-alive client holds one while connected
+    int connectionsPerAddress = 48;
 };
 
 // The HTTP side: both generations' routes over one store.
@@ -45,7 +47,8 @@ public:
 
     // Binds the socket; the port bound, or -1 when it cannot.
     int bind();
-    // Serves until stop(); call after bind().
+    // Serves until stop(); call after bind(). Returns within a moment of stop() whatever the
+    // clients do, every answer given by then stored.
     void run();
     // Safe from any thread.
     void stop();
@@ -67,6 +70,7 @@ private:
     Remoting _remoting;
     std::unique_ptr<Clinic> _clinic;
     std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<ConnectionGate> _gate;
     std::atomic<int> _listenSocket{-1};
 };
 

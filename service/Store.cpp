@@ -1,6 +1,7 @@
 #include "service/Store.h"
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
 #include "runtime/core/Trace.h"
@@ -223,6 +224,7 @@ void Store::writeLoop() {
             }
         }
         runBatch(batch);
+        boundLog();
         {
             std::lock_guard lock(_queueMutex);
             for (Job* job : batch) job->done = true;
@@ -253,6 +255,19 @@ void Store::runBatch(const std::vector<Job*>& batch) {
         const std::exception_ptr error = std::current_exception();
         for (Job* job : batch)
             if (!job->error) job->error = error;
+    }
+}
+
+void Store::boundLog() {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(_path + "-wal", error);
+    if (error || size <= WAL_LIMIT) return;
+    try {
+        // Waits for readers through the busy handler; a reader that outlasts it leaves the
+        // log as it is until the next batch.
+        _db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const DatabaseError& e) {
+        rt::Trace::write(std::string("Store::boundLog: checkpoint failed: ") + e.what());
     }
 }
 

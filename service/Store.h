@@ -95,6 +95,9 @@ private:
         bool done;
     };
     static constexpr std::size_t MAX_BATCH = 256;
+    // Past this the log file is copied back and emptied between two group commits: passive
+    // checkpoints alone never let it start over while writes keep coming.
+    static constexpr std::uintmax_t WAL_LIMIT = 16u << 20;
 
     // Runs `work` on the writer thread inside a transaction and returns once that has
     // committed; rethrows what the work threw.
@@ -102,6 +105,7 @@ private:
     void writeLoop();
     void runBatch(const std::vector<Job*>& batch);
     void checkpointLoop(std::string path);
+    void boundLog();
 
     std::optional<Player> findLocked(std::string_view code);
     bool recordLocked(const Progress& progress, std::optional<Player>& player);

@@ -1,17 +1,17 @@
 // The towerpals executable: settings, trace, window (or headless run), sound, the preloader
-// that brings up the shell, and the frame loop. Start parameters beyond the settings: --frames=N runs N frames and stops,
-// --snapshot=FILE.png writes the last frame drawn. With --autoplay an automatic child plays
-// the day (--code=..., --autoplay-accuracy=P, --audio-out=FILE.wav) and one summary line
-// goes to standard output.
-
-#include <sys/stat.h>
+// that brings up the shell, and the frame loop. Its options are the table of
+// runtime/core/GameOptions.cpp; --frames=N runs N frames and stops, --snapshot=FILE.png
+// writes the last frame drawn. With --autoplay an automatic child plays the day
+// (--code=..., --autoplay-accuracy=P, --audio-out=FILE.wav) and one summary line goes to
+// standard output.
 
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <csignal>
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "AutoPlayer.h"
@@ -19,26 +19,17 @@
 #include "frameworks/core/Engine.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Random.h"
+#include "runtime/core/RunLog.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
+#include "runtime/storage/DataDirectory.h"
+#include "runtime/storage/InstanceLock.h"
 
 namespace {
 
 std::atomic<bool> g_stopRequested{false};
 
 void requestStop(int) { g_stopRequested = true; }
-
-void prepareDataDir(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        rt::Trace::write("main: cannot make the data directory " + dir + ": " + ec.message());
-        return;
-    }
-    ::chmod(dir.c_str(), 0700);  // players' codes and training logs live here
-    if (!rt::Trace::openLogFile(dir + "/towerpals.log"))
-        rt::Trace::write("main: cannot open the log file in " + dir);
-}
 
 int frameCount(const std::string& text) {
     int n = 0;
@@ -73,7 +64,27 @@ int autoplay(rt::Application& app, const rt::Settings& settings) {
 
 int main(int argc, char** argv) {
     rt::Settings settings = rt::Settings::load(argc, argv);
-    prepareDataDir(settings.dataDir);
+    if (settings.exitStatus) {
+        std::fputs(settings.exitMessage.c_str(), *settings.exitStatus == 0 ? stdout : stderr);
+        return *settings.exitStatus;
+    }
+    std::string error;
+    std::unique_ptr<rt::InstanceLock> instance;
+    const bool dataUsable = rt::prepareDataDirectory(settings.dataDir, error);
+    if (dataUsable) {
+        bool running = false;
+        instance = rt::InstanceLock::acquire(settings.dataDir, error, &running);
+        if (running) {
+            std::fprintf(stderr, "towerpals is already running with the data folder %s\n", settings.dataDir.c_str());
+            return 1;
+        }
+    }
+    rt::RunLog::open(settings.stateDir + "/towerpals.log", "towerpals",
+                     "settings from " + settings.source + "; data folder " + settings.dataDir);
+    if (!dataUsable)
+        rt::Trace::write("main: the data folder cannot be used: " + error);
+    else if (!instance)
+        rt::Trace::write("main: " + error);
     for (const auto& w : settings.warnings) rt::Trace::write(w);
     if (settings.randomSeed) rt::Random::global().seed(*settings.randomSeed);
     rt::Settings::setCurrent(settings);

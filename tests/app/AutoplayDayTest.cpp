@@ -81,7 +81,8 @@ protected:
                                       "--seed=" + std::to_string(seed),
                                       "--service-url=http://127.0.0.1:" + std::to_string(port()),
                                       "--data-dir=" + dir.file("data"),
-                                      "--config-dir=" + dir.file("data")};
+                                      "--config-dir=" + dir.file("data"),
+                                      "--state-dir=" + dir.file("data")};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TZ=UTC"};
         for (char** e = environ; *e; ++e)

@@ -36,13 +36,21 @@ std::vector<std::string> environmentUtc() {
     return env;
 }
 
-pid_t spawn(std::vector<std::string> args, const std::string& outPath, const std::string& errPath) {
+pid_t spawn(std::vector<std::string> args, const std::string& outPath, const std::string& errPath,
+            const std::vector<std::string>& environment = {}, const std::string& folder = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     auto env = environmentUtc();
+    // NAME=value replaces NAME; a bare NAME removes it.
+    for (const std::string& change : environment) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
     auto argv = argvOf(args);
     auto envp = argvOf(env);
     pid_t pid = -1;
@@ -68,10 +76,15 @@ int exitStatusOf(pid_t pid) {
 }  // namespace
 
 CommandResult runService(const std::vector<std::string>& args) {
-    TempDir dir;
     std::vector<std::string> all{TP_SERVICE_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = spawn(all, dir.file("out"), dir.file("err"));
+    return runProgram(all);
+}
+
+CommandResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                         const std::string& folder) {
+    TempDir dir;
+    const pid_t pid = spawn(args, dir.file("out"), dir.file("err"), environment, folder);
     CommandResult r;
     r.exitCode = exitStatusOf(pid);
     r.out = readFile(dir.file("out"));

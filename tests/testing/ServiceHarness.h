@@ -20,6 +20,11 @@ struct CommandResult {
 // Runs the towerpals-service binary with these arguments (TZ=UTC) and waits for it.
 CommandResult runService(const std::vector<std::string>& args);
 
+// Runs a program (args[0], a path) with the environment changed by `environment` ("NAME=value"
+// sets, "NAME" removes) in `folder` (the current one when empty), and waits for it.
+CommandResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                         const std::string& folder = {});
+
 // Adds a player through the command line and returns its code.
 std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level = -1);
 

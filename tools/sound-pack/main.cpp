@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/CommandLine.h"
 #include "runtime/core/Settings.h"
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Pack.h"
@@ -36,13 +37,6 @@ std::vector<std::string> split(const std::string& list) {
     return out;
 }
 
-int usage() {
-    std::cerr << "usage: sound-pack [--out DIR] [--synth] [--only SYM,...] [--quick] [--threads N]\n"
-                 "       sound-pack [--out DIR] --check\n"
-                 "       sound-pack --survey\n";
-    return 2;
-}
-
 int survey(const std::string& root) {
     for (int code = 0; code < soundpack::ANIMAL_COUNT; ++code) {
         auto candidates = soundpack::noiseCandidates(code);
@@ -63,29 +57,34 @@ int main(int argc, char** argv) {
     soundpack::PackOptions options;
     options.textsFile = TP_SOUNDPACK_TEXTS;
     bool quick = false, doSurvey = false, check = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--out") options.outDir = value();
-        else if (a == "--synth") options.synthOnly = true;
-        else if (a == "--quick") quick = true;
-        else if (a == "--only") options.only = split(value());
-        else if (a == "--check") check = true;
-        else if (a == "--media-root") options.mediaRoot = value();
-        else if (a == "--texts") options.textsFile = value();
-        else if (a == "--threads") options.threads = unsigned(std::atoi(value().c_str()));
-        else if (a == "--survey") doSurvey = true;
-        else return usage();
-    }
+    std::string only;
+    const char* defaultArgs[] = {"sound-pack"};
+    const std::string defaultOut = rt::Settings::load(1, defaultArgs).soundsDir;
+
+    rt::CommandLine line("sound-pack", "Builds the game's sound pack, or lists what a pack folder is missing.");
+    CLI::App& app = line.app();
+    app.add_option("--out", options.outDir,
+                   "The pack folder. Default: the game's sounds folder (--sounds-dir, TOWERPALS_SOUNDS_DIR), now " +
+                       defaultOut)
+        ->type_name("DIR");
+    app.add_flag("--synth", options.synthOnly, "Synthesise every sound; read no package");
+    app.add_option("--only", only, "Build only these symbols. Default: all")->type_name("SYM,SYM...");
+    app.add_flag("--quick", quick, "A few synthesised sounds of every kind, in seconds");
+    app.add_flag("--check", check, "List the sounds missing from the pack folder; exit 1 when any is");
+    app.add_flag("--survey", doSurvey, "Measure every recording the pack may use");
+    app.add_option("--media-root", options.mediaRoot, "Prefix of every package file read. Default: none")
+        ->type_name("DIR");
+    app.add_option("--texts", options.textsFile, "The spoken lines. Default: " + options.textsFile)->type_name("FILE");
+    app.add_option("--threads", options.threads, "Worker threads; 0 chooses from the machine. Default: 0")
+        ->type_name("N");
+    if (auto status = line.parse(argc, argv, std::cout, std::cerr)) return *status;
+    options.only = split(only);
     if (doSurvey) return survey(options.mediaRoot);
     if (quick) {
         options.synthOnly = true;
         if (options.only.empty()) options.only = split(QUICK_SYMBOLS);
     }
-    if (options.outDir.empty()) {
-        const char* args[] = {"sound-pack"};
-        options.outDir = rt::Settings::load(1, args).soundsDir;
-    }
+    if (options.outDir.empty()) options.outDir = defaultOut;
     if (check) {
         auto missing = soundpack::missingSymbols(options.outDir);
         for (const auto& sym : missing) std::cout << "missing: " << sym << "\n";

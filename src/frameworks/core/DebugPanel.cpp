@@ -4,8 +4,11 @@
 
 #include "runtime/core/Trace.h"
 #include "runtime/core/Utf8.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::DebugPanel);
 
 DebugPanel::DebugPanel(rt::Stage& stage) : _stage(stage.weak_from_this()) {
     stage.addEventListener(rt::KeyboardEvent::KEY_UP, Listener::bind(this, &DebugPanel::onKeyUp));

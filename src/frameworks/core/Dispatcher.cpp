@@ -6,8 +6,13 @@
 
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Dispatcher);
+TP_REGISTER_CLASS(fw::Timer);
+TP_REGISTER_CLASS(fw::Message);
 
 namespace {
 

@@ -4,8 +4,11 @@
 
 #include "frameworks/core/DebugPanel.h"
 #include "runtime/core/Trace.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Engine);
 
 namespace {
 

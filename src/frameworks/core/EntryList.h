@@ -23,10 +23,14 @@ public:
     };
 
     // One walk in progress, innermost first. `limit` ends the walk early: entries at or
-    // after it were added while the then-last entry was running.
+    // after it were added while the then-last entry was running. Whether the running entry
+    // is the last is decided as the entries stood when the walk reached it, so a removal
+    // made by it changes nothing about which entries run.
     struct Walk {
         std::size_t current = 0;
         std::size_t limit = static_cast<std::size_t>(-1);
+        std::size_t liveUpToCurrent = 0;  // live entries at or before `current`
+        bool runningWasLast = false;
         bool deferAddsAtTail = false;
         Walk* outer = nullptr;
     };
@@ -71,6 +75,8 @@ public:
         if (s.removed) return;
         s.removed = true;
         ++_removedCount;
+        for (Walk* w = _walk; w; w = w->outer)
+            if (i <= w->current && w->liveUpToCurrent > 0) --w->liveUpToCurrent;
     }
 
     // Compacts at once when no walk is running.
@@ -105,6 +111,8 @@ public:
         for (; w.current < _size && w.current < w.limit; ++w.current) {
             Slot& s = (*this)[w.current];
             if (s.removed) continue;
+            ++w.liveUpToCurrent;
+            w.runningWasLast = w.liveUpToCurrent == _size - _removedCount;
             if (!visit(s, w.current)) return false;
         }
         _walk = w.outer;
@@ -117,15 +125,9 @@ private:
 
     void noteAppend() {
         for (Walk* w = _walk; w; w = w->outer) {
-            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && !liveAfter(w->current))
+            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && w->runningWasLast)
                 w->limit = _size;
         }
-    }
-
-    bool liveAfter(std::size_t i) const {
-        for (std::size_t j = i + 1; j < _size; ++j)
-            if (!(*this)[j].removed) return true;
-        return false;
     }
 
     // Letting an entry go may run code of the program (the destructor of a target or of a

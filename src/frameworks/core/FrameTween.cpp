@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "frameworks/core/Easing.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::FrameTween);
 
 FrameTween::FrameTween(std::shared_ptr<rt::FrameTarget> clip, std::int32_t startTime, std::int32_t duration,
                        int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease,

@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "frameworks/core/Easing.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Tween);
 
 Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
              const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs) {
@@ -86,9 +89,12 @@ bool Tween::step(std::int32_t now) {
 bool Tween::removeProps(const rt::Value& args) {
     if (args.isRecord()) {
         const rt::Record& record = args.asRecord();
-        for (const auto& [name, value] : record) {
+        for (const auto& field : record) {
+            // The lambda names the field, not the binding: clang 14 cannot capture bindings.
+            const auto& [name, value] = field;
             if (value.isNullish()) continue;
-            auto it = std::find_if(_props.begin(), _props.end(), [&](const TweenProp& p) { return p.name == name; });
+            const std::string& wanted = field.first;
+            auto it = std::find_if(_props.begin(), _props.end(), [&](const TweenProp& p) { return p.name == wanted; });
             if (it == _props.end()) continue;
             double v = value.toNumber();
             _props.erase(it);

@@ -13,8 +13,11 @@
 #include "runtime/core/Trace.h"
 #include "runtime/core/TweenTarget.h"
 #include "runtime/display/Sprite.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Rasteriser);
 
 namespace {
 
@@ -153,7 +156,7 @@ RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::
     }
     if (!texture) texture = std::make_shared<RasterTexture>(width, height, transparent, 0);
     const rt::Matrix drawing = rt::Matrix::translation(-bounds.x, -bounds.y);
-    texture->draw(*_container, drawing, nullptr, clipRect ? &*clipRect : nullptr, smoothsAt(quality));
+    texture->drawWithQuality(*_container, drawing, nullptr, clipRect ? &*clipRect : nullptr, smoothsAt(quality), quality);
     texture->offsetX = static_cast<std::int32_t>(std::trunc(bounds.x));
     texture->offsetY = static_cast<std::int32_t>(std::trunc(bounds.y));
     texture->name = std::string(name);

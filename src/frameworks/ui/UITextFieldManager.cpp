@@ -1,6 +1,9 @@
 #include "frameworks/ui/UITextFieldManager.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::UITextFieldManager);
 
 UITextFieldManager::UITextFieldManager(rt::TextFieldPtr tf, bool bold, std::string_view align,
                                        std::string_view fontName, std::string_view fontNameBold)

@@ -1,8 +1,11 @@
 #include "frameworks/utils/Base64Encoder.h"
 
 #include <vector>
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Base64Encoder);
 
 namespace {
 

@@ -10,14 +10,14 @@ namespace fw {
 namespace {
 
 std::set<std::string, std::less<>>& registry() {
-    static std::set<std::string, std::less<>> names{
-        "fw::Base64Encoder", "fw::ClassUtil", "fw::Dispatcher", "fw::Engine",     "fw::Formatter",
-        "fw::FormattingUtil", "fw::FrameTween", "fw::Message",   "fw::Timer",      "fw::Tween",
-    };
+    // Made on first use, so that registrations from other files' start-up find it ready.
+    static std::set<std::string, std::less<>> names;
     return names;
 }
 
 }  // namespace
+
+TP_REGISTER_CLASS(fw::ClassUtil);
 
 bool ClassUtil::classExists(std::string_view qualifiedName) {
     return registry().find(qualifiedName) != registry().end();

@@ -8,8 +8,9 @@
 namespace fw {
 
 // Class names. C++ cannot look a class up by its name, so classExists answers from a
-// registry of this system's own classes: the framework's are registered from the start,
-// other layers add theirs with registerClass. Names are fully qualified ("fw::Dispatcher").
+// registry of this system's own classes: each registers itself when the program starts
+// (TP_REGISTER_CLASS in its source file), and registerClass adds more. Names are fully
+// qualified ("fw::Dispatcher").
 class ClassUtil {
 public:
     ClassUtil() = delete;
@@ -30,3 +31,10 @@ public:
 };
 
 }  // namespace fw
+
+#define TP_CLASS_JOIN2(a, b) a##b
+#define TP_CLASS_JOIN(a, b) TP_CLASS_JOIN2(a, b)
+// In a class's source file: TP_REGISTER_CLASS(fw::Dispatcher);
+#define TP_REGISTER_CLASS(Type)                                    \
+    [[maybe_unused]] static const bool TP_CLASS_JOIN(tpRegistered, __LINE__) = \
+        (::fw::ClassUtil::registerClass(#Type), true)

@@ -7,8 +7,11 @@
 #include "frameworks/utils/Debug.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/DisplayObjectContainer.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::ClipEffectsUtil);
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Sprite.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Debug);
 
 namespace {
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "runtime/display/DisplayObjectContainer.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::DisplayObjectPool);
 
 void DisplayObjectPool::clear(rt::DisplayObject& object) {
     object.setPosition(0, 0);

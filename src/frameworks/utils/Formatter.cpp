@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "runtime/core/Clock.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::Formatter);
 
 namespace {
 
@@ -19,10 +22,12 @@ std::string wholeText(double whole) {
     return buf;
 }
 
-// The last `n` characters of `pad` followed by the number.
-std::string lastDigits(double number, std::string_view pad, std::size_t n) {
-    std::string s = std::string(pad) + wholeText(number);
-    return s.size() > n ? s.substr(s.size() - n) : s;
+// The number with zeros in front up to `n` digits; a longer number keeps all of its digits
+// (100 hours stay "100", not "00").
+std::string padded(double number, std::size_t n) {
+    std::string s = wholeText(number);
+    if (s.size() < n) s.insert(0, n - s.size(), '0');
+    return s;
 }
 
 // `value` (finite, >= 0) with exactly `places` decimals, halves rounded up, from the exact
@@ -83,7 +88,9 @@ std::string Formatter::formatFloat(double value, int decimalPlaces, bool europea
     const std::string whole = text.substr(0, dot);
     const std::string fraction = (dot == std::string::npos || decimalPlaces == 0) ? "" : text.substr(dot + 1);
 
-    std::string out = negative ? "-" : "";
+    // A negative number that rounds to nothing shows no sign: -0.4 is "0", not "-0".
+    const bool allZero = text.find_first_not_of("0.") == std::string::npos;
+    std::string out = negative && !allZero ? "-" : "";
     out += groupThousands(whole, european ? '.' : ',');
     if (!fraction.empty()) {
         out += european ? ',' : '.';
@@ -109,26 +116,31 @@ std::string Formatter::formatCost(double value, std::string_view currencyCode, i
 
 std::string Formatter::formatSecToTime(double value, bool includeHours, bool includeMinutes, bool includeMS,
                                        bool padHours, bool padMinutes, bool padSeconds) {
-    const double hours = std::trunc(value * SEC_TO_HR);
-    double rest = value - hours * HR_TO_SEC;
-    const double minutes = std::trunc(rest * SEC_TO_MIN);
-    rest -= minutes * MIN_TO_SEC;
-    const double seconds = std::trunc(rest);
-    const double ms = std::trunc((rest - seconds) * 1000);
+    // Whole milliseconds first, each part from them: 2.3 s is 2300 ms, where splitting the
+    // binary fraction would leave 2.2999... and show "2.299".
+    const double totalMs = std::trunc(std::round(value * 1000 * 1e6) / 1e6);
+    const double hours = std::trunc(totalMs / (HR_TO_SEC * 1000));
+    double rest = totalMs - hours * HR_TO_SEC * 1000;
+    const double minutes = std::trunc(rest / (MIN_TO_SEC * 1000));
+    rest -= minutes * MIN_TO_SEC * 1000;
+    const double seconds = std::trunc(rest / 1000);
+    const double ms = rest - seconds * 1000;
 
     std::string out;
     const bool showHours = hours > 0 || includeHours;
-    if (showHours) out += (padHours ? lastDigits(hours, "0", 2) : wholeText(hours)) + ":";
+    if (showHours) out += (padHours ? padded(hours, 2) : wholeText(hours)) + ":";
     const bool showMinutes = minutes > 0 || showHours || includeMinutes;
-    if (showMinutes) out += (padMinutes || showHours ? lastDigits(minutes, "0", 2) : wholeText(minutes)) + ":";
-    out += padSeconds || showMinutes ? lastDigits(seconds, "0", 2) : wholeText(seconds);
-    if (includeMS) out += "." + lastDigits(ms, "00", 3);
+    if (showMinutes) out += (padMinutes || showHours ? padded(minutes, 2) : wholeText(minutes)) + ":";
+    out += padSeconds || showMinutes ? padded(seconds, 2) : wholeText(seconds);
+    if (includeMS) out += "." + padded(ms, 3);
     return out;
 }
 
 std::string Formatter::zeroPad(std::int64_t number, int width) {
     std::string s = std::to_string(number);
-    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+    // The zeros go after a minus sign: -5 to width 3 is "-05", not "0-5".
+    const std::size_t sign = number < 0 ? 1 : 0;
+    if (static_cast<int>(s.size()) < width) s.insert(sign, static_cast<std::size_t>(width) - s.size(), '0');
     return s;
 }
 

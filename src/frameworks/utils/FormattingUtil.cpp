@@ -4,8 +4,11 @@
 
 #include "frameworks/utils/Formatter.h"
 #include "runtime/core/Value.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::FormattingUtil);
 
 FormattingUtil& FormattingUtil::instance() {
     static FormattingUtil util;

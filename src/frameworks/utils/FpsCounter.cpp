@@ -5,8 +5,11 @@
 
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
+#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
+
+TP_REGISTER_CLASS(fw::FpsCounter);
 
 namespace {
 

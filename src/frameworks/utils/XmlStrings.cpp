@@ -100,7 +100,7 @@ bool loadFile(pugi::xml_document& doc, const std::string& path, std::string_view
 
 std::string assetPath(std::string_view name) {
     std::string dir = rt::Settings::current().assetsDir;
-    if (dir.empty()) dir = TP_SOURCE_DIR "/assets";
+    if (dir.empty()) dir = rt::Settings::defaultAssetsDir();
     return dir + "/" + std::string(name);
 }
 

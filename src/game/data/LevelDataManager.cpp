@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "frameworks/utils/XmlStrings.h"
+#include "runtime/core/Int32.h"
 #include "runtime/core/Trace.h"
 #include "runtime/core/Value.h"
 
@@ -28,14 +29,8 @@ LevelDataManager::Callback& lastCallback() {
 
 double toFloat(const std::string& s) { return rt::Value(s).toNumber(); }
 
-// Toward zero into 32 bits, wrapping as script integers do; empty and garbage give 0.
-std::int32_t toInt(const std::string& s) {
-    double v = toFloat(s);
-    if (!std::isfinite(v)) return 0;
-    double t = std::fmod(std::trunc(v), 4294967296.0);
-    if (t < 0) t += 4294967296.0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(t));
-}
+// Toward zero into 32 bits, stopping at the range's ends; empty and garbage give 0.
+std::int32_t toInt(const std::string& s) { return rt::clampInt32(toFloat(s)); }
 
 bool toFlag(const std::string& s) { return toInt(s) == 1; }
 

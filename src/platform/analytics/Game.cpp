@@ -5,24 +5,12 @@
 #include "frameworks/core/DataError.h"
 #include "platform/analytics/LogFormat.h"
 #include "runtime/core/Clock.h"
+#include "runtime/core/Int32.h"
 
 namespace platform {
 
 using namespace logformat;
 
-namespace {
-
-// Script-style conversion to a 32-bit signed integer: toward zero, wrapping, NaN and
-// infinities to 0.
-double toInt32(double v) {
-    if (!std::isfinite(v)) return 0;
-    double t = std::fmod(std::trunc(v), 4294967296.0);
-    if (t < 0) t += 4294967296.0;
-    if (t >= 2147483648.0) t -= 4294967296.0;
-    return t;
-}
-
-}  // namespace
 
 Game::Game() : scoreTime(rt::Clock::now()) {}
 
@@ -45,7 +33,7 @@ void Game::respond(const std::string& value, bool result) {
 }
 
 void Game::setScore(double newScore) {
-    score = toInt32(newScore);
+    score = rt::clampInt32(newScore);
     scoreTime = rt::Clock::now();
 }
 
@@ -86,8 +74,8 @@ nlohmann::json Game::exportToJson() const {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& e : events)
         if (!e.sentToServer) list.push_back(e.exportToJson());
-    return {{"gameCode", code},
-            {"ear", ear},
+    return {{"gameCode", jsonText(code)},
+            {"ear", jsonText(ear)},
             {"score", {{"time", scoreTime.ms}, {"value", jsonNumber(score)}}},
             {"events", list}};
 }

@@ -38,8 +38,8 @@ std::string GameEvent::exportToXML() const {
 
 nlohmann::json GameEvent::exportToJson() const {
     return {{"metric", jsonNumber(metric)},
-            {"present", {{"time", presentTime.ms}, {"value", present}}},
-            {"response", {{"time", responseTime.ms}, {"value", response}}},
+            {"present", {{"time", presentTime.ms}, {"value", jsonText(present)}}},
+            {"response", {{"time", responseTime.ms}, {"value", jsonText(response)}}},
             {"result", result ? 1 : 0}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/core/Utf8.h"
 #include "runtime/text/HtmlText.h"
 
 namespace platform::logformat {
@@ -20,18 +21,22 @@ namespace {
 bool xmlAllowed(char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
+std::string jsonText(std::string_view s) { return rt::Utf8::repair(s); }
+
+// A strict reader refuses a whole document for one broken byte; broken sequences become U+FFFD.
 std::string xmlText(std::string_view s) {
     std::string clean;
     clean.reserve(s.size());
     for (char c : s)
         if (xmlAllowed(c)) clean += c;
-    return rt::HtmlText::escape(clean);
+    return rt::HtmlText::escape(rt::Utf8::repair(clean));
 }
 
 std::string cdata(std::string_view text) {
     std::string clean;
     for (char c : text)
         if (xmlAllowed(c)) clean += c;
+    clean = rt::Utf8::repair(clean);
     const std::string_view s = clean;
     std::string out = "<![CDATA[";
     std::size_t from = 0;

@@ -101,7 +101,7 @@ std::string Session::exportToXML() const {
 nlohmann::json Session::exportToJson() const {
     nlohmann::json logs = nlohmann::json::array();
     for (const auto& g : exportedGames()) logs.push_back(g->exportToJson());
-    return {{"code", code}, {"time", presentTime.ms}, {"stuck", stuck}, {"gameLogs", logs}};
+    return {{"code", jsonText(code)}, {"time", presentTime.ms}, {"stuck", stuck}, {"gameLogs", logs}};
 }
 
 void Session::markDataAsSent() {

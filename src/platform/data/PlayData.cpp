@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "runtime/core/Int32.h"
+
 namespace platform {
 
 namespace {
 std::int32_t int32Of(const rt::Value& v, std::int32_t fallback) {
     if (!v.isNumber() || !std::isfinite(v.number())) return fallback;
-    return static_cast<std::int32_t>(std::trunc(std::fmax(std::fmin(v.number(), 2147483647.0), -2147483648.0)));
+    return rt::clampInt32(v.number());
 }
 }  // namespace
 

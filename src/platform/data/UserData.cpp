@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/core/Int32.h"
 #include "runtime/core/Trace.h"
 
 namespace platform {
@@ -10,7 +11,7 @@ namespace {
 
 std::int32_t clampInt32(double v) {
     if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::trunc(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)));
+    return rt::clampInt32(v);
 }
 
 // One field of the stored form: its name and what a readable stored value looks like.

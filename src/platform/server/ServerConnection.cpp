@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/core/Int32.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/net/Json.h"
@@ -19,15 +20,7 @@ std::optional<std::string> textField(const rt::Value& v) {
 }
 
 // Truncated toward zero; NaN gives 0 and values past the 32-bit range stop at its ends.
-std::int32_t int32Field(const rt::Value& v) {
-    const double n = v.toNumber();
-    if (std::isnan(n)) return 0;
-    if (n >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (n <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(std::trunc(n));
-}
+std::int32_t int32Field(const rt::Value& v) { return rt::clampInt32(v.toNumber()); }
 
 std::string shown(const std::optional<std::string>& text) {
     if (!text) return "none";

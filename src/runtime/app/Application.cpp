@@ -286,7 +286,14 @@ bool Application::openUrl(std::string_view url) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
     std::size_t hostAt = url.find("://") + 3;
-    if (!web || !clean || url.size() <= hostAt) {
+    // A host must be named: "http:///etc/passwd" would reach the browser as a local file.
+    std::string_view authority = web ? url.substr(hostAt) : std::string_view();
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host;
+    if (!authority.empty())
+        host = authority.substr(0, authority.front() == '[' ? authority.find(']') + 1 : authority.find(':'));
+    if (!web || !clean || url.size() <= hostAt || host.empty() || host == "[]") {
         Trace::write("Application::openUrl: refused a URL that is not plain http(s)");
         return false;
     }

@@ -1,8 +1,16 @@
 #include "runtime/core/Settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "runtime/core/CommandLine.h"
+#include "runtime/core/GameOptions.h"
 
 extern char** environ;
 
@@ -30,55 +38,104 @@ std::optional<std::uint64_t> parseSeed(const std::string& v) {
     return n;
 }
 
-std::string homeDir(const std::map<std::string, std::string>& env) {
-    auto it = env.find("HOME");
-    return it != env.end() && !it->second.empty() ? it->second : std::string("/tmp");
+// An XDG base folder: the variable when it holds an absolute path, else HOME/fallback.
+std::string xdgBase(const std::map<std::string, std::string>& env, const char* var, const char* fallback) {
+    if (auto it = env.find(var); it != env.end() && !it->second.empty() && it->second[0] == '/') return it->second;
+    return homeDirectory(env) + "/" + fallback;
 }
 
 std::string xdgDir(const std::map<std::string, std::string>& env, const char* var, const char* fallback) {
-    auto it = env.find(var);
-    if (it != env.end() && !it->second.empty()) return it->second + "/towerpals";
-    return homeDir(env) + "/" + fallback + "/towerpals";
+    return xdgBase(env, var, fallback) + "/towerpals";
+}
+
+std::string executableDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
 }
 
 }  // namespace
+
+std::string homeDirectory(const std::map<std::string, std::string>& env) {
+    if (auto it = env.find("HOME"); it != env.end() && !it->second.empty() && it->second[0] == '/') return it->second;
+    // No usable HOME (a service manager, a cron job): the account's own folder.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+std::string xdgDataHome(const std::map<std::string, std::string>& env) {
+    return xdgBase(env, "XDG_DATA_HOME", ".local/share");
+}
+
+std::map<std::string, std::string> environmentMap(const char* const* environment) { return readEnvironment(environment); }
+
+std::string Settings::defaultAssetsDir() {
+    const std::string exe = executableDir();
+    // An installation (PREFIX/bin), or the build folder, which has the same layout beside it.
+    for (const std::string& dir : {exe + "/../share/towerpals/assets", exe + "/share/towerpals/assets"}) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(dir, ec)) return std::filesystem::path(dir).lexically_normal().string();
+    }
+    return std::filesystem::path(exe + "/../share/towerpals/assets").lexically_normal().string();
+}
 
 Settings Settings::load(int argc, const char* const* argv, const char* const* environment) {
     Settings s;
     const auto env = readEnvironment(environment);
     auto envGet = [&](const char* name) -> std::optional<std::string> {
+        if (!name) return std::nullopt;
         auto it = env.find(name);
         if (it == env.end()) return std::nullopt;
         return it->second;
     };
 
-    // Command line first: it names the configuration directory too.
-    std::map<std::string, std::string> cli;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg(argv[i]);
-        if (arg.rfind("--", 0) != 0) {
-            s.warnings.push_back("Settings: ignored argument " + arg);
-            continue;
-        }
-        arg = arg.substr(2);
-        auto eq = arg.find('=');
-        if (eq == std::string::npos)
-            cli[arg] = "1";
-        else
-            cli[arg.substr(0, eq)] = arg.substr(eq + 1);
-    }
-    auto cliGet = [&](const char* name) -> std::optional<std::string> {
-        auto it = cli.find(name);
-        if (it == cli.end()) return std::nullopt;
-        return it->second;
+    const std::map<std::string, std::string> defaults = {
+        {"service-url", DEFAULT_SERVICE_URL},
+        {"data-dir", xdgDir(env, "XDG_DATA_HOME", ".local/share")},
+        {"config-dir", xdgDir(env, "XDG_CONFIG_HOME", ".config")},
+        {"state-dir", xdgDir(env, "XDG_STATE_HOME", ".local/state")},
+        {"assets-dir", defaultAssetsDir()},
+        {"sounds-dir", xdgDir(env, "XDG_CACHE_HOME", ".cache") + "/sounds"},
     };
 
-    s.configDir = cliGet("config-dir").value_or(envGet("TOWERPALS_CONFIG_DIR").value_or(xdgDir(env, "XDG_CONFIG_HOME", ".config")));
+    // Command line first: it names the configuration directory too.
+    CommandLine line("towerpals", "A listening game for children, played with headphones.");
+    std::map<std::string, CLI::Option*> given;
+    for (const GameOption& o : gameOptions()) {
+        std::string help = o.help;
+        if (auto d = defaults.find(o.name); d != defaults.end()) help += ". Default: " + d->second;
+        if (o.environment) help += std::string(". Environment: ") + o.environment;
+        if (o.key) help += std::string(", settings.json: \"") + o.key + "\"";
+        CLI::Option* opt = o.valueName ? line.app().add_option(std::string("--") + o.name)->description(help)->type_name(o.valueName)
+                                       : line.app().add_flag(std::string("--") + o.name)->description(help);
+        given[o.name] = opt;
+    }
+    std::ostringstream out, err;
+    if (auto status = line.parse(argc, argv, out, err)) {
+        s.exitStatus = status;
+        s.exitMessage = *status == 0 ? out.str() : err.str();
+        return s;
+    }
+    auto cliGet = [&](const char* name) -> std::optional<std::string> {
+        const CLI::Option* opt = given.at(name);
+        if (opt->count() == 0) return std::nullopt;
+        std::string v = opt->results().back();
+        return v == "true" ? std::string("1") : v == "false" ? std::string("0") : v;
+    };
+
+    s.configDir = cliGet("config-dir").value_or(envGet("TOWERPALS_CONFIG_DIR").value_or(defaults.at("config-dir")));
 
     nlohmann::json file = nlohmann::json::object();
+    s.source = "command line and environment; no " + s.configDir + "/settings.json";
     {
         std::ifstream in(s.configDir + "/settings.json");
         if (in) {
+            s.source = "command line, environment and " + s.configDir + "/settings.json";
             try {
                 file = nlohmann::json::parse(in);
                 if (!file.is_object()) throw std::runtime_error("not an object");
@@ -89,6 +146,7 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
         }
     }
     auto fileText = [&](const char* key) -> std::optional<std::string> {
+        if (!key) return std::nullopt;
         auto it = file.find(key);
         if (it == file.end()) return std::nullopt;
         if (it->is_string()) return it->get<std::string>();
@@ -98,35 +156,35 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
         s.warnings.push_back(std::string("Settings: ignored settings.json value of ") + key);
         return std::nullopt;
     };
-    auto pick = [&](const char* flag, const char* var, const char* key) -> std::optional<std::string> {
-        if (auto v = cliGet(flag)) return v;
-        if (auto v = envGet(var)) return v;
-        return fileText(key);
+    std::map<std::string, std::string> picked;
+    for (const GameOption& o : gameOptions()) {
+        std::optional<std::string> v = cliGet(o.name);
+        if (!v && (o.environment || o.key)) v = envGet(o.environment);
+        if (!v) v = fileText(o.key);
+        if (!v) continue;
+        if (o.environment || o.key)
+            picked[o.name] = *v;
+        else
+            s.parameters[o.name] = *v;
+    }
+    auto pick = [&](const char* name) -> std::optional<std::string> {
+        auto it = picked.find(name);
+        return it == picked.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
+    auto pathOr = [&](const char* name) { return pick(name).value_or(defaults.at(name)); };
 
-    if (auto v = pick("service-url", "TOWERPALS_SERVICE_URL", "serviceUrl"); v && !v->empty()) s.serviceUrl = *v;
-    s.dataDir = pick("data-dir", "TOWERPALS_DATA_DIR", "dataDir").value_or(xdgDir(env, "XDG_DATA_HOME", ".local/share"));
-#ifdef TP_DEFAULT_ASSETS_DIR
-    s.assetsDir = pick("assets-dir", "TOWERPALS_ASSETS_DIR", "assetsDir").value_or(TP_DEFAULT_ASSETS_DIR);
-#else
-    s.assetsDir = pick("assets-dir", "TOWERPALS_ASSETS_DIR", "assetsDir").value_or(TP_SOURCE_DIR "/assets");
-#endif
-    s.soundsDir = pick("sounds-dir", "TOWERPALS_SOUNDS_DIR", "soundsDir").value_or(xdgDir(env, "XDG_CACHE_HOME", ".cache") + "/sounds");
-    if (auto v = pick("fullscreen", "TOWERPALS_FULLSCREEN", "fullScreen")) s.fullScreen = truthy(*v);
-    if (auto v = pick("test", "TOWERPALS_TEST", "testBuild")) s.testBuild = truthy(*v);
-    if (auto v = pick("headless", "TOWERPALS_HEADLESS", "headless")) s.headless = truthy(*v);
-    if (auto v = pick("autoplay", "TOWERPALS_AUTOPLAY", "autoplay")) s.autoplay = truthy(*v);
-    if (auto v = pick("seed", "TOWERPALS_SEED", "randomSeed")) {
+    if (auto v = pick("service-url"); v && !v->empty()) s.serviceUrl = *v;
+    s.dataDir = pathOr("data-dir");
+    s.stateDir = pathOr("state-dir");
+    s.assetsDir = pathOr("assets-dir");
+    s.soundsDir = pathOr("sounds-dir");
+    if (auto v = pick("fullscreen")) s.fullScreen = truthy(*v);
+    if (auto v = pick("test")) s.testBuild = truthy(*v);
+    if (auto v = pick("headless")) s.headless = truthy(*v);
+    if (auto v = pick("autoplay")) s.autoplay = truthy(*v);
+    if (auto v = pick("seed")) {
         s.randomSeed = parseSeed(*v);
         if (!s.randomSeed) s.warnings.push_back("Settings: ignored random seed " + *v);
-    }
-
-    static const char* known[] = {"service-url", "data-dir", "assets-dir", "fullscreen", "test",
-                                  "headless",    "autoplay", "seed",       "config-dir", "sounds-dir"};
-    for (const auto& [k, v] : cli) {
-        bool isKnown = false;
-        for (const char* name : known) isKnown = isKnown || k == name;
-        if (!isKnown) s.parameters[k] = v;
     }
     return s;
 }

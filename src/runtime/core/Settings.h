@@ -10,21 +10,10 @@ namespace rt {
 
 // Where the application finds its service, data and assets, and how it runs. Each setting
 // comes from the command line, else the environment, else settings.json in the
-// configuration directory, else its default.
-//
-//   command line           environment                 settings.json
-//   --service-url=URL      TOWERPALS_SERVICE_URL        "serviceUrl"
-//   --data-dir=DIR         TOWERPALS_DATA_DIR           "dataDir"
-//   --assets-dir=DIR       TOWERPALS_ASSETS_DIR         "assetsDir"
-//   --sounds-dir=DIR       TOWERPALS_SOUNDS_DIR         "soundsDir"   (the built sound pack)
-//   --fullscreen           TOWERPALS_FULLSCREEN=1       "fullScreen"
-//   --test                 TOWERPALS_TEST=1             "testBuild"
-//   --seed=N               TOWERPALS_SEED               "randomSeed"
-//   --headless             TOWERPALS_HEADLESS=1         "headless"
-//   --autoplay             TOWERPALS_AUTOPLAY=1         "autoplay"
-//   --config-dir=DIR       TOWERPALS_CONFIG_DIR         (where settings.json is)
-//
-// Any other --name=value is a start parameter (--code=ABCD1234 gives "code").
+// configuration directory, else its default. The options, their environment names and
+// keys are the table of GameOptions.h; its start parameters (--code=ABCD1234 gives "code")
+// land in `parameters`. Folders follow the XDG rules: relative XDG_* values are ignored, and
+// without HOME the password database names the home folder.
 struct Settings {
     static constexpr const char* DEFAULT_SERVICE_URL = "http://127.0.0.1:8765";
 
@@ -33,6 +22,7 @@ struct Settings {
     std::string assetsDir;
     std::string soundsDir;
     std::string configDir;
+    std::string stateDir;  // the log's folder
     bool fullScreen = false;
     bool testBuild = false;
     std::optional<std::uint64_t> randomSeed;
@@ -41,13 +31,30 @@ struct Settings {
     std::map<std::string, std::string> parameters;
     // Problems met while reading (a broken settings.json, an unknown flag), for the trace.
     std::vector<std::string> warnings;
+    // Where the settings came from, for the log's header ("settings.json in DIR", ...).
+    std::string source;
+    // Set when the command line asked for --help or --version, or was wrong: the program
+    // prints `exitMessage` (to standard output when the status is 0) and exits.
+    std::optional<int> exitStatus;
+    std::string exitMessage;
 
     // `environment` is "NAME=value" entries (environ when null).
     static Settings load(int argc, const char* const* argv, const char* const* environment = nullptr);
+
+    // The installation's assets: share/towerpals/assets beside the executable's folder.
+    static std::string defaultAssetsDir();
 
     // The settings in force for this run; set once at start.
     static const Settings& current();
     static void setCurrent(Settings s);
 };
+
+// The user's home folder: HOME when it is an absolute path, else the password database's
+// entry for this account; never a shared folder such as /tmp. `environment` as for load.
+std::string homeDirectory(const std::map<std::string, std::string>& environment);
+// $XDG_DATA_HOME, or HOME/.local/share.
+std::string xdgDataHome(const std::map<std::string, std::string>& environment);
+// "NAME=value" entries (environ when null) as a map.
+std::map<std::string, std::string> environmentMap(const char* const* environment = nullptr);
 
 }  // namespace rt

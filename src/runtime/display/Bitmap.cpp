@@ -1,5 +1,7 @@
 #include "runtime/display/Bitmap.h"
 
+#include <utility>
+
 namespace rt {
 
 Bitmap::Bitmap(BitmapDataPtr data, bool smoothing) : _smoothing(smoothing) { setBitmapData(std::move(data)); }
@@ -29,6 +31,14 @@ void Bitmap::drawContent(cairo_t* cr, const ColorTransform& colour) const {
     if (_data) paintSurface(cr, _data->surface(), colour, _smoothing);
 }
 
+namespace {
+thread_local bool t_smoothingAllowed = true;
+}  // namespace
+
+bool Bitmap::allowSmoothing(bool allowed) {
+    return std::exchange(t_smoothingAllowed, allowed);
+}
+
 void Bitmap::paintSurface(cairo_t* cr, cairo_surface_t* surface, const ColorTransform& colour, bool smoothing) {
     cairo_surface_t* src = surface;
     if (!colour.isAlphaOnly()) {
@@ -40,7 +50,8 @@ void Bitmap::paintSurface(cairo_t* cr, cairo_surface_t* surface, const ColorTran
     }
     cairo_save(cr);
     cairo_set_source_surface(cr, src, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    const bool smooth = smoothing && t_smoothingAllowed;
+    cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(src), cairo_image_surface_get_height(src));
     cairo_clip(cr);
     double alpha = colour.isAlphaOnly() ? colour.alphaMultiplier : 1;

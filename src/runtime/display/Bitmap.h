@@ -27,6 +27,9 @@ public:
 
     // Painting a BitmapData with a colour transform, shared with BitmapData::draw.
     static void paintSurface(cairo_t* cr, cairo_surface_t* surface, const ColorTransform& colour, bool smoothing);
+    // While a BitmapData::draw without smoothing runs on this thread, bitmaps are painted
+    // by nearest pixel whatever their own setting; gives the previous state.
+    static bool allowSmoothing(bool allowed);
 
 private:
     BitmapDataPtr _data;

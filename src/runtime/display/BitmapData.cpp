@@ -1,6 +1,7 @@
 #include "runtime/display/BitmapData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "runtime/core/Trace.h"
@@ -163,13 +164,31 @@ cairo_t* BitmapData::drawingContext(const Matrix& m, const Rectangle* clip) {
 }
 
 void BitmapData::draw(DisplayObject& source, const Matrix& m, const ColorTransform* colour, const Rectangle* clip,
-                      bool) {
+                      bool smoothing) {
+    drawWithQuality(source, m, colour, clip, smoothing, {});
+}
+
+void BitmapData::drawWithQuality(DisplayObject& source, const Matrix& m, const ColorTransform* colour,
+                                 const Rectangle* clip, bool smoothing, std::string_view quality) {
     if (!g_contentPainter) {
         Trace::write("BitmapData::draw: no renderer to paint a display object with");
         return;
     }
+    std::string q(quality);
+    for (char& c : q) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     cairo_t* cr = drawingContext(m, clip);
+    // The context carries the edge blending to every shape painted into it.
+    if (q == "low")
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    else if (q == "medium")
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    else if (q == "high")
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    else if (q == "best")
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+    const bool before = Bitmap::allowSmoothing(smoothing);
     g_contentPainter(cr, source, colour ? *colour : ColorTransform{});
+    Bitmap::allowSmoothing(before);
     cairo_destroy(cr);
     changed();
 }

@@ -52,9 +52,14 @@ public:
     void fillRect(const Rectangle& r, std::uint32_t argb);
     // Paints `source` as it is in its own space (its position, rotation, alpha, colour
     // transform, filters and mask ignored) mapped by `matrix`, its colours through `colour`,
-    // only inside `clipRect` when given; `smoothing` filters bitmaps when scaled.
+    // only inside `clipRect` when given; `smoothing` filters bitmaps when scaled (without
+    // it every bitmap in `source` is painted by nearest pixel).
     void draw(DisplayObject& source, const Matrix& matrix = {}, const ColorTransform* colour = nullptr,
               const Rectangle* clipRect = nullptr, bool smoothing = false);
+    // As draw(), with a rendering-quality name for the edges of shapes: "low" (not blended),
+    // "medium", "high", "best"; any other keeps the renderer's own.
+    void drawWithQuality(DisplayObject& source, const Matrix& matrix, const ColorTransform* colour,
+                         const Rectangle* clipRect, bool smoothing, std::string_view quality);
     void draw(const BitmapData& source, const Matrix& matrix = {}, const ColorTransform* colour = nullptr,
               const Rectangle* clipRect = nullptr, bool smoothing = false);
     void copyPixels(const BitmapData& source, const Rectangle& sourceRect, Point destPoint);

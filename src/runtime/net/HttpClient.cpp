@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "runtime/core/Strings.h"
+#include "runtime/core/Utf8.h"
 
 namespace rt {
 
@@ -346,7 +347,8 @@ std::string HttpClient::formEncode(const Fields& fields) {
         if (!out.empty()) out += '&';
         out += escape(name);
         out += '=';
-        out += escape(value);
+        // A form is read as UTF-8 on the other side; a broken byte becomes U+FFFD here.
+        out += escape(Utf8::repair(value));
     }
     return out;
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -19,8 +21,31 @@ namespace rt {
 
 namespace {
 
-constexpr int FORMAT = 1;
+// 1: entries without checksums (read, and brought up to 2 by the next write).
+constexpr int FORMAT = 2;
 constexpr std::size_t MAX_NAME = 200;
+
+SharedStorage::NoticeHandler& noticeHandler() {
+    static auto* h = new SharedStorage::NoticeHandler();
+    return *h;
+}
+
+// FNV-1a over the name and the value, so that a changed byte in either is seen.
+sqlite3_int64 checksum(std::string_view name, std::string_view blob) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto add = [&h](std::string_view bytes) {
+        for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    };
+    add(name);
+    h = (h ^ 0xffu) * 0x100000001b3ull;
+    add(blob);
+    return static_cast<sqlite3_int64>(h);
+}
+
+off_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
 
 // Storages by file path; main thread only. Never destroyed, so that a storage let go
 // during the program's exit can still find it.
@@ -88,6 +113,13 @@ bool exec(sqlite3* db, const char* sql, std::string& error) {
     return false;
 }
 
+// Only SQLite's own word that the bytes are not a sound database is damage; a lock, a
+// permission, a full or read-only disk say nothing about the data.
+bool damagedBy(sqlite3* db) {
+    const int rc = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_CANTOPEN;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
 }  // namespace
 
 bool SharedStorage::isValidName(std::string_view name) {
@@ -150,27 +182,44 @@ bool SharedStorage::remove(std::string_view key) { return _data.asRecord().erase
 
 void SharedStorage::clear() { _data.asRecord().clear(); }
 
+void SharedStorage::setNoticeHandler(NoticeHandler handler) { noticeHandler() = std::move(handler); }
+
 void SharedStorage::load() {
     std::string error;
-    if (openDatabase(error)) {
-        if (readAll(error)) return;
-    } else if (!exists(_path)) {
-        Trace::write("SharedStorage::open: " + _name + ": " + error + "; changes will not be kept");
+    Outcome outcome = openDatabase(error);
+    if (outcome == Outcome::Ok) outcome = readAll(error);
+    if (outcome == Outcome::Ok) return;
+    _data = Value::record();
+    if (outcome == Outcome::Damaged) {
+        moveAside(error);
+        if (openDatabase(error) != Outcome::Ok) cannotKeep(error);
         return;
     }
-    _data = Value::record();
-    moveAside(error);
-    if (!openDatabase(error)) Trace::write("SharedStorage::open: " + _name + ": " + error + "; changes will not be kept");
+    closeDatabase();
+    if (fileSize(_path) > 0) {
+        // Someone else's lock, a file or disk we may not write: read what we may, write nothing.
+        std::string why;
+        if (openReadOnly(why) != Outcome::Ok || readAll(why) != Outcome::Ok) {
+            _data = Value::record();
+            closeDatabase();
+        }
+        _readOnly = true;
+    }
+    // A missing or empty file that could not be made a store yet is tried again at the next
+    // write (a disk full at the first start may have room later).
+    cannotKeep(error);
 }
 
-bool SharedStorage::openDatabase(std::string& error) {
+SharedStorage::Outcome SharedStorage::openDatabase(std::string& error) {
     closeDatabase();
     // Created here rather than by SQLite so that it is the user's alone from the start;
     // SQLite gives its journal the same mode.
     const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        error = "cannot open " + _path + ": " + std::strerror(errno);
-        return false;
+        const int e = errno;
+        error = "cannot open " + _path + ": " + std::strerror(e);
+        // A folder or a link in the store's place is not a store.
+        return e == EISDIR || e == ELOOP ? Outcome::Damaged : Outcome::Unavailable;
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077)) ::fchmod(fd, 0600);
@@ -179,14 +228,17 @@ bool SharedStorage::openDatabase(std::string& error) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
         error = _db ? sqlite3_errmsg(_db) : "out of memory";
+        const bool damaged = damagedBy(_db);
         closeDatabase();
-        return false;
+        return damaged ? Outcome::Damaged : Outcome::Unavailable;
     }
     sqlite3_busy_timeout(_db, 2000);
-    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) {
+    auto fail = [&] {
+        const bool damaged = damagedBy(_db);
         closeDatabase();
-        return false;
-    }
+        return damaged ? Outcome::Damaged : Outcome::Unavailable;
+    };
+    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) return fail();
     // Only a new, empty file gets the tables; any other file is judged by readAll as it is.
     int tableCount = 0;
     {
@@ -198,49 +250,74 @@ bool SharedStorage::openDatabase(std::string& error) {
             tableCount = sqlite3_column_int(tables.get(), 0);
         }
     }
-    if (tableCount < 0) {
-        closeDatabase();
-        return false;
+    if (tableCount < 0) return fail();
+    if (tableCount == 0) {
+        if (!exec(_db,
+                  "BEGIN IMMEDIATE;"
+                  "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+                  "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL,"
+                  " sum INTEGER, containers INTEGER);"
+                  "INSERT INTO meta(key, value) VALUES('format', 2);"
+                  "COMMIT;",
+                  error)) {
+            std::string ignored;
+            if (_db && !sqlite3_get_autocommit(_db)) exec(_db, "ROLLBACK", ignored);
+            return fail();
+        }
+        _format = FORMAT;
     }
-    if (tableCount == 0 &&
-        !exec(_db,
-              "BEGIN IMMEDIATE;"
-              "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
-              "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL);"
-              "INSERT INTO meta(key, value) VALUES('format', 1);"
-              "COMMIT;",
-              error)) {
-        closeDatabase();
-        return false;
-    }
-    return true;
+    return Outcome::Ok;
 }
 
-bool SharedStorage::readAll(std::string& error) {
+SharedStorage::Outcome SharedStorage::openReadOnly(std::string& error) {
+    closeDatabase();
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
+        error = _db ? sqlite3_errmsg(_db) : "out of memory";
+        closeDatabase();
+        return Outcome::Unavailable;
+    }
+    sqlite3_busy_timeout(_db, 2000);
+    return Outcome::Ok;
+}
+
+SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
+    auto failed = [&] {
+        error = sqlite3_errmsg(_db);
+        return damagedBy(_db) ? Outcome::Damaged : Outcome::Unavailable;
+    };
     {
         Statement check(_db, "PRAGMA quick_check");
-        if (!check.ok() || sqlite3_step(check.get()) != SQLITE_ROW) {
-            error = sqlite3_errmsg(_db);
-            return false;
-        }
+        if (!check.ok() || sqlite3_step(check.get()) != SQLITE_ROW) return failed();
         const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
         if (!result || std::strcmp(result, "ok") != 0) {
             error = std::string("damaged: ") + (result ? result : "?");
-            return false;
+            return Outcome::Damaged;
         }
     }
+    int format = 0;
     {
-        Statement format(_db, "SELECT value FROM meta WHERE key = 'format'");
-        if (!format.ok() || sqlite3_step(format.get()) != SQLITE_ROW ||
-            sqlite3_column_type(format.get(), 0) != SQLITE_INTEGER || sqlite3_column_int(format.get(), 0) != FORMAT) {
-            error = "unknown storage format";
-            return false;
-        }
+        Statement meta(_db, "SELECT value FROM meta WHERE key = 'format'");
+        if (meta.ok() && sqlite3_step(meta.get()) == SQLITE_ROW && sqlite3_column_type(meta.get(), 0) == SQLITE_INTEGER)
+            format = sqlite3_column_int(meta.get(), 0);
+        else if (!meta.ok() && !damagedBy(_db) && sqlite3_extended_errcode(_db) != SQLITE_ERROR)
+            return failed();
     }
-    Statement rows(_db, "SELECT name, value FROM entries ORDER BY ord");
+    if (format > FORMAT) {
+        // Written by a newer version: kept for it, not overwritten by this one.
+        error = "written by a newer version (format " + std::to_string(format) + ")";
+        return Outcome::Unavailable;
+    }
+    if (format < 1) {
+        error = "unknown storage format";
+        return Outcome::Damaged;
+    }
+    _format = format;
+    Statement rows(_db, format >= 2 ? "SELECT name, value, sum, containers FROM entries ORDER BY ord"
+                                    : "SELECT name, value FROM entries ORDER BY ord");
     if (!rows.ok()) {
         error = sqlite3_errmsg(_db);
-        return false;
+        return damagedBy(_db) || sqlite3_extended_errcode(_db) == SQLITE_ERROR ? Outcome::Damaged : Outcome::Unavailable;
     }
     Value data = Value::record();
     ValueDecoder decoder;
@@ -252,20 +329,51 @@ bool SharedStorage::readAll(std::string& error) {
         const int nameSize = sqlite3_column_bytes(rows.get(), 0);
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(rows.get(), 1));
         const int size = sqlite3_column_bytes(rows.get(), 1);
+        const std::string_view nameBytes(name ? name : "", static_cast<std::size_t>(nameSize));
+        const std::string_view bytes(blob ? blob : "", static_cast<std::size_t>(size));
+        const std::size_t mark = decoder.mark();
         Value value;
         std::string why;
-        if (!name || !decoder.decode(std::string_view(blob ? blob : "", static_cast<std::size_t>(size)), value, why)) {
-            // By number: entry names carry player codes, and the trace ends up in a log file.
-            error = "entry " + std::to_string(row) + " of the storage: " + why;
-            return false;
+        bool ok = name != nullptr;
+        if (!ok) why = "no name";
+        if (ok && format >= 2 &&
+            (sqlite3_column_type(rows.get(), 2) != SQLITE_INTEGER || sqlite3_column_int64(rows.get(), 2) != checksum(nameBytes, bytes))) {
+            ok = false;
+            why = "checksum does not match";
         }
-        data.set(std::string_view(name, static_cast<std::size_t>(nameSize)), std::move(value));
+        if (ok) ok = decoder.decode(bytes, value, why);
+        if (!ok) {
+            if (format >= 2 && sqlite3_column_type(rows.get(), 3) == SQLITE_INTEGER)
+                decoder.skip(mark, static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.get(), 3))));
+            else
+                decoder.poisonFrom(mark);
+            // By number: entry names carry player codes, and the trace ends up in a log file.
+            Trace::write("SharedStorage::open: " + _name + ": entry " + std::to_string(row) + " is damaged (" + why +
+                         ") and left out");
+            continue;
+        }
+        data.set(nameBytes, std::move(value));
     }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(_db);
-        return false;
-    }
+    if (rc != SQLITE_DONE) return failed();
     _data = data;
+    return Outcome::Ok;
+}
+
+void SharedStorage::cannotKeep(const std::string& why) {
+    if (_told) return;
+    _told = true;
+    Trace::write("SharedStorage: " + _name + ": changes cannot be saved (" + why + "); the file is kept as it is");
+    if (noticeHandler()) noticeHandler()("Progress cannot be saved on this computer (" + why + ").");
+}
+
+bool SharedStorage::migrate(std::string& error) {
+    if (_format >= FORMAT) return true;
+    if (!exec(_db,
+              "ALTER TABLE entries ADD COLUMN sum INTEGER;"
+              "ALTER TABLE entries ADD COLUMN containers INTEGER;"
+              "UPDATE meta SET value = 2 WHERE key = 'format';",
+              error))
+        return false;
     return true;
 }
 
@@ -288,33 +396,50 @@ void SharedStorage::moveAside(const std::string& reason) {
 
 bool SharedStorage::flush() {
     std::string error;
-    if (!_db && !openDatabase(error)) {
+    if (_readOnly) {
+        cannotKeep("the file cannot be written");
+        return false;
+    }
+    if (!_db && openDatabase(error) != Outcome::Ok) {
         Trace::write("SharedStorage::flush: " + _name + ": " + error);
+        cannotKeep(error);
         return false;
     }
     // Encoded before the transaction, so that a value that cannot be written leaves the file
     // untouched.
-    std::vector<std::pair<const std::string*, std::string>> rows;
+    struct Row {
+        const std::string* name;
+        std::string blob;
+        std::uint64_t containers;
+    };
+    std::vector<Row> rows;
     try {
         ValueEncoder encoder;
         rows.reserve(_data.size());
-        for (const auto& [key, value] : _data.asRecord()) rows.emplace_back(&key, encoder.encode(value));
+        for (const auto& [key, value] : _data.asRecord()) {
+            const std::uint64_t before = encoder.containers();
+            std::string blob = encoder.encode(value);
+            rows.push_back({&key, std::move(blob), encoder.containers() - before});
+        }
     } catch (const std::exception& e) {
         Trace::write("SharedStorage::flush: " + _name + ": " + e.what());
         return false;
     }
 
     bool ok = exec(_db, "BEGIN IMMEDIATE", error);
+    if (ok) ok = migrate(error);
     if (ok) ok = exec(_db, "DELETE FROM entries", error);
     if (ok) {
-        Statement insert(_db, "INSERT INTO entries(ord, name, value) VALUES(?, ?, ?)");
+        Statement insert(_db, "INSERT INTO entries(ord, name, value, sum, containers) VALUES(?, ?, ?, ?, ?)");
         ok = insert.ok();
         sqlite3_int64 ord = 0;
         for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+            const std::string& name = *rows[i].name;
             sqlite3_bind_int64(insert.get(), 1, ord++);
-            sqlite3_bind_text(insert.get(), 2, rows[i].first->data(), static_cast<int>(rows[i].first->size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_blob64(insert.get(), 3, rows[i].second.data(), rows[i].second.size(), SQLITE_STATIC);
+            sqlite3_bind_text(insert.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_blob64(insert.get(), 3, rows[i].blob.data(), rows[i].blob.size(), SQLITE_STATIC);
+            sqlite3_bind_int64(insert.get(), 4, checksum(name, rows[i].blob));
+            sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(rows[i].containers));
             ok = sqlite3_step(insert.get()) == SQLITE_DONE;
             sqlite3_reset(insert.get());
         }
@@ -325,8 +450,10 @@ bool SharedStorage::flush() {
         std::string ignored;
         if (!sqlite3_get_autocommit(_db)) exec(_db, "ROLLBACK", ignored);
         Trace::write("SharedStorage::flush: " + _name + ": " + error);
+        return false;
     }
-    return ok;
+    _format = FORMAT;
+    return true;
 }
 
 void SharedStorage::closeDatabase() {

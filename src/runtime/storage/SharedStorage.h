@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,9 +16,13 @@ namespace rt {
 // background (flushAll). Values are live: a flush writes each value's state at that moment.
 //
 // Every write is one SQLite transaction (rollback journal, synchronous=FULL), so a crash
-// leaves the previous or the new state. The file is readable by its user only. A file that
-// cannot be read is traced, renamed to <name>.sqlite.corrupt-<UTC time>, and the storage
-// starts empty.
+// leaves the previous or the new state. The file is readable by its user only. Each entry
+// carries a checksum: a damaged entry is left out with a trace line naming its number, and
+// the others load. Only a file that is not a database or fails its integrity check is
+// renamed to <name>.sqlite.corrupt-<UTC time>, the storage starting empty; a file that is
+// locked by another program, not writable, or on a read-only disk is read where it can be
+// and kept as it is, and nothing is written to it (said once through the notice handler).
+// An empty or missing file is simply new.
 //
 // Lists and records reached more than once within one storage (from two entries, or twice
 // within one) are written once and read back shared, so that sharing and even cycles
@@ -36,6 +41,11 @@ public:
     // Writes every open storage: for the application's end and its going to the background.
     static void flushAll();
 
+    // Told once per storage, in words for the player, when changes cannot be kept (the file
+    // is locked, read-only, or cannot be made). The trace hears it in any case.
+    using NoticeHandler = std::function<void(const std::string&)>;
+    static void setNoticeHandler(NoticeHandler handler);
+
     ~SharedStorage();
     SharedStorage(const SharedStorage&) = delete;
     SharedStorage& operator=(const SharedStorage&) = delete;
@@ -53,19 +63,31 @@ public:
 
     const std::string& name() const { return _name; }
     const std::string& path() const { return _path; }
+    // True while the file is kept as it was found and nothing is written to it.
+    bool readOnly() const { return _readOnly; }
 
 private:
+    // How an attempt to open or read went: a damaged file is moved aside, anything else
+    // (locked, no permission, a full or read-only disk) leaves the file alone.
+    enum class Outcome { Ok, Unavailable, Damaged };
+
     SharedStorage(std::string name, std::string path);
     void load();
-    bool openDatabase(std::string& error);
-    bool readAll(std::string& error);
+    Outcome openDatabase(std::string& error);
+    Outcome openReadOnly(std::string& error);
+    Outcome readAll(std::string& error);
+    bool migrate(std::string& error);
     void moveAside(const std::string& reason);
     void closeDatabase();
+    void cannotKeep(const std::string& why);
 
     std::string _name;
     std::string _path;
     Value _data = Value::record();
     sqlite3* _db = nullptr;
+    int _format = 0;
+    bool _readOnly = false;
+    bool _told = false;
 };
 
 }  // namespace rt

@@ -105,13 +105,26 @@ void ValueEncoder::write(std::string& out, const Value& v, int depth) {
 }
 
 bool ValueDecoder::decode(std::string_view bytes, Value& out, std::string& error) {
+    const std::size_t first = _containers.size();
     std::size_t pos = 0;
-    if (!read(bytes, pos, out, 0, error)) return false;
-    if (pos != bytes.size()) {
+    bool ok = read(bytes, pos, out, 0, error);
+    if (ok && pos != bytes.size()) {
         error = "trailing bytes after the value";
-        return false;
+        ok = false;
     }
-    return true;
+    if (!ok) {
+        // What a refused value had built may refer to itself and so outlive every reference;
+        // nothing can reach it any more, so it is emptied.
+        for (std::size_t i = first; i < _containers.size(); ++i) {
+            const Value& c = _containers[i];
+            if (c.isList())
+                c.asList().clear();
+            else if (c.isRecord())
+                c.asRecord().clear();
+        }
+        out = Value();
+    }
+    return ok;
 }
 
 bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int depth, std::string& error) {
@@ -148,6 +161,10 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
             if (!getVarint(in, pos, n)) break;
             if (n >= _containers.size()) {
                 error = "reference to an unknown list or record";
+                return false;
+            }
+            if (n >= _poisonAt || _containers[n].isUndefined()) {
+                error = "reference to a list or record of a damaged entry";
                 return false;
             }
             out = _containers[n];
@@ -189,6 +206,21 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
     }
     error = "value cut short";
     return false;
+}
+
+void ValueDecoder::skip(std::size_t at, std::uint64_t introduced) {
+    _containers.resize(std::min(at, _containers.size()));
+    // A damaged count could ask for anything; beyond what any file holds, stop numbering.
+    if (introduced > (1u << 26)) {
+        poisonFrom(_containers.size());
+        return;
+    }
+    _containers.resize(_containers.size() + introduced);
+}
+
+void ValueDecoder::poisonFrom(std::size_t at) {
+    _containers.resize(std::min(at, _containers.size()));
+    _poisonAt = std::min(_poisonAt, _containers.size());
 }
 
 }  // namespace rt

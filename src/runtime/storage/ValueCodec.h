@@ -28,6 +28,8 @@ class ValueEncoder {
 public:
     // Throws std::length_error for nesting deeper than MAX_DEPTH.
     std::string encode(const Value& v);
+    // Lists and records numbered so far: an entry brings in the difference.
+    std::uint64_t containers() const { return _count; }
 
     static constexpr int MAX_DEPTH = 1000;
 
@@ -42,9 +44,18 @@ public:
     // False, with a reason, for bytes that are not a whole encoded value.
     bool decode(std::string_view bytes, Value& out, std::string& error);
 
+    // Where the numbering stands, before an entry is decoded.
+    std::size_t mark() const { return _containers.size(); }
+    // An entry left out: the numbering goes on as if its `introduced` lists and records had
+    // been read, and a later reference to one of them fails rather than finding another.
+    void skip(std::size_t mark, std::uint64_t introduced);
+    // The same when the count is not known: every reference from `mark` on fails.
+    void poisonFrom(std::size_t mark);
+
 private:
     bool read(std::string_view bytes, std::size_t& pos, Value& out, int depth, std::string& error);
     std::vector<Value> _containers;
+    std::size_t _poisonAt = SIZE_MAX;
 };
 
 }  // namespace rt

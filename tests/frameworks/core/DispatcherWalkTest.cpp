@@ -123,6 +123,67 @@ TEST_F(DispatcherFixture, LastEntryThatRemovesItselfAndAddsAnotherDefersIt) {
     EXPECT_EQ(log, (Log{"a", "new1", "new2"}));
 }
 
+// Whether an addition waits for the next walk is decided by the entries as they stood when
+// the walk reached the running one: a removal it makes changes nothing about which run.
+// Enter-frame callbacks and message listeners follow the same rule.
+TEST_F(DispatcherFixture, ARemovalByTheRunningEntryDoesNotChangeWhetherItsAdditionRuns) {
+    struct Case {
+        const char* name;
+        bool headActs;  // head removes tail and adds X, else tail removes head and adds X
+        Log firstWalk;
+    };
+    const Case cases[] = {
+        {"head removes tail, then adds", true, {"head", "X"}},
+        {"tail removes head, then adds", false, {"head", "tail"}},
+    };
+    for (const Case& c : cases) {
+        for (bool messages : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (messages ? " (messages)" : " (frames)"));
+            Log log;
+            fw::FrameCallback head, tail, x = named(log, "X");
+            fw::ArgsCallback headListener, tailListener, xListener = [&](const rt::Value&) { log.push_back("X"); };
+            bool acted = false;
+            auto act = [&](bool isHead) {
+                log.push_back(isHead ? "head" : "tail");
+                if (acted || isHead != c.headActs) return;
+                acted = true;
+                if (messages) {
+                    d->removeMessageListener(fw::Message::BACK, isHead ? tailListener : headListener);
+                    d->addMessageListener(fw::Message::BACK, xListener);
+                } else {
+                    d->removeEnterFrameCallback(isHead ? tail : head);
+                    d->addEnterFrameCallback(x);
+                }
+            };
+            head = [&](double) { act(true); };
+            tail = [&](double) { act(false); };
+            headListener = [&](const rt::Value&) { act(true); };
+            tailListener = [&](const rt::Value&) { act(false); };
+            auto step = [&] {
+                if (messages)
+                    d->dispatchMessage(fw::Message::BACK);
+                else
+                    frame(10);
+            };
+            if (messages) {
+                d->addMessageListener(fw::Message::BACK, headListener);
+                d->addMessageListener(fw::Message::BACK, tailListener);
+            } else {
+                d->addEnterFrameCallback(head);
+                d->addEnterFrameCallback(tail);
+            }
+            step();
+            EXPECT_EQ(log, c.firstWalk);
+            log.clear();
+            step();
+            EXPECT_EQ(log, c.headActs ? (Log{"head", "X"}) : (Log{"tail", "X"}));
+            d->removeMessageListenerGroup();
+            for (const fw::FrameCallback* f : {&head, &tail, &x}) d->removeEnterFrameCallback(*f);
+            ASSERT_EQ(d->enterFrameCount() + d->messageListenerCount(), 0u);
+        }
+    }
+}
+
 TEST_F(DispatcherFixture, NextFrameCallsRunInTheNextWalkOfTheirList) {
     Log log;
     auto call = [&](std::string name) { return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); }); };

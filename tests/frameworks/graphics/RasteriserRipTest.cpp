@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "testing/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
+#include "runtime/display/Bitmap.h"
 #include "testing/Artwork.h"
 #include "testing/RasteriserFixture.h"
 
@@ -231,4 +233,46 @@ TEST_F(RasteriserRip, BadScalesAreRefused) {
     Rasteriser::setScale(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(Rasteriser::scale(), 1.5);
     EXPECT_EQ(trace.lines.size(), 3u);
+}
+
+// "low" blends no edge and scales bitmaps by nearest pixel; the other names blend edges,
+// and smooth bitmaps that ask for it.
+TEST_F(RasteriserRip, QualityNamesDecideEdgesAndBitmapScaling) {
+    auto clip = rt::Sprite::create();
+    clip->graphics().beginFill(0x3366CC);
+    clip->graphics().drawCircle(20, 20, 17.3);
+    clip->graphics().endFill();
+    auto checker = std::make_shared<rt::BitmapData>(4, 4, false, 0xFF000000);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if ((x + y) % 2) checker->setPixel32(x, y, 0xFFFFFFFF);
+    auto picture = rt::Bitmap::create(checker, true);
+    picture->setPosition(50, 0);
+    picture->setScaleX(8.5);
+    picture->setScaleY(8.5);
+    clip->addChild(picture);
+
+    struct Case {
+        const char* quality;
+        bool blended;
+    };
+    const Case cases[] = {{"low", false}, {"LOW", false}, {"medium", true}, {"high", true}, {"best", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        auto t = Rasteriser::ripToTexture(clip, "q", true, Rasteriser::ALL_FILTERS, false, std::nullopt, c.quality);
+        ASSERT_NE(t, nullptr);
+        const rt::BitmapData& b = *t;
+        int partialEdge = 0, greyInPicture = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) partialEdge += alphaAt(b, x, y) != 0 && alphaAt(b, x, y) != 255;
+        for (int y = 0; y < 34; ++y)
+            for (int x = 50; x < 84; ++x) {
+                const std::uint32_t red = (b.getPixel32(x, y) >> 16) & 0xFF;
+                greyInPicture += red != 0 && red != 255;
+            }
+        std::filesystem::create_directories(std::string(TP_BINARY_DIR) + "/snapshots");
+        t->savePng(std::string(TP_BINARY_DIR) + "/snapshots/rip-quality-" + c.quality + ".png");
+        EXPECT_EQ(partialEdge > 0, c.blended) << partialEdge;
+        EXPECT_EQ(greyInPicture > 0, c.blended) << greyInPicture;
+    }
 }

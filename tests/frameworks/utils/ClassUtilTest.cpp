@@ -26,7 +26,11 @@ TEST(ClassUtil, NamesWithoutTheirPackage) {
 }
 
 TEST(ClassUtil, ExistsOnlyWhenKnown) {
-    EXPECT_TRUE(fw::ClassUtil::classExists("fw::Dispatcher"));
+    // The framework's classes register themselves as the program starts.
+    for (const char* name : {"fw::Dispatcher", "fw::Engine", "fw::Tween", "fw::FrameTween", "fw::Timer", "fw::Message",
+                             "fw::Formatter", "fw::ClassUtil", "fw::Rasteriser", "fw::UITextFieldManager",
+                             "fw::DisplayObjectPool", "fw::Base64Encoder"})
+        EXPECT_TRUE(fw::ClassUtil::classExists(name)) << name;
     EXPECT_FALSE(fw::ClassUtil::classExists("Dispatcher"));
     EXPECT_FALSE(fw::ClassUtil::classExists("game::Bee"));
     EXPECT_FALSE(fw::ClassUtil::classExists(""));

@@ -77,7 +77,10 @@ TEST(Formatter, SecondsToTime) {
         {5, true, false, false, true, false, false, "00:00:05"},
         {65, false, false, false, false, true, false, "01:05"},
         {0.042, false, false, true, false, false, false, "0.042"},
-        {360000, false, false, false, true, false, false, "00:00:00"},  // two digits keep the last two
+        {360000, false, false, false, true, false, false, "100:00:00"},  // a hundred hours keep their digits
+        {2.3, false, false, true, false, false, false, "2.300"},  // not the binary fraction's 2.299
+        {4.35, false, false, true, false, false, false, "4.350"},
+        {2.3456, false, false, true, false, false, false, "2.345"},  // milliseconds are cut, not rounded
     };
     for (const Case& c : cases)
         EXPECT_EQ(Formatter::formatSecToTime(c.value, c.hours, c.minutes, c.ms, c.padH, c.padM, c.padS), c.expected)
@@ -88,6 +91,11 @@ TEST(Formatter, ZeroPadAndDates) {
     EXPECT_EQ(Formatter::zeroPad(7, 3), "007");
     EXPECT_EQ(Formatter::zeroPad(1234, 2), "1234");
     EXPECT_EQ(Formatter::zeroPad(0, 0), "0");
+    EXPECT_EQ(Formatter::zeroPad(-5, 3), "-05");
+    EXPECT_EQ(Formatter::zeroPad(-1234, 3), "-1234");
+    EXPECT_EQ(Formatter::formatInt(-0.4), "0");
+    EXPECT_EQ(Formatter::formatFloat(-0.001, 2), "0.00");
+    EXPECT_EQ(Formatter::formatInt(-0.6), "-1");
 
     setenv("TZ", "UTC", 1);
     tzset();

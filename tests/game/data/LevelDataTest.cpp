@@ -88,7 +88,7 @@ TEST_F(LevelFileRules, KeysAreConvertedByTheirKind) {
     EXPECT_EQ(odd->playDuration, 2500);
     EXPECT_EQ(odd->levelUpHeight, -3);
     EXPECT_EQ(odd->bonusMax, 0);
-    EXPECT_EQ(odd->skyObjectMax, 1);  // wraps as a 32-bit integer
+    EXPECT_EQ(odd->skyObjectMax, 2147483647);  // stops at the end of the 32-bit range
     EXPECT_EQ(odd->bonusConditionAnimalCount, 0);  // absent
     EXPECT_TRUE(std::isnan(odd->skyObjectDistance));
     EXPECT_EQ(odd->skyObjectRange, 0);

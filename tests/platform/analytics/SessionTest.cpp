@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <expat.h>
+
 #include <pugixml.hpp>
 #include <string>
 
@@ -90,6 +92,53 @@ TEST_F(SessionTest, CodeWithCdataTerminatorCannotBreakTheXml) {
     EXPECT_STREQ(doc.select_node("//response").node().child_value(), "\"Cow\"");
 
     EXPECT_NE(Session("A]]>B").exportToXML().find("<code><![CDATA[A]]]]><![CDATA[>B]]></code>"), std::string::npos);
+}
+
+// Broken UTF-8 in a code or a label (a truncated sequence, a stray byte, an overlong form, a
+// surrogate) reaches neither form: each broken byte is U+FFFD, and a reader that checks the
+// encoding takes the whole upload.
+TEST_F(SessionTest, BrokenUtf8LeavesAsReplacementCharactersInBothForms) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"AB\xC3(", "AB" + R + "("},
+        {"\xFFZ", R + "Z"},
+        {"x\xC0\xAF", "x" + R + R},
+        {"\xED\xA0\x80!", R + R + R + "!"},
+        {"Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Session s(c.text);
+        s.startGame("towerPals", c.text);
+        s.present(c.text, c.text, 0);
+        s.respond(c.text, c.text, true);
+        const std::string xml = s.exportToXML();
+
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        std::string code;
+        XML_SetUserData(parser, &code);
+        XML_SetCharacterDataHandler(parser, [](void* out, const XML_Char* text, int length) {
+            static_cast<std::string*>(out)->append(text, static_cast<std::size_t>(length));
+        });
+        const bool parsed = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+        EXPECT_TRUE(parsed) << XML_ErrorString(XML_GetErrorCode(parser)) << ": " << xml;
+        XML_ParserFree(parser);
+        // The code comes first, then the metric, present and response.
+        EXPECT_EQ(code.substr(0, c.sent.size()), c.sent);
+        EXPECT_NE(code.find("0" + c.sent + c.sent), std::string::npos) << code;
+
+        const nlohmann::json json = s.exportToJson();
+        std::string strict;
+        EXPECT_NO_THROW(strict = json.dump());
+        EXPECT_EQ(json["code"], c.sent);
+        EXPECT_EQ(json["gameLogs"][0]["ear"], c.sent);
+        EXPECT_EQ(json["gameLogs"][0]["events"][0]["present"]["value"], c.sent);
+        EXPECT_EQ(json["gameLogs"][0]["events"][0]["response"]["value"], c.sent);
+    }
 }
 
 TEST_F(SessionTest, JsonFormListsOnlyUnsentEvents) {
@@ -253,9 +302,11 @@ TEST_F(SessionTest, EveryMisuseThrowsItsDataError) {
               "Data Error: Unable to set response because present not received.");
 }
 
+// Past 32 bits a score stops at the range's ends, as every other 32-bit number does.
 TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
     const std::pair<double, double> cases[] = {
-        {87.9, 87}, {-3.7, -3}, {100, 100}, {0.0 / 0.0, 0}, {1.0 / 0.0, 0}, {4294967297.0, 1}, {2147483648.0, -2147483648.0},
+        {87.9, 87},           {-3.7, -3},           {100, 100}, {0.0 / 0.0, 0}, {1.0 / 0.0, 2147483647},
+        {4294967297.0, 2147483647}, {2147483648.0, 2147483647}, {-1e12, -2147483648.0},
     };
     for (const auto& [in, out] : cases) {
         Game g;

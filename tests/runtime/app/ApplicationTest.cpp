@@ -167,6 +167,7 @@ TEST(ApplicationSystem, MemoryAndUrlSafety) {
     Application::collectMemory();
     // Only plain http(s) URLs reach the browser; these are refused before anything starts.
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/x", "http://a b.com",
-                            "https://x\n--evil", "http://", "", "xdg-open http://x"})
+                            "https://x\n--evil", "http://", "", "xdg-open http://x", "http:///etc/passwd",
+                            "https://:8080/x", "http://user@/x", "http://[]/x", "https://?q", "http://#top"})
         EXPECT_FALSE(Application::openUrl(url)) << url;
 }

@@ -71,6 +71,8 @@ TEST(HttpClient, PostBodiesArriveAsSent) {
 
     const HttpClient::Fields fields = {{"code", "AB 12&=+%\xC3\xA9"}, {"applicationCode", "towerPals"}};
     EXPECT_EQ(HttpClient::formEncode(fields), "code=AB%2012%26%3D%2B%25%C3%A9&applicationCode=towerPals");
+    // Broken UTF-8 goes out as U+FFFD, one for each broken byte.
+    EXPECT_EQ(HttpClient::formEncode({{"code", "A\xFF\xC3("}}), "code=A%EF%BF%BD%EF%BF%BD%28");
     Catch form;
     client.postForm(s.url("/form"), fields, form.callback());
     ASSERT_TRUE(pollUntil(client, [&] { return form.calls > 0; }));

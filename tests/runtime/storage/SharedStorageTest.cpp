@@ -243,13 +243,6 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
              std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
          }},
         {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }},
-        {"a damaged value",
-         [](const std::string& p) {
-             sqlite3* db = nullptr;
-             sqlite3_open(p.c_str(), &db);
-             sqlite3_exec(db, "UPDATE entries SET value = x'4c05'", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         }},
         {"another program's database",
          [](const std::string& p) {
              fs::remove(p);
@@ -283,26 +276,61 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
-// Entry names carry player codes; the trace (a log file) names a damaged entry only by number.
-TEST(SharedStorage, TheTraceOfADamagedEntryLeavesItsNameOut) {
-    tp::testing::TempDir dir;
-    {
-        auto s = SharedStorage::open("store", dir.path());
-        s->set("QX7342KP_SESSION_QX7342KP", Value::record({{"startLevel", 3}}));
-        ASSERT_TRUE(s->flush());
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open(dir.file("store.sqlite").c_str(), &db);
-    sqlite3_exec(db, "UPDATE entries SET value = x'5205'", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+// One damaged entry costs that entry only. The trace (a log file) names it by number, since
+// entry names carry player codes.
+TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a byte changed inside the value", "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'start', 'stXrt') AS BLOB) WHERE ord = 1"},
+        {"a value that does not decode, checksum made to fit", nullptr},
+        {"no checksum", "UPDATE entries SET sum = NULL WHERE ord = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tp::testing::TempDir dir;
+        {
+            auto s = SharedStorage::open("store", dir.path());
+            s->set("first", "kept");
+            s->set("QX7342KP_SESSION_QX7342KP", Value::record({{"startLevel", 3}}));
+            // Shares a list with the damaged entry's neighbour, not with it.
+            Value shared = Value::list({1, 2});
+            s->set("third", Value::record({{"a", shared}, {"b", shared}}));
+            ASSERT_TRUE(s->flush());
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(dir.file("store.sqlite").c_str(), &db);
+        if (c.sql) {
+            sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr);
+        } else {
+            // A record claiming five fields with none there, under a checksum that matches.
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT name FROM entries WHERE ord = 1", -1, &st, nullptr);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+            std::uint64_t h = 0xcbf29ce484222325ull;
+            for (unsigned char ch : name) h = (h ^ ch) * 0x100000001b3ull;
+            h = (h ^ 0xffu) * 0x100000001b3ull;
+            for (unsigned char ch : std::string("R\x05")) h = (h ^ ch) * 0x100000001b3ull;
+            std::string sql = "UPDATE entries SET value = x'5205', sum = " + std::to_string(static_cast<std::int64_t>(h)) + " WHERE ord = 1";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
 
-    TraceLines trace;
-    auto s = SharedStorage::open("store", dir.path());
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->data().size(), 0u);
-    EXPECT_TRUE(trace.any("SharedStorage::open: store cannot be read (entry 1 of the storage"))
-        << (trace.lines.empty() ? "" : trace.lines[0]);
-    EXPECT_FALSE(trace.any("X7342KP")) << trace.lines[0];
+        TraceLines trace;
+        auto s = SharedStorage::open("store", dir.path());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->data().size(), 2u);
+        EXPECT_EQ(s->get("first").toText(), "kept");
+        EXPECT_EQ(s->get("third").get("a").size(), 2u);
+        EXPECT_TRUE(s->get("QX7342KP_SESSION_QX7342KP").isUndefined());
+        EXPECT_TRUE(trace.any("SharedStorage::open: store: entry 2 is damaged")) << (trace.lines.empty() ? "" : trace.lines[0]);
+        EXPECT_FALSE(trace.any("X7342KP"));
+        EXPECT_TRUE(asideFiles(dir.path(), "store").empty());
+    }
 }
 
 TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {
@@ -345,14 +373,19 @@ TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
     std::uniform_int_distribution<int> pause(0, 6000);
     double last = 0;
     for (int round = 0; round < 100; ++round) {
+        // The kill comes at a random moment after the writer's first write, however slow the
+        // disk is today.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             rt::Trace::setQuiet(true);
             auto s = SharedStorage::open("kill", dir.path());
             double k = s->get("k").toNumber();
             if (std::isnan(k)) k = 0;
-            for (;;) {
+            for (bool first = true;; first = false) {
                 ++k;
                 Value items = Value::list();
                 for (int i = 0; i < static_cast<int>(k) % 40 + 1; ++i) items.push(k);
@@ -360,8 +393,13 @@ TEST(SharedStorage, SurvivesAWriterKilledAtRandomMoments) {
                 s->set("k", k);
                 s->set("about", Value::record({{"k", k}, {"text", "state " + std::to_string(static_cast<long>(k))}}));
                 if (!s->flush()) ::_exit(3);
+                if (first && ::write(ready[1], "w", 1) != 1) ::_exit(4);
             }
         }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "round " << round << ": the writer never wrote";
+        ::close(ready[0]);
         ::usleep(static_cast<useconds_t>(pause(rng)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -394,7 +432,7 @@ TEST(SharedStorage, ADataDirectoryThatCannotBeMadeKeepsTheStoreInMemory) {
     s->set("k", "v");
     EXPECT_EQ(s->get("k").toText(), "v");
     EXPECT_FALSE(s->flush());
-    EXPECT_TRUE(trace.any("changes will not be kept"));
+    EXPECT_TRUE(trace.any("changes cannot be saved"));
     EXPECT_TRUE(trace.any("SharedStorage::flush: store"));
     EXPECT_EQ(slurp(dir.file("blocked")), "a file where the directory should be");
 }

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/core/Trace.h"
+#include "runtime/storage/DataDirectory.h"
+#include "runtime/storage/InstanceLock.h"
+#include "runtime/storage/SharedStorage.h"
+#include "testing/TempDir.h"
+
+using rt::SharedStorage;
+using rt::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> asideFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".corrupt-") != std::string::npos) out.push_back(e.path().string());
+    return out;
+}
+
+void writeStore(const std::string& dir) {
+    auto s = SharedStorage::open("store", dir);
+    s->set("player", Value::record({{"name", "Ada"}, {"level", 4}}));
+    ASSERT_TRUE(s->flush());
+}
+
+// Runs `body` in a child process as an ordinary user (as root, permissions would not bite);
+// the child's exit status is the number of failed checks.
+int asOrdinaryUser(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rt::Trace::setQuiet(true);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+}  // namespace
+
+// Not damage: a lock held by another program, a file or folder that may not be written.
+// The file stays where it is, what can be read is read, nothing is written.
+TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
+    {
+        SCOPED_TRACE("locked by another connection");
+        tp::testing::TempDir dir;
+        writeStore(dir.path());
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.file("store.sqlite").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::vector<std::string> notices;
+        SharedStorage::setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
+        rt::Trace::setQuiet(true);
+        {
+            auto s = SharedStorage::open("store", dir.path());
+            ASSERT_TRUE(s);
+            EXPECT_TRUE(s->readOnly());
+            s->set("player", "overwritten");
+            EXPECT_FALSE(s->flush());
+            EXPECT_FALSE(s->flush());
+        }
+        rt::Trace::setQuiet(false);
+        SharedStorage::setNoticeHandler(nullptr);
+        EXPECT_EQ(notices.size(), 1u) << "said once";
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_TRUE(asideFiles(dir.path()).empty());
+        auto again = SharedStorage::open("store", dir.path());
+        EXPECT_EQ(again->get("player").get("name").toText(), "Ada");
+    }
+    {
+        SCOPED_TRACE("a read-only file");
+        tp::testing::TempDir dir;
+        writeStore(dir.path());
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod(dir.file("store.sqlite").c_str(), 0644);
+        const std::string path = dir.path();
+        EXPECT_EQ(asOrdinaryUser([path] {
+                      int failed = 0;
+                      auto s = SharedStorage::open("store", path);
+                      failed += !s;
+                      if (!s) return failed;
+                      failed += !s->readOnly();
+                      failed += s->get("player").get("name").toText() != "Ada";
+                      failed += s->flush();
+                      return failed;
+                  }),
+                  0);
+        EXPECT_TRUE(asideFiles(dir.path()).empty());
+        EXPECT_EQ(SharedStorage::open("store", dir.path())->get("player").get("level").toNumber(), 4);
+    }
+    {
+        SCOPED_TRACE("a read-only folder");
+        tp::testing::TempDir dir;
+        writeStore(dir.path());
+        ::chmod(dir.path().c_str(), 0555);
+        ::chmod(dir.file("store.sqlite").c_str(), 0666);
+        const std::string path = dir.path();
+        EXPECT_EQ(asOrdinaryUser([path] {
+                      int failed = 0;
+                      auto s = SharedStorage::open("store", path);
+                      failed += !s;
+                      if (!s) return failed;
+                      failed += s->get("player").get("name").toText() != "Ada";
+                      s->set("player", "lost?");
+                      failed += s->flush();  // the journal cannot be made beside it
+                      return failed;
+                  }),
+                  0);
+        ::chmod(dir.path().c_str(), 0700);
+        EXPECT_TRUE(asideFiles(dir.path()).empty());
+        EXPECT_EQ(SharedStorage::open("store", dir.path())->get("player").get("name").toText(), "Ada");
+    }
+}
+
+// A disk that is full at the very first start leaves an empty file behind: next time that is
+// a new store, not a damaged one, and nothing piles up.
+TEST(StoreFaults, AFullDiskAtTheFirstStartIsNotDamage) {
+    tp::testing::TempDir dir;
+    const std::string path = dir.path();
+    for (int start = 0; start < 3; ++start) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rt::Trace::setQuiet(true);
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);  // every write past 0 bytes fails: a full disk
+            auto s = SharedStorage::open("store", path);
+            s->set("k", "v");
+            ::_exit(s->flush() ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a write cannot have succeeded";
+    }
+    EXPECT_TRUE(asideFiles(path).empty());
+    auto s = SharedStorage::open("store", path);
+    s->set("k", "v");
+    EXPECT_TRUE(s->flush());
+    s.reset();
+    EXPECT_EQ(SharedStorage::open("store", path)->get("k").toText(), "v");
+}
+
+// A store written before entries had checksums loads whole and is brought up to date.
+TEST(StoreFaults, AStoreOfTheEarlierFormatLoadsAndIsUpgraded) {
+    tp::testing::TempDir dir;
+    writeStore(dir.path());
+    sqlite3* db = nullptr;
+    sqlite3_open(dir.file("store.sqlite").c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE old(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL);"
+                           "INSERT INTO old SELECT ord, name, value FROM entries; DROP TABLE entries;"
+                           "ALTER TABLE old RENAME TO entries; UPDATE meta SET value = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        auto s = SharedStorage::open("store", dir.path());
+        EXPECT_EQ(s->get("player").get("name").toText(), "Ada");
+        s->set("more", 1);
+        EXPECT_TRUE(s->flush());
+    }
+    auto s = SharedStorage::open("store", dir.path());
+    EXPECT_EQ(s->get("player").get("level").toNumber(), 4);
+    EXPECT_EQ(s->get("more").toNumber(), 1);
+}
+
+// One running copy per data folder.
+TEST(StoreFaults, ASecondCopyOnTheSameDataFolderIsRefused) {
+    tp::testing::TempDir dir;
+    std::string error;
+    bool held = false;
+    auto first = rt::InstanceLock::acquire(dir.path(), error, &held);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(rt::InstanceLock::acquire(dir.path(), error, &held));
+    EXPECT_TRUE(held);
+    // Another process too, and the lock goes with the holder.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string e;
+        bool h = false;
+        ::_exit(!rt::InstanceLock::acquire(dir.path(), e, &h) && h ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    first.reset();
+    EXPECT_TRUE(rt::InstanceLock::acquire(dir.path(), error, &held));
+}
+
+// The data folder's mode is ours to set only where we made the folder; the log is the
+// user's alone.
+TEST(StoreFaults, OnlyAFolderMadeHereGetsItsModeAndTheLogIsPrivate) {
+    tp::testing::TempDir dir;
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ::chmod(shared.c_str(), 01777);
+    std::string error;
+    ASSERT_TRUE(rt::prepareDataDirectory(shared, error)) << error;
+    struct stat st {};
+    ::stat(shared.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+
+    const std::string made = dir.file("new/inner");
+    ASSERT_TRUE(rt::prepareDataDirectory(made, error)) << error;
+    ::stat(made.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ofstream(dir.file("afile")) << "x";
+    EXPECT_FALSE(rt::prepareDataDirectory(dir.file("afile"), error));
+
+    const mode_t old = ::umask(0);
+    ASSERT_TRUE(rt::Trace::openLogFile(made + "/towerpals.log"));
+    ::umask(old);
+    rt::Trace::closeLogFile();
+    ::stat((made + "/towerpals.log").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

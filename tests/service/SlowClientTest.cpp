@@ -98,6 +98,10 @@ struct Attack {
     std::vector<std::string> from;
 };
 
+std::string attackName(const ::testing::TestParamInfo<Attack>& attack) {
+    return attack.param.name;
+}
+
 class SlowClientTest : public ::testing::TestWithParam<Attack> {
 protected:
     TempDir dir;
@@ -147,7 +151,7 @@ TEST_P(SlowClientTest, aStopDuringTheAttackIsPromptAndKeepsEveryAnsweredUpload) 
 INSTANTIATE_TEST_SUITE_P(Attacks, SlowClientTest,
                          ::testing::Values(Attack{"OneAddress", {"127.0.0.2"}},
                                            Attack{"ManyAddresses", addresses("127.0.1.", 100)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         attackName);
 
 TEST(GatewayTest, aPacketIsServedForItsFirstHundredCallsAndTheRestAreRefused) {
     TempDir dir;

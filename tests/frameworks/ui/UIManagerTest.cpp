@@ -7,7 +7,6 @@
 namespace {
 
 using uitest::Recorder;
-constexpr double NaN = fw::UIStyleRect::UNSET;
 
 std::shared_ptr<Recorder> recorderAt(double x, double y, double w, double h) {
     return uitest::placed<Recorder>(x, y, w, h);

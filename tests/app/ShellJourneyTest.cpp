@@ -211,7 +211,10 @@ TEST_F(ShellJourneyTest, NewPlayerTypesTheCodeSignsInChecksTheHeadphonesAndPlays
     snapshot("a-code-typed");
 
     tap(*activate->clip()->getChildByName("clip_play"));
-    EXPECT_TRUE(platform::PopupManager::isShow()) << "the loading popup while the service answers";
+    // The loading popup while the service answers, unless a quick service has answered within
+    // the tap's own frame.
+    EXPECT_TRUE(platform::PopupManager::isShow() || current<platform::HeadphoneSetupScene>())
+        << "the loading popup while the service answers";
     snapshot("a-signing-in");
     ASSERT_TRUE(until([&] { return current<platform::HeadphoneSetupScene>() != nullptr; }))
         << (platform::PopupManager::isShow() ? "a popup stayed up" : "");

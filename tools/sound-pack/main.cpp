@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
                   << soundpack::allSymbols().size() << " sounds present\n";
         return missing.empty() ? 0 : 1;
     }
-    options.log = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
+    options.log = [](const std::string& text) { std::cout << text << "\n" << std::flush; };
     std::cout << "sound-pack: building into " << options.outDir << "\n";
     auto result = soundpack::buildPack(options);
     std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest "

@@ -55,8 +55,8 @@ ImportSounds::Preload preloader;
 std::array<bool, ImportSounds::ANIMAL_COUNT> fetched{};
 
 std::array<ImportSounds::SoundList*, 8> allLists() {
-    return {&ImportSounds::_5sSoundList, &ImportSounds::_4sSoundList,  &ImportSounds::_3sSoundList,
-            &ImportSounds::_2sSoundList, &ImportSounds::_1sSoundList,  &ImportSounds::_05sSoundList,
+    return {&ImportSounds::_5sSoundList,   &ImportSounds::_4sSoundList,   &ImportSounds::_3sSoundList,
+            &ImportSounds::_2sSoundList,   &ImportSounds::_1sSoundList,   &ImportSounds::_05sSoundList,
             &ImportSounds::_longVoiceList, &ImportSounds::_shortVoiceList};
 }
 

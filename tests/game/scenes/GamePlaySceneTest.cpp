@@ -20,8 +20,8 @@
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/session/SessionManager.h"
-#include "platform/ui/SimpleButton.h"
 #include "platform/support/HeadlessShell.h"
+#include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 
@@ -71,7 +71,8 @@ protected:
         return false;
     }
     void knowAll(const std::vector<std::int32_t>& codes) {
-        for (auto c : codes) platform::DataBaseManager::save(game::CageManager::INTRODUCE, std::to_string(c), rt::Value(true));
+        for (auto c : codes)
+            platform::DataBaseManager::save(game::CageManager::INTRODUCE, std::to_string(c), rt::Value(true));
     }
 
     rt::Settings saved;
@@ -124,8 +125,9 @@ TEST_F(LevelScene, TheGuideAnnouncesNewAnimalsOnlyWhenThereAreAny) {
         bool known;
         std::string line;
     };
-    for (const Case& c : {Case{0, false, "SndNewAnimalsLevel1"}, Case{0, true, ""}, Case{1, false, "SndNewAnimalsLevel2"},
-                          Case{4, false, "SndNewAnimalsLevel3"}, Case{-1, false, ""}}) {
+    for (const Case& c :
+         {Case{0, false, "SndNewAnimalsLevel1"}, Case{0, true, ""}, Case{1, false, "SndNewAnimalsLevel2"},
+          Case{4, false, "SndNewAnimalsLevel3"}, Case{-1, false, ""}}) {
         SCOPED_TRACE(c.storedLevel);
         TearDown();
         SetUp();
@@ -189,7 +191,8 @@ TEST_F(LevelScene, ALevelsAnimalSoundsAreDecodedWhenItStartsBeforeItsFirstRound)
         for (auto code : animals)
             for (auto* list : {&game::ImportSounds::_05sSoundList, &game::ImportSounds::_2sSoundList,
                                &game::ImportSounds::_longVoiceList})
-                if (auto& e = (*list)[code]; !e.empty() && e.lengthMs() <= 0) atFirstSound.push_back("missing " + e.symbol);
+                if (auto& e = (*list)[code]; !e.empty() && e.lengthMs() <= 0)
+                    atFirstSound.push_back("missing " + e.symbol);
         atFirstSound.push_back("checked");
     };
     rt::Trace::addSink(watch);

@@ -159,6 +159,16 @@ protected:
             if (a->code == code) return a;
         return nullptr;
     }
+    // Once popping is on, each floating bubble is dropped over the tower's top, so that
+    // right ones land.
+    void dropFloatingOnTower() {
+        if (!stacking->clickEnable()) return;
+        for (auto& b : stacking->bubbleList())
+            if (b->state() == Animal::STATE_FLOAT) {
+                b->skin->setX(stacking->getTowerTopX());
+                b->clickCallBack(b);
+            }
+    }
     // Once the cage opens: picks what was presented (or animals that were not), pops the
     // bubbles, and waits for the round's end.
     void playRound(bool right) {
@@ -175,15 +185,9 @@ protected:
                     picks.push_back(code);
         }
         for (auto code : picks) r.onAnimalSelected(icon(code));
-        // Each floating bubble is dropped over the tower's top, so that right ones land.
         ASSERT_TRUE(until(
             [&] {
-                if (stacking->clickEnable())
-                    for (auto& b : stacking->bubbleList())
-                        if (b->state() == Animal::STATE_FLOAT) {
-                            b->skin->setX(stacking->getTowerTopX());
-                            b->clickCallBack(b);
-                        }
+                dropFloatingOnTower();
                 return verdicts.size() > before;
             },
             6000))
@@ -483,12 +487,7 @@ TEST_F(PlayRules, TwentyMinutesIntoTheDayTheNextRoundEndStopsPlay) {
     for (auto code : presented()) r.onAnimalSelected(icon(code));
     ASSERT_TRUE(until(
         [&] {
-            if (stacking->clickEnable())
-                for (auto& b : stacking->bubbleList())
-                    if (b->state() == Animal::STATE_FLOAT) {
-                        b->skin->setX(stacking->getTowerTopX());
-                        b->clickCallBack(b);
-                    }
+            dropFloatingOnTower();
             return platform::Platform::sessionHasFinished;
         },
         6000))
@@ -516,11 +515,12 @@ TEST_F(PlayRules, TheReminderRepeatsEveryFiftySecondsUntilTheSecondPick) {
     EXPECT_EQ(speechesWithin(100), 2) << "one pick: still every 50 s";
     r.onAnimalSelected(icon(heard[1]));
     EXPECT_EQ(speechesWithin(150), 0) << "after the second pick it stays silent";
-    for (auto& b : stacking->bubbleList()) {
-        b->skin->setX(stacking->getTowerTopX());
-        b->clickCallBack(b);
-    }
-    ASSERT_TRUE(until([&] { return !verdicts.empty(); }, 6000));
+    ASSERT_TRUE(until(
+        [&] {
+            dropFloatingOnTower();
+            return !verdicts.empty();
+        },
+        6000));
 }
 
 TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpoken) {
@@ -545,12 +545,7 @@ TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpo
         for (auto code : presented()) r.onAnimalSelected(icon(code));
         ASSERT_TRUE(until(
             [&] {
-                if (stacking->clickEnable())
-                    for (auto& b : stacking->bubbleList())
-                        if (b->state() == Animal::STATE_FLOAT) {
-                            b->skin->setX(stacking->getTowerTopX());
-                            b->clickCallBack(b);
-                        }
+                dropFloatingOnTower();
                 return !verdicts.empty();
             },
             6000));
@@ -571,11 +566,7 @@ TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpo
         for (auto code : presented()) r.onAnimalSelected(icon(code));
         ASSERT_TRUE(until(
             [&] {
-                for (auto& b : stacking->bubbleList())
-                    if (stacking->clickEnable() && b->state() == Animal::STATE_FLOAT) {
-                        b->skin->setX(stacking->getTowerTopX());
-                        b->clickCallBack(b);
-                    }
+                dropFloatingOnTower();
                 return verdicts.size() > 1;
             },
             6000));

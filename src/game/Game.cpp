@@ -39,7 +39,9 @@ void Game::start() {
 
 void Game::onLevelDataLoaded() {
     rt::Trace::write("new level data loaded");
-    ImportSounds::init([](const std::string& symbol) { return rt::Assets::sound(symbol); });
+    // Each level decodes its own animals when it starts, on worker threads.
+    ImportSounds::initDeferred([](const std::string& symbol) { return rt::Assets::sound(symbol); },
+                               [](const std::vector<std::string>& symbols) { rt::Assets::loadSounds(symbols); });
     rt::Stage* stage = fw::Engine::stage();
     SceneManager::init(stage ? std::static_pointer_cast<rt::Stage>(stage->shared_from_this()) : nullptr);
     listen(true);

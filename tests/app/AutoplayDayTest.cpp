@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -68,9 +68,11 @@ protected:
 
     // Runs the game; with `killAtRound` it is killed with SIGKILL once it has ended that many
     // rounds, `killDelay` later (a moment anywhere in the next round).
-    // `watch`, when given, hears the number of rounds ended so far while the game runs.
+    // `watch`, when given, hears the number of rounds ended so far while the game runs;
+    // `stopWhen`, when given, reads the trace so far and asks for a polite stop.
     GameRun play(double accuracy, int seed, int killAtRound = 0, std::chrono::milliseconds killDelay = {},
-                 std::vector<std::string> extra = {}, const std::function<void(int)>& watch = {}) {
+                 std::vector<std::string> extra = {}, const std::function<void(int)>& watch = {},
+                 const std::function<bool(const std::string&)>& stopWhen = {}) {
         const std::string out = dir.file("out" + std::to_string(runs)), err = dir.file("err" + std::to_string(runs));
         ++runs;
         std::vector<std::string> args{TP_TOWERPALS_BINARY,
@@ -101,13 +103,18 @@ protected:
         if (rc != 0) return r;
         int status = 0;
         bool reaped = false;
-        if (killAtRound > 0 || watch) {
+        if (killAtRound > 0 || watch || stopWhen) {
             for (;;) {
                 if (waitpid(pid, &status, WNOHANG) == pid) {
                     reaped = true;
                     break;
                 }
-                const int ended = countOf(readFile(err), "round over, left");
+                const std::string trace = readFile(err);
+                if (stopWhen && stopWhen(trace)) {
+                    ::kill(pid, SIGTERM);
+                    break;
+                }
+                const int ended = countOf(trace, "round over, left");
                 if (watch) watch(ended);
                 if (killAtRound > 0 && ended >= killAtRound) {
                     std::this_thread::sleep_for(killDelay);
@@ -348,5 +355,104 @@ TEST_F(AutoplayDay, TheServiceGoneForAWhileLosesNothingAndPlayGoesOn) {
     int lastLevel = -99;
     EXPECT_EQ(reported(lastLevel), line) << "what waited went up once the service was back";
     EXPECT_EQ(duplicateEvents(), 0);
+    stopService(svc);
+}
+
+TEST_F(AutoplayDay, TheServiceDownAtTheStartKeepsThePlayerOutAndTheWaitingLogGoesUpNextTime) {
+    service->stop();
+    ownPort = tp::testing::closedLoopbackPort();
+    pid_t svc = serveOn(ownPort);
+    // A day begun with the service, which goes away after a few rounds; the game is then
+    // killed while its log waits.
+    bool down = false;
+    const GameRun first = play(0.85, 41, 8, std::chrono::milliseconds(5), {}, [&](int rounds) {
+        if (!down && rounds >= 4) {
+            stopService(svc);
+            down = true;
+        }
+    });
+    ASSERT_TRUE(down);
+    ASSERT_TRUE(first.killed);
+    const int answeredFirst = countOf(first.err, "round over, left");
+
+    // The next start without the service: the stored player cannot sign in, the screen
+    // keeps taking its taps (each a new attempt), and nothing of play begins.
+    const GameRun offline = play(0.85, 42, 0, {}, {}, {}, [](const std::string& trace) {
+        return countOf(trace, "ServerConnection::sendCode") >= 4;
+    });
+    EXPECT_EQ(countOf(offline.err, "round over, left"), 0);
+    EXPECT_GE(countOf(offline.err, "ServerConnection: the exchange failed"), 3) << offline.err.substr(0, 2000);
+    EXPECT_EQ(offline.exitCode, 1) << "stopped politely before its day was played";
+
+    // With the service back, the rest of the day; what waited goes up with it, once.
+    svc = serveOn(ownPort);
+    const GameRun last = play(0.85, 43);
+    ASSERT_EQ(last.exitCode, 0) << last.err.substr(last.err.size() > 3000 ? last.err.size() - 3000 : 0);
+    int levels = 0, rounds = 0;
+    Tally line;
+    std::string uploads;
+    ASSERT_TRUE(parseLine(last.out, levels, rounds, line, uploads)) << last.out;
+    EXPECT_EQ(uploads, "ok");
+    EXPECT_EQ(duplicateEvents(), 0);
+    int lastLevel = -99;
+    const Tally t = reported(lastLevel);
+    // The kill may take the round it cut short; nothing else of the first run is missing.
+    for (long ear : {t.leftPresented, t.rightPresented}) {
+        EXPECT_GE(ear, answeredFirst + rounds);
+        EXPECT_LE(ear, answeredFirst + rounds + 1);
+    }
+    stopService(svc);
+}
+
+TEST_F(AutoplayDay, TheServiceGoneAtALevelsEndTakesTheUploadsFailurePathAndLosesNoEvent) {
+    service->stop();
+    ownPort = tp::testing::closedLoopbackPort();
+    pid_t svc = serveOn(ownPort);
+    // Gone from the middle of the first level after the tutorial until past that level's end.
+    bool down = false, back = false;
+    std::chrono::steady_clock::time_point endedAt;
+    std::string trace;
+    const GameRun r = play(
+        0.85, 51, 0, {}, {},
+        [&](int rounds) {
+            if (!down && rounds >= 2) {
+                stopService(svc);
+                down = true;
+            }
+        },
+        [&](const std::string& t) {
+            if (down && !back && countOf(t, "gamePlayScene::endLevel") >= 2) {
+                if (endedAt == std::chrono::steady_clock::time_point{}) endedAt = std::chrono::steady_clock::now();
+                if (std::chrono::steady_clock::now() - endedAt > std::chrono::milliseconds(300)) {
+                    svc = serveOn(ownPort);
+                    back = true;
+                }
+            }
+            return false;
+        });
+    ASSERT_TRUE(down && back) << "the level ended while the service was away";
+    EXPECT_EQ(r.exitCode, 0);
+    int levels = 0, rounds = 0;
+    Tally line;
+    std::string uploads;
+    ASSERT_TRUE(parseLine(r.out, levels, rounds, line, uploads)) << r.out;
+    EXPECT_EQ(uploads, "ok");
+    // The level's upload failed and left the player on the sign-in screen, who signed in
+    // again once the service was back (the day may have run out meanwhile: the clock of a
+    // headless run races while nothing answers).
+    const auto failedUpload =
+        r.err.find("ServerConnection: the exchange failed", r.err.find("Platform::sendData level 1"));
+    ASSERT_NE(failedUpload, std::string::npos);
+    EXPECT_NE(r.err.find("success: true", r.err.find("ServerConnection::sendCode", failedUpload)), std::string::npos);
+    int lastLevel = -99;
+    EXPECT_EQ(reported(lastLevel), line) << "every logged event once";
+    EXPECT_EQ(duplicateEvents(), 0);
+    // The service holds the last level whose upload it took.
+    static const std::regex sent(R"(Platform::sendData level (\d+))");
+    int lastSent = -1;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), sent), end; it != end; ++it)
+        lastSent = std::stoi((*it)[1]);
+    EXPECT_LE(lastLevel, lastSent);
+    EXPECT_GE(lastLevel, lastSent - 1);
     stopService(svc);
 }

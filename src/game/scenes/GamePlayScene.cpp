@@ -12,6 +12,7 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/gameplay/TutorialGamePlay.h"
+#include "game/sounds/ImportSounds.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
@@ -124,6 +125,7 @@ void GamePlayScene::startLevel() {
         break;
     }
     _levelData = std::move(data);
+    ImportSounds::load(_levelData->animals);
 
     _animalManager->initAnimals(_levelData.get());
     _cageManager->updateAnimal(*_animalManager, *_levelData);

@@ -1,5 +1,7 @@
 #include "game/sounds/ImportSounds.h"
 
+#include "runtime/core/Trace.h"
+
 namespace game {
 
 ImportSounds::SoundList ImportSounds::_5sSoundList;
@@ -48,6 +50,16 @@ constexpr const char* PRESENCE[ImportSounds::ANIMAL_COUNT] = {
 
 constexpr const char* TAGS[6] = {"5", "4", "3", "2", "1", "05"};
 
+ImportSounds::SoundLookup lookup;
+ImportSounds::Preload preloader;
+std::array<bool, ImportSounds::ANIMAL_COUNT> fetched{};
+
+std::array<ImportSounds::SoundList*, 8> allLists() {
+    return {&ImportSounds::_5sSoundList,   &ImportSounds::_4sSoundList,   &ImportSounds::_3sSoundList,
+            &ImportSounds::_2sSoundList,   &ImportSounds::_1sSoundList,   &ImportSounds::_05sSoundList,
+            &ImportSounds::_longVoiceList, &ImportSounds::_shortVoiceList};
+}
+
 }  // namespace
 
 std::string ImportSounds::noiseSymbol(int code, const std::string& tag) {
@@ -59,6 +71,9 @@ std::string ImportSounds::voiceSymbol(int code, bool longName) {
 }
 
 void ImportSounds::init(const SoundLookup& soundOf) {
+    lookup = soundOf;
+    preloader = nullptr;
+    fetched.fill(static_cast<bool>(soundOf));
     SoundList* noises[6] = {&_5sSoundList, &_4sSoundList, &_3sSoundList, &_2sSoundList, &_1sSoundList, &_05sSoundList};
     auto entry = [&](std::string symbol) {
         SoundEntry e;
@@ -72,6 +87,41 @@ void ImportSounds::init(const SoundLookup& soundOf) {
         _longVoiceList[code] = entry(voiceSymbol(code, true));
         _shortVoiceList[code] = PRESENCE[code][4] == 'x' ? entry(voiceSymbol(code, false)) : SoundEntry{};
     }
+}
+
+void ImportSounds::initDeferred(const SoundLookup& soundOf, const Preload& preload) {
+    init();
+    lookup = soundOf;
+    preloader = preload;
+}
+
+std::vector<std::string> ImportSounds::symbolsOf(int code) {
+    std::vector<std::string> out;
+    if (code < 0 || code >= ANIMAL_COUNT) return out;
+    for (auto* list : allLists())
+        if (!(*list)[code].empty()) out.push_back((*list)[code].symbol);
+    return out;
+}
+
+bool ImportSounds::loaded(int code) { return code >= 0 && code < ANIMAL_COUNT && fetched[code]; }
+
+void ImportSounds::load(const std::vector<std::int32_t>& codes) {
+    if (!lookup) return;
+    std::vector<std::int32_t> wanted;
+    std::vector<std::string> symbols;
+    for (auto code : codes) {
+        if (code < 0 || code >= ANIMAL_COUNT || fetched[code]) continue;
+        fetched[code] = true;
+        wanted.push_back(code);
+        for (auto& s : symbolsOf(code)) symbols.push_back(std::move(s));
+    }
+    if (wanted.empty()) return;
+    if (preloader) preloader(symbols);
+    for (auto code : wanted)
+        for (auto* list : allLists())
+            if (auto& e = (*list)[code]; !e.empty()) e.sound = lookup(e.symbol);
+    rt::Trace::write("ImportSounds::load: " + std::to_string(symbols.size()) + " recordings of " +
+                     std::to_string(wanted.size()) + " animals");
 }
 
 }  // namespace game

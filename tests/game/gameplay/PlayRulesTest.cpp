@@ -16,14 +16,18 @@
 #include "game/gameplay/TutorialGamePlay.h"
 #include "game/support/PlaybackFixture.h"
 #include "game/ui/PopupHelper.h"
+#include "platform/Platform.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
-#include "platform/Platform.h"
+#include "platform/scenes/SceneManager.h"
 #include "platform/session/SessionManager.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
+#include "runtime/sound/WavWriter.h"
 #include "testing/DataDirScope.h"
+#include "testing/TempDir.h"
 
 using game::Animal;
 using game::AnimalPtr;
@@ -67,8 +71,8 @@ protected:
         stackLayer = rt::Sprite::create();
         cageLayer = rt::Sprite::create();
         ui = rt::Sprite::create();
-        for (auto l : {rt::DisplayObjectPtr(background), rt::DisplayObjectPtr(stackLayer), rt::DisplayObjectPtr(cageLayer),
-                       rt::DisplayObjectPtr(ui)})
+        for (auto l : {rt::DisplayObjectPtr(background), rt::DisplayObjectPtr(stackLayer),
+                       rt::DisplayObjectPtr(cageLayer), rt::DisplayObjectPtr(ui)})
             stage->addChild(l);
         game::PopupHelper::instance().init(ui);
         // A level of the file, with its tower settings; the tests set its rounds.
@@ -91,6 +95,11 @@ protected:
     }
     void TearDown() override {
         if (rules) rules->release();
+        if (guided) {
+            platform::SceneManager::reset();
+            rt::Assets::setSoundsDirectory("");
+            guided = false;
+        }
         rules.reset();
         if (cage) cage->release();
         if (stacking) stacking->release();
@@ -150,6 +159,16 @@ protected:
             if (a->code == code) return a;
         return nullptr;
     }
+    // Once popping is on, each floating bubble is dropped over the tower's top, so that
+    // right ones land.
+    void dropFloatingOnTower() {
+        if (!stacking->clickEnable()) return;
+        for (auto& b : stacking->bubbleList())
+            if (b->state() == Animal::STATE_FLOAT) {
+                b->skin->setX(stacking->getTowerTopX());
+                b->clickCallBack(b);
+            }
+    }
     // Once the cage opens: picks what was presented (or animals that were not), pops the
     // bubbles, and waits for the round's end.
     void playRound(bool right) {
@@ -166,17 +185,14 @@ protected:
                     picks.push_back(code);
         }
         for (auto code : picks) r.onAnimalSelected(icon(code));
-        // Each floating bubble is dropped over the tower's top, so that right ones land.
-        ASSERT_TRUE(until([&] {
-            if (stacking->clickEnable())
-                for (auto& b : stacking->bubbleList())
-                    if (b->state() == Animal::STATE_FLOAT) {
-                        b->skin->setX(stacking->getTowerTopX());
-                        b->clickCallBack(b);
-                    }
-            return verdicts.size() > before;
-        }, 6000)) << "the round ends; in play: " << stacking->getBubbleCount() << " bubbles, "
-                  << stacking->getCollectableCount() << " bonus objects";
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                return verdicts.size() > before;
+            },
+            6000))
+            << "the round ends; in play: " << stacking->getBubbleCount() << " bubbles, "
+            << stacking->getCollectableCount() << " bonus objects";
         // After the feedback and a record's display: the next round, or the level's end.
         ASSERT_TRUE(until([&] { return r.roundsStarted() > started || game::PopupHelper::instance().showing(); }));
     }
@@ -196,6 +212,31 @@ protected:
         return out;
     }
 
+    // The guide on screen, speaking recordings of known length: `ms` for each symbol.
+    void withGuide(const std::vector<std::pair<std::string, double>>& speech) {
+        for (auto& [symbol, ms] : speech) {
+            const std::vector<float> samples(static_cast<std::size_t>(gametest::F(ms)), 0.25f);
+            ASSERT_TRUE(rt::WavWriter::save(sounds.path() + "/" + symbol + ".wav", samples.data(), samples.size(), 1));
+        }
+        rt::Assets::setSoundsDirectory(sounds.path());
+        platform::SceneManager::init(stage);
+        guided = true;
+    }
+    // Frames of `ms` for `seconds`; the number of times the guide began to speak.
+    int speechesWithin(double seconds, std::int64_t ms = 100) {
+        int began = 0;
+        bool was = platform::SceneManager::brigo()->talking();
+        for (double t = 0; t < seconds * 1000; t += static_cast<double>(ms)) {
+            frame(ms);
+            const bool now = platform::SceneManager::brigo()->talking();
+            if (now && !was) ++began;
+            was = now;
+        }
+        return began;
+    }
+
+    tp::testing::TempDir sounds;
+    bool guided = false;
     std::unique_ptr<tp::testing::DataDirScope> data;
     std::shared_ptr<platform::UserData> user;
     rt::StagePtr stage;
@@ -222,7 +263,7 @@ TEST_F(PlayRules, EarsOverlapByTheSubLevelsShareAndTheLeadingEarAlternates) {
         double lagMs;
     };
     for (const Case& c : {Case{0.5, "AB123456", 1000}, Case{1, "AB123456", 0}, Case{0, "AB123456", 2000},
-                         Case{0.5, "1B123456", 2000}}) {
+                          Case{0.5, "1B123456", 2000}}) {
         SCOPED_TRACE(std::to_string(c.overlap) + " " + c.code);
         TearDown();
         SetUp();
@@ -247,8 +288,8 @@ TEST_F(PlayRules, PresentationLabelsFollowTheSoundKinds) {
         std::string type, left, right;
     };
     for (const Case& c : {Case{"soundOnly", "L3_2000ms__Cow*", "L3_2000ms__Cow*"},
-                         Case{"voiceOnly", "L3_2000ms_voice_Cow*", "L3_2000ms_voice_Cow*"},
-                         Case{"nonsense", "L3_2000ms__Cow*", "L3_2000ms__Cow*"}}) {
+                          Case{"voiceOnly", "L3_2000ms_voice_Cow*", "L3_2000ms_voice_Cow*"},
+                          Case{"nonsense", "L3_2000ms__Cow*", "L3_2000ms__Cow*"}}) {
         SCOPED_TRACE(c.type);
         TearDown();
         SetUp();
@@ -408,18 +449,20 @@ TEST_F(PlayRules, TheTutorialEndsOnItsFourthLandingAndPaysOnlyForTheUnstacking) 
     // One bubble at a time, the first one off to the side: it lands all the same (the
     // tower is empty), later ones only over the tower's top.
     int tapped = 0;
-    ASSERT_TRUE(until([&] {
-        bool falling = false;
-        for (auto& b : stacking->bubbleList()) falling = falling || b->state() != Animal::STATE_FLOAT;
-        if (!falling)
-            for (auto& b : stacking->bubbleList()) {
-                if (tapped % 3 == 2) b->skin->setX(stacking->getTowerTopX());
-                b->clickCallBack(b);
-                ++tapped;
-                break;
-            }
-        return game::PopupHelper::instance().showing();
-    }, 20000));
+    ASSERT_TRUE(until(
+        [&] {
+            bool falling = false;
+            for (auto& b : stacking->bubbleList()) falling = falling || b->state() != Animal::STATE_FLOAT;
+            if (!falling)
+                for (auto& b : stacking->bubbleList()) {
+                    if (tapped % 3 == 2) b->skin->setX(stacking->getTowerTopX());
+                    b->clickCallBack(b);
+                    ++tapped;
+                    break;
+                }
+            return game::PopupHelper::instance().showing();
+        },
+        20000));
     EXPECT_EQ(tut.landedCount(), 4);
     EXPECT_EQ(stacking->towerList().size(), 4u);
     EXPECT_EQ(stacking->getFloatBubbleCount(), static_cast<std::int32_t>(stacking->bubbleList().size()))
@@ -442,18 +485,90 @@ TEST_F(PlayRules, TwentyMinutesIntoTheDayTheNextRoundEndStopsPlay) {
     rt::Clock::advance(platform::SessionManager::MAX_PLAY_SESSION + 1000);
     ASSERT_TRUE(until([&] { return cage->enable(); }));
     for (auto code : presented()) r.onAnimalSelected(icon(code));
-    ASSERT_TRUE(until([&] {
-        if (stacking->clickEnable())
-            for (auto& b : stacking->bubbleList())
-                if (b->state() == Animal::STATE_FLOAT) {
-                    b->skin->setX(stacking->getTowerTopX());
-                    b->clickCallBack(b);
-                }
-        return platform::Platform::sessionHasFinished;
-    }, 6000)) << "the round in progress is finished, then the day ends";
+    ASSERT_TRUE(until(
+        [&] {
+            dropFloatingOnTower();
+            return platform::Platform::sessionHasFinished;
+        },
+        6000))
+        << "the round in progress is finished, then the day ends";
     for (int i = 0; i < 60; ++i) frame(33);
     EXPECT_EQ(r.roundsStarted(), started) << "no new round";
     platform::Platform::sessionHasFinished = false;
     rules->release();  // released rules take no one back to the player list
     for (int i = 0; i < 200; ++i) frame(33);
+}
+
+TEST_F(PlayRules, TheReminderRepeatsEveryFiftySecondsUntilTheSecondPick) {
+    withGuide({{"SndClickBothAnimals", 1000}});
+    // The once-only hint at the first floating bubbles was given long ago.
+    platform::DataBaseManager::save("TUTORIAL", "FLOAT", rt::Value(true));
+    auto& r = normal();
+    r.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    const auto heard = presented();
+    ASSERT_EQ(heard.size(), 2u);
+    // The round began about 3 s ago; its reminder is due at 50, 100, 150 s.
+    EXPECT_EQ(speechesWithin(45), 0) << "no reminder before 50 s";
+    EXPECT_EQ(speechesWithin(10), 1) << "silence for 50 s, no pick: the reminder";
+    r.onAnimalSelected(icon(heard[0]));
+    EXPECT_EQ(speechesWithin(100), 2) << "one pick: still every 50 s";
+    r.onAnimalSelected(icon(heard[1]));
+    EXPECT_EQ(speechesWithin(150), 0) << "after the second pick it stays silent";
+    ASSERT_TRUE(until(
+        [&] {
+            dropFloatingOnTower();
+            return !verdicts.empty();
+        },
+        6000));
+}
+
+TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpoken) {
+    // The guide still busy with the hint at the first floating bubbles, or not.
+    for (bool hintGiven : {true, false}) {
+        SCOPED_TRACE(hintGiven ? "hint given before" : "hint just spoken");
+        TearDown();
+        SetUp();
+        std::vector<std::pair<std::string, double>> praise;
+        for (int i = 1; i <= 5; ++i) praise.emplace_back("SndBonus" + std::to_string(i), 6000);
+        withGuide(praise);
+        if (hintGiven) platform::DataBaseManager::save("TUTORIAL", "FLOAT", rt::Value(true));
+        auto& r = normal();
+        // The star is reached just as the round's last bubble lands.
+        r.onRoundEnded = [this](bool l, bool rr) {
+            verdicts.push_back({l, rr});
+            if (verdicts.size() == 1) stacking->hitStarCallBack(nullptr);
+        };
+        r.startLevel(level);
+        const auto started = r.roundsStarted();
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                return !verdicts.empty();
+            },
+            6000));
+        EXPECT_EQ(r.starCount(), 1);
+        EXPECT_NE(std::find(scores.begin(), scores.end(), 1000), scores.end());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "1,000"), labels.end());
+        const auto& guide = platform::SceneManager::brigo();
+        ASSERT_TRUE(guide->talking()) << "the praise plays";
+        std::int64_t held = 0;
+        while (guide->talking() && held < 10000) {
+            EXPECT_EQ(r.roundsStarted(), started) << "no round while the praise plays, at " << held << " ms";
+            frame(100);
+            held += 100;
+        }
+        EXPECT_GE(held, 5900) << "the whole praise was spoken";
+        EXPECT_TRUE(until([&] { return r.roundsStarted() > started; }, 3)) << "the round starts as the praise ends";
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                return verdicts.size() > 1;
+            },
+            6000));
+    }
 }

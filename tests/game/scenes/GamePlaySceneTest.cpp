@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,14 +13,15 @@
 #include "game/handler/MyHandler.h"
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/SceneManager.h"
+#include "game/sounds/ImportSounds.h"
 #include "platform/Platform.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/session/SessionManager.h"
-#include "platform/ui/SimpleButton.h"
 #include "platform/support/HeadlessShell.h"
+#include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 
@@ -68,7 +71,8 @@ protected:
         return false;
     }
     void knowAll(const std::vector<std::int32_t>& codes) {
-        for (auto c : codes) platform::DataBaseManager::save(game::CageManager::INTRODUCE, std::to_string(c), rt::Value(true));
+        for (auto c : codes)
+            platform::DataBaseManager::save(game::CageManager::INTRODUCE, std::to_string(c), rt::Value(true));
     }
 
     rt::Settings saved;
@@ -121,8 +125,9 @@ TEST_F(LevelScene, TheGuideAnnouncesNewAnimalsOnlyWhenThereAreAny) {
         bool known;
         std::string line;
     };
-    for (const Case& c : {Case{0, false, "SndNewAnimalsLevel1"}, Case{0, true, ""}, Case{1, false, "SndNewAnimalsLevel2"},
-                          Case{4, false, "SndNewAnimalsLevel3"}, Case{-1, false, ""}}) {
+    for (const Case& c :
+         {Case{0, false, "SndNewAnimalsLevel1"}, Case{0, true, ""}, Case{1, false, "SndNewAnimalsLevel2"},
+          Case{4, false, "SndNewAnimalsLevel3"}, Case{-1, false, ""}}) {
         SCOPED_TRACE(c.storedLevel);
         TearDown();
         SetUp();
@@ -165,4 +170,42 @@ TEST_F(LevelScene, ALevelsEndUploadsItsOwnNumberAndTheFinishFlagOnlyForTheLast) 
         s->endLevel(12345, "");
         EXPECT_TRUE(traced(c.line)) << "the score argument is not used; the scene's own total goes up";
     }
+}
+
+TEST_F(LevelScene, ALevelsAnimalSoundsAreDecodedWhenItStartsBeforeItsFirstRound) {
+    start(3, 8);
+    const auto next = game::LevelDataManager::getLevelData(4);
+    ASSERT_TRUE(next);
+    const std::vector<std::int32_t> animals = next->animals;
+    std::int32_t stranger = 0;
+    while (std::find(animals.begin(), animals.end(), stranger) != animals.end()) ++stranger;
+    std::map<std::string, std::pair<double, float>> pack;
+    for (auto code : animals)
+        for (auto& symbol : game::ImportSounds::symbolsOf(code)) pack[symbol] = {300, 0.25f};
+    for (auto& symbol : game::ImportSounds::symbolsOf(stranger)) pack[symbol] = {300, 0.25f};
+    shell->writeSounds(pack);
+    // What the lists hold when the first animal sound of the level begins.
+    std::vector<std::string> atFirstSound;
+    rt::Trace::Sink watch = [&](const std::string& line) {
+        if (!atFirstSound.empty() || line.find("SoundObject::begin") == std::string::npos) return;
+        for (auto code : animals)
+            for (auto* list : {&game::ImportSounds::_05sSoundList, &game::ImportSounds::_2sSoundList,
+                               &game::ImportSounds::_longVoiceList})
+                if (auto& e = (*list)[code]; !e.empty() && e.lengthMs() <= 0)
+                    atFirstSound.push_back("missing " + e.symbol);
+        atFirstSound.push_back("checked");
+    };
+    rt::Trace::addSink(watch);
+    EXPECT_FALSE(game::ImportSounds::loaded(animals[0])) << "nothing is decoded before a level starts";
+    auto s = scene();
+    ASSERT_TRUE(s);
+    s->startLevel();
+    ASSERT_EQ(s->levelData()->level, 4);
+    for (auto code : animals) EXPECT_TRUE(game::ImportSounds::loaded(code)) << code;
+    EXPECT_FALSE(game::ImportSounds::loaded(stranger)) << "another level's animal waits for its level";
+    EXPECT_EQ(game::ImportSounds::_longVoiceList[stranger].lengthMs(), 0);
+    EXPECT_TRUE(traced("ImportSounds::load: "));
+    shell->runMs(8000);
+    rt::Trace::removeSink(watch);
+    EXPECT_EQ(atFirstSound, std::vector<std::string>{"checked"}) << "the first round began with every sound ready";
 }

@@ -61,7 +61,8 @@ private:
     void buildBanner();
     void listen(bool on);
 
-    rt::StagePtr _stage;
+    // Weak: the stage holds the preloader, which must not hold the stage in turn.
+    std::weak_ptr<rt::Stage> _stage;
     rt::SpritePtr _bg;
     rt::MovieClipPtr _clip;
     std::unique_ptr<fw::UITextFieldManager> _message;

@@ -32,19 +32,28 @@ void DisplayObject::markDirty(DisplayObject* from) {
     // What a mask in this chain cuts may lie in another subtree (a cached one, say).
     for (DisplayObject* p = from; p; p = p->_parent) {
         p->_dirty = true;
-        for (DisplayObject* owner : p->_maskedBy)
+        for (DisplayObject* owner : p->_maskedBy) {
+            touch(owner);
             for (DisplayObject* q = owner; q; q = q->_parent) q->_dirty = true;
+        }
     }
 }
 
 void DisplayObject::transformChanged() {
     _matrixDirty = true;
     // Our own picture is unchanged; what contains us (or what we mask) must be redrawn.
-    for (DisplayObject* owner : _maskedBy) markDirty(owner);
+    _placement = ++s_revision;
+    for (DisplayObject* owner : _maskedBy) {
+        touch(owner);
+        markDirty(owner);
+    }
     markDirty(_parent);
 }
 
-void DisplayObject::invalidate() { markDirty(this); }
+void DisplayObject::invalidate() {
+    touch(this);
+    markDirty(this);
+}
 
 void DisplayObject::setX(double v) {
     if (v == _x) return;

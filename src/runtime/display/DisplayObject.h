@@ -135,11 +135,21 @@ public:
     // Tells renderers that this object's painting changed (marks it and its ancestors).
     void invalidate();
     bool dirty() const { return _dirty; }
+    // Rise when this object's own painting, filters or mask change (revision) and when its
+    // transform, alpha, colours or visibility do (placement); neither moves when children
+    // come, go or change order. A picture drawn at latestRevision() still shows the object
+    // while both stay at or below it.
+    std::uint64_t revision() const { return _revision; }
+    std::uint64_t placement() const { return _placement; }
+    static std::uint64_t latestRevision() { return s_revision; }
     void clearDirty() { _dirty = false; }
     // Renderer-owned state.
     std::unique_ptr<RenderCache>& renderCache() { return _renderCache; }
 
 protected:
+    // The children changed (came, went or moved in order): the picture must be composed
+    // again, but each child's own revision still holds.
+    void rearranged() { markDirty(this); }
     EventDispatcher* bubbleParent() const override;
     std::shared_ptr<const void> holdDuringDelivery() override { return weak_from_this().lock(); }
     // Bounds of this subtree through `m` (local to target).
@@ -151,6 +161,7 @@ private:
     friend class DisplayObjectContainer;
     void transformChanged();
     static void markDirty(DisplayObject* from);
+    static void touch(DisplayObject* o) { o->_revision = ++s_revision; }
     void rebuildMatrix() const;
 
     double _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
@@ -168,6 +179,9 @@ private:
     bool _dirty = true;
     DisplayObjectContainer* _parent = nullptr;
     std::unique_ptr<RenderCache> _renderCache;
+    inline static std::uint64_t s_revision = 0;
+    std::uint64_t _revision = ++s_revision;  // newer than every picture drawn before it
+    std::uint64_t _placement = _revision;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

@@ -45,7 +45,7 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(DisplayObjectPtr child, int 
     index = std::min(index, numChildren());
     _children.insert(_children.begin() + index, child);
     child->_parent = this;
-    child->invalidate();
+    markDirty(child.get());
     if (!wasOnStage && stage()) notifyStage(child.get(), true);
     return child;
 }
@@ -67,8 +67,11 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     bool onStage = stage() != nullptr;
     _children.erase(_children.begin() + index);
     child->_parent = nullptr;
-    invalidate();
-    for (DisplayObject* owner : child->_maskedBy) markDirty(owner);  // a mask now stands elsewhere
+    rearranged();
+    for (DisplayObject* owner : child->_maskedBy) {  // a mask now stands elsewhere
+        touch(owner);
+        markDirty(owner);
+    }
     if (onStage) notifyStage(child.get(), false);
     return child;
 }
@@ -100,7 +103,7 @@ void DisplayObjectContainer::setChildIndex(const DisplayObject* child, int index
     DisplayObjectPtr c = _children[from];
     _children.erase(_children.begin() + from);
     _children.insert(_children.begin() + index, c);
-    invalidate();
+    rearranged();
 }
 
 void DisplayObjectContainer::swapChildren(const DisplayObject* a, const DisplayObject* b) {
@@ -113,7 +116,7 @@ void DisplayObjectContainer::swapChildrenAt(int a, int b) {
         return;
     }
     std::swap(_children[a], _children[b]);
-    invalidate();
+    rearranged();
 }
 
 bool DisplayObjectContainer::contains(const DisplayObject* child) const {

@@ -70,7 +70,7 @@ void MovieClip::show(int frame) {
         ++index;
     }
     _current = frame;
-    invalidate();
+    rearranged();
 }
 
 }  // namespace rt

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/DisplayObjectContainer.h"
@@ -23,23 +26,61 @@ Matrix currentMatrix(cairo_t* cr) {
     return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
 
-// What a cached object keeps: its picture and what it was drawn for. A picture drawn
-// without filters holds the object's own colours; its colour transform is applied to a
-// copy (`tinted`), kept while the transform stays.
-struct BitmapCache : RenderCache {
+// One picture of a cached object and what it was drawn for. A picture drawn without
+// filters holds the object's own colours.
+struct Picture {
     cairo_surface_t* surface = nullptr;
-    cairo_surface_t* tinted = nullptr;
     int width = 0, height = 0;          // the part of `surface` that holds the picture
     double a = 0, b = 0, c = 0, d = 0;  // the device map's linear part
     ColorTransform colour;              // drawn into the picture (filtered objects only)
     bool colourBaked = false;
-    ColorTransform tint;                // what `tinted` holds
     double originX = 0, originY = 0;    // where the picture's corner sits, relative to the object's origin
+    std::uint64_t drawnAt = 0;          // the latest revision when drawn
+    std::uint64_t serial = 0;           // which drawing this is
+    std::uint64_t used = 0;             // when last shown
+    // The subtree drawn, in order, each object with its number of children: a clip back
+    // on a frame it showed before finds its picture by this.
+    std::vector<std::pair<const DisplayObject*, std::size_t>> shape;
+};
+
+// What a cached object keeps: a picture for each arrangement of its subtree seen lately
+// (the frames of the clips in it), so that going back to a frame is a copy. Its colour
+// transform is applied to a copy of the picture shown (`tinted`), kept while both stay.
+struct BitmapCache : RenderCache {
+    std::vector<Picture> pictures;
+    int current = -1;  // the picture shown last, still right while the object is clean
+    std::vector<std::pair<const DisplayObject*, std::size_t>> scratch;
+    cairo_surface_t* tinted = nullptr;
+    ColorTransform tint;              // what `tinted` holds
+    std::uint64_t tintedFrom = 0;     // of which picture's drawing
+    std::uint64_t clock = 0;
     ~BitmapCache() override {
-        if (surface) cairo_surface_destroy(surface);
+        for (auto& p : pictures)
+            if (p.surface) cairo_surface_destroy(p.surface);
         if (tinted) cairo_surface_destroy(tinted);
     }
 };
+
+// Pictures kept per cached object; the one shown least lately makes room.
+constexpr std::size_t MAX_PICTURES = 8;
+std::uint64_t g_serial = 0;
+
+// Lists the subtree of `obj` (itself included) into `out`; returns the highest revision
+// in it, its root's placement left out (the picture does not hold it). With `clear`, the
+// objects are marked seen and nested pictures must be looked up again.
+std::uint64_t listSubtree(DisplayObject& obj, std::vector<std::pair<const DisplayObject*, std::size_t>>& out,
+                          bool clear, bool root = true) {
+    std::uint64_t top = root ? obj.revision() : std::max(obj.revision(), obj.placement());
+    DisplayObjectContainer* box = obj.asContainer();
+    out.emplace_back(&obj, box ? box->children().size() : 0);
+    if (clear) {
+        obj.clearDirty();
+        if (auto* nested = dynamic_cast<BitmapCache*>(obj.renderCache().get())) nested->current = -1;
+    }
+    if (box)
+        for (const auto& child : box->children()) top = std::max(top, listSubtree(*child, out, clear, false));
+    return top;
+}
 
 // How far a picture drawn under linear map `drawn` would be stretched shown under `now`
 // (the larger singular value of now * drawn^-1); infinite when `drawn` is singular.
@@ -253,89 +294,121 @@ void Renderer::paintMaskShape(cairo_t* cr, DisplayObject& obj) {
 
 void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour, double alpha) {
     Matrix m = currentMatrix(cr);
-    auto* cache = dynamic_cast<BitmapCache*>(obj.renderCache().get());
-    bool keep = obj.cacheAsBitmap();
+    const bool keep = obj.cacheAsBitmap();
     // Filters work on the coloured picture, so a filtered one is drawn in its colours.
     const bool bakeColour = !obj.filters().empty();
     constexpr double EPS = 1e-6;
     Matrix relative;
-    bool sameMap = false, valid = false;
-    if (cache && cache->surface && !obj.dirty() && cache->colourBaked == bakeColour &&
-        (!bakeColour || cache->colour == colour)) {
-        const Matrix drawn{cache->a, cache->b, cache->c, cache->d, 0, 0};
-        sameMap = std::abs(cache->a - m.a) < EPS && std::abs(cache->b - m.b) < EPS && std::abs(cache->c - m.c) < EPS &&
-                  std::abs(cache->d - m.d) < EPS;
+    bool sameMap = false;
+    // Whether `p` can be shown under the current map and colours.
+    auto fits = [&](const Picture& p) {
+        if (!p.surface || p.colourBaked != bakeColour || (bakeColour && !(p.colour == colour))) return false;
+        sameMap = std::abs(p.a - m.a) < EPS && std::abs(p.b - m.b) < EPS && std::abs(p.c - m.c) < EPS &&
+                  std::abs(p.d - m.d) < EPS;
         // A kept picture serves under any map that does not blow it up; a passing one
         // (filters alone) only under its own.
-        valid = sameMap || (keep && stretch(drawn, m, relative) <= MAX_STRETCH);
-    }
+        return sameMap || (keep && stretch(Matrix{p.a, p.b, p.c, p.d, 0, 0}, m, relative) <= MAX_STRETCH);
+    };
     std::unique_ptr<BitmapCache> temp;
-    if (!valid) {
-        sameMap = true;
-        if (!keep) {
-            temp = std::make_unique<BitmapCache>();
-            cache = temp.get();
-        } else if (!cache) {
+    BitmapCache* cache = nullptr;
+    Picture* picture = nullptr;
+    if (keep) {
+        cache = dynamic_cast<BitmapCache*>(obj.renderCache().get());
+        if (!cache) {
             obj.renderCache() = std::make_unique<BitmapCache>();
             cache = static_cast<BitmapCache*>(obj.renderCache().get());
         }
-        // Drawn with the device map's linear part; the translation is applied when painting.
-        Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
-        Rectangle b = obj.boundsIn(linear, true);
-        // Room for the filters of the children too.
-        double inner = 0;
-        if (const DisplayObjectContainer* box = obj.asContainer())
-            for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
-        double l = inner, t = inner, r = inner, btm = inner;
-        for (auto& f : obj.filters()) {
-            double fl, ft, fr, fb;
-            f.extent(fl, ft, fr, fb);
-            l += fl;
-            t += ft;
-            r += fr;
-            btm += fb;
+        if (cache->current >= 0 && !obj.dirty() && fits(cache->pictures[cache->current]))
+            picture = &cache->pictures[cache->current];
+    } else {
+        temp = std::make_unique<BitmapCache>();
+        cache = temp.get();
+    }
+    if (!picture) {
+        cache->scratch.clear();
+        const std::uint64_t newest = listSubtree(obj, cache->scratch, _tracksChanges);
+        // One picture per arrangement: a stale one of the same arrangement is drawn over.
+        int slot = -1;
+        for (std::size_t i = 0; i < cache->pictures.size(); ++i) {
+            if (cache->pictures[i].shape != cache->scratch) continue;
+            slot = static_cast<int>(i);
+            if (cache->pictures[i].drawnAt >= newest && fits(cache->pictures[i])) picture = &cache->pictures[i];
+            break;
         }
-        double x0 = std::floor(b.x - l - 1), y0 = std::floor(b.y - t - 1);
-        int w = static_cast<int>(std::ceil(b.right() + r + 1 - x0)), h = static_cast<int>(std::ceil(b.bottom() + btm + 1 - y0));
-        cache->a = m.a;
-        cache->b = m.b;
-        cache->c = m.c;
-        cache->d = m.d;
-        cache->colour = bakeColour ? colour : ColorTransform{};
-        cache->colourBaked = bakeColour;
-        cache->originX = x0;
-        cache->originY = y0;
-        cache->width = w;
-        cache->height = h;
-        cache->tint = ColorTransform{};
-        if (!b.isEmpty() && w > 0 && h > 0 && w <= MAX_SIDE && h <= MAX_SIDE) {
-            cache->surface = reuseSurface(cache->surface, w, h);
-            cairo_t* off = cairo_create(cache->surface);
-            cairo_set_tolerance(off, TOLERANCE);
-            cairo_rectangle(off, 0, 0, w, h);
-            cairo_clip(off);
-            cairo_translate(off, -x0, -y0);
-            cairo_matrix_t lm{m.a, m.b, m.c, m.d, 0, 0};
-            cairo_transform(off, &lm);
-            paintTree(off, obj, cache->colour);
-            cairo_destroy(off);
-            if (!obj.filters().empty()) {
-                // The filters see exactly the picture's part of a reused surface.
-                cairo_surface_t* part = cairo_image_surface_create_for_data(
-                    cairo_image_surface_get_data(cache->surface), CAIRO_FORMAT_ARGB32, w, h,
-                    cairo_image_surface_get_stride(cache->surface));
-                Filters::apply(part, obj.filters());
-                cairo_surface_destroy(part);
-                cairo_surface_mark_dirty(cache->surface);
+        if (!picture) {
+            sameMap = true;
+            if (slot < 0 && cache->pictures.size() < MAX_PICTURES) {
+                cache->pictures.emplace_back();
+                slot = static_cast<int>(cache->pictures.size()) - 1;
+            } else if (slot < 0) {
+                slot = 0;
+                for (std::size_t i = 1; i < cache->pictures.size(); ++i)
+                    if (cache->pictures[i].used < cache->pictures[slot].used) slot = static_cast<int>(i);
             }
-            if (keep) ++_cacheRedraws;
-        } else {
-            if (cache->surface) cairo_surface_destroy(cache->surface);
-            cache->surface = nullptr;
-            if (_tracksChanges) obj.clearDirty();
+            Picture& p = cache->pictures[slot];
+            // Drawn with the device map's linear part; the translation is applied when painting.
+            Matrix linear{m.a, m.b, m.c, m.d, 0, 0};
+            Rectangle b = obj.boundsIn(linear, true);
+            // Room for the filters of the children too.
+            double inner = 0;
+            if (const DisplayObjectContainer* box = obj.asContainer())
+                for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
+            double l = inner, t = inner, r = inner, btm = inner;
+            for (auto& f : obj.filters()) {
+                double fl, ft, fr, fb;
+                f.extent(fl, ft, fr, fb);
+                l += fl;
+                t += ft;
+                r += fr;
+                btm += fb;
+            }
+            double x0 = std::floor(b.x - l - 1), y0 = std::floor(b.y - t - 1);
+            int w = static_cast<int>(std::ceil(b.right() + r + 1 - x0)),
+                h = static_cast<int>(std::ceil(b.bottom() + btm + 1 - y0));
+            p.a = m.a;
+            p.b = m.b;
+            p.c = m.c;
+            p.d = m.d;
+            p.colour = bakeColour ? colour : ColorTransform{};
+            p.colourBaked = bakeColour;
+            p.originX = x0;
+            p.originY = y0;
+            p.width = w;
+            p.height = h;
+            p.drawnAt = DisplayObject::latestRevision();
+            p.serial = ++g_serial;
+            p.shape = cache->scratch;
+            if (!b.isEmpty() && w > 0 && h > 0 && w <= MAX_SIDE && h <= MAX_SIDE) {
+                p.surface = reuseSurface(p.surface, w, h);
+                cairo_t* off = cairo_create(p.surface);
+                cairo_set_tolerance(off, TOLERANCE);
+                cairo_rectangle(off, 0, 0, w, h);
+                cairo_clip(off);
+                cairo_translate(off, -x0, -y0);
+                cairo_matrix_t lm{m.a, m.b, m.c, m.d, 0, 0};
+                cairo_transform(off, &lm);
+                paintTree(off, obj, p.colour);
+                cairo_destroy(off);
+                if (!obj.filters().empty()) {
+                    // The filters see exactly the picture's part of a reused surface.
+                    cairo_surface_t* part =
+                        cairo_image_surface_create_for_data(cairo_image_surface_get_data(p.surface), CAIRO_FORMAT_ARGB32,
+                                                            w, h, cairo_image_surface_get_stride(p.surface));
+                    Filters::apply(part, obj.filters());
+                    cairo_surface_destroy(part);
+                    cairo_surface_mark_dirty(p.surface);
+                }
+                if (keep) ++_cacheRedraws;
+                picture = &p;
+            } else {
+                if (p.surface) cairo_surface_destroy(p.surface);
+                p.surface = nullptr;
+                p.shape.clear();  // nothing kept to find again
+            }
         }
     }
-    if (!cache->surface) {
+    if (!picture) {
+        cache->current = -1;
         if (obj.boundsIn(m, true).isEmpty()) return;
         // Too large for a picture of its own: drawn directly, without its filters.
         if (alpha < 1) cairo_push_group(cr);
@@ -346,38 +419,41 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         }
         return;
     }
-    cairo_surface_t* picture = cache->surface;
-    if (!cache->colourBaked && !colour.isIdentity()) {
-        // The colour transform on a copy, made again only when the transform changes.
-        if (!cache->tinted || !(cache->tint == colour)) {
-            cache->tinted = reuseSurface(cache->tinted, cache->width, cache->height);
-            cairo_surface_flush(cache->surface);
+    cache->current = static_cast<int>(picture - cache->pictures.data());
+    picture->used = ++cache->clock;
+    cairo_surface_t* shown = picture->surface;
+    if (!picture->colourBaked && !colour.isIdentity()) {
+        // The colour transform on a copy, made again only when it or the picture changes.
+        if (!cache->tinted || !(cache->tint == colour) || cache->tintedFrom != picture->serial) {
+            cache->tinted = reuseSurface(cache->tinted, picture->width, picture->height);
+            cairo_surface_flush(picture->surface);
             cairo_surface_flush(cache->tinted);
-            const int from = cairo_image_surface_get_stride(cache->surface),
+            const int from = cairo_image_surface_get_stride(picture->surface),
                       to = cairo_image_surface_get_stride(cache->tinted);
-            const unsigned char* src = cairo_image_surface_get_data(cache->surface);
+            const unsigned char* src = cairo_image_surface_get_data(picture->surface);
             unsigned char* dst = cairo_image_surface_get_data(cache->tinted);
-            for (int y = 0; y < cache->height; ++y)
-                std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from, 4 * cache->width,
+            for (int y = 0; y < picture->height; ++y)
+                std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from, 4 * picture->width,
                             dst + static_cast<std::ptrdiff_t>(y) * to);
-            colour.applyToPixels(dst, cache->width, cache->height, to);
+            colour.applyToPixels(dst, picture->width, picture->height, to);
             cairo_surface_mark_dirty(cache->tinted);
             cache->tint = colour;
+            cache->tintedFrom = picture->serial;
         }
-        picture = cache->tinted;
+        shown = cache->tinted;
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     if (sameMap) {
         // Whole pixels keep the copy a plain blit.
-        double px = std::round(m.tx + cache->originX), py = std::round(m.ty + cache->originY);
-        cairo_set_source_surface(cr, picture, px, py);
+        double px = std::round(m.tx + picture->originX), py = std::round(m.ty + picture->originY);
+        cairo_set_source_surface(cr, shown, px, py);
     } else {
         // The picture mapped from the map it was drawn under to the one it is shown under.
-        cairo_matrix_t shown{relative.a, relative.b, relative.c, relative.d, m.tx, m.ty};
-        cairo_transform(cr, &shown);
-        cairo_translate(cr, cache->originX, cache->originY);
-        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_matrix_t mapped{relative.a, relative.b, relative.c, relative.d, m.tx, m.ty};
+        cairo_transform(cr, &mapped);
+        cairo_translate(cr, picture->originX, picture->originY);
+        cairo_set_source_surface(cr, shown, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     }
     if (alpha < 1)

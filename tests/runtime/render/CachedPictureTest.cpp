@@ -7,6 +7,7 @@
 
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
+#include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
@@ -27,6 +28,22 @@ int channelGap(std::uint32_t a, std::uint32_t b) {
     for (int shift = 0; shift < 32; shift += 8)
         worst =
             std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return worst;
+}
+
+// The largest channel difference over two frames of the same size.
+int frameGap(cairo_surface_t* a, cairo_surface_t* b) {
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    int worst = 0;
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    for (int y = 0; y < h; ++y) {
+        const auto* ra = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(a) +
+                                                                y * cairo_image_surface_get_stride(a));
+        const auto* rb = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(b) +
+                                                                y * cairo_image_surface_get_stride(b));
+        for (int x = 0; x < w; ++x) worst = std::max(worst, channelGap(ra[x], rb[x]));
+    }
     return worst;
 }
 
@@ -117,4 +134,92 @@ TEST(CachedPicture, AFrameLikeTheLastIsNeitherDrawnNorShown) {
     app.stage().setSize(300, 200);  // and the size
     app.runFrames(3);
     EXPECT_EQ(shown->presentedFrames(), 4);
+}
+
+namespace {
+
+// A cached holder with a three-frame clip: a red square shared by frames 1 and 2, a green
+// bar in frame 2, a blue square in frame 3.
+struct FrameScene {
+    explicit FrameScene(bool cached) {
+        clip->addFrame({shared});
+        clip->addFrame({shared, bar});
+        clip->addFrame({blue});
+        holder->addChild(clip);
+        holder->setCacheAsBitmap(cached);
+        holder->setPosition(30, 40);
+        stage->addChild(holder);
+    }
+    StagePtr stage = Stage::create(160, 120);
+    SpritePtr holder = Sprite::create();
+    MovieClipPtr clip = MovieClip::create();
+    SpritePtr shared = tp::testing::box(0, 0, 30, 30, "", 0xFF0000);
+    SpritePtr bar = tp::testing::box(10, 35, 50, 8, "", 0x00C000);
+    SpritePtr blue = tp::testing::box(5, 5, 40, 40, "", 0x0000FF);
+    Renderer renderer;
+};
+
+}  // namespace
+
+// A clip inside a cached picture going back to a frame it showed before gets that frame's
+// picture copied, not drawn again, unless something in the frame changed since (even
+// while it was not shown); every frame looks as the same scene drawn uncached.
+TEST(CachedPicture, AFrameShownBeforeIsCopiedUntilItsContentChanges) {
+    struct Step {
+        const char* what;
+        void (*act)(FrameScene&);
+        long redraws;
+    };
+    const Step steps[] = {
+        {"first frame", [](FrameScene&) {}, 1},
+        {"to frame 2", [](FrameScene& s) { s.clip->gotoAndStop(2); }, 2},
+        {"to frame 3", [](FrameScene& s) { s.clip->gotoAndStop(3); }, 3},
+        {"back to 1", [](FrameScene& s) { s.clip->gotoAndStop(1); }, 3},
+        {"back to 2", [](FrameScene& s) { s.clip->gotoAndStop(2); }, 3},
+        {"holder moved on 2", [](FrameScene& s) { s.holder->setPosition(50, 20); }, 3},
+        {"frame 3 recoloured while hidden",
+         [](FrameScene& s) { s.blue->setColorTransform(ColorTransform::tint(0xFFFF00)); }, 3},
+        {"to the changed frame 3", [](FrameScene& s) { s.clip->gotoAndStop(3); }, 4},
+        {"shared square moved while on 3", [](FrameScene& s) { s.shared->setX(20); }, 4},
+        {"to 1 with the moved square", [](FrameScene& s) { s.clip->gotoAndStop(1); }, 5},
+        {"to 2 with the moved square", [](FrameScene& s) { s.clip->gotoAndStop(2); }, 6},
+        {"a child added by code", [](FrameScene& s) { s.clip->addChild(tp::testing::box(60, 0, 10, 10)); }, 7},
+        {"to 3 with it", [](FrameScene& s) { s.clip->gotoAndStop(3); }, 8},
+        {"back to 2 with it", [](FrameScene& s) { s.clip->gotoAndStop(2); }, 8},
+        {"the bar removed from its frame", [](FrameScene& s) { s.clip->removeChild(s.bar.get()); }, 9},
+    };
+    FrameScene cached(true), direct(false);
+    for (const Step& step : steps) {
+        step.act(cached);
+        step.act(direct);
+        cairo_surface_t* seen = cached.renderer.renderStage(*cached.stage);
+        cairo_surface_t* truth = direct.renderer.renderStage(*direct.stage);
+        EXPECT_EQ(cached.renderer.cacheRedraws(), step.redraws) << step.what;
+        EXPECT_LE(frameGap(seen, truth), 2) << step.what;
+        EXPECT_FALSE(cached.renderer.stageChanged(*cached.stage)) << step.what;
+    }
+}
+
+// A cached clip inside a cached holder: going back to a frame in the inner clip finds the
+// inner picture too, and the outer one, with nothing drawn twice.
+TEST(CachedPicture, NestedCachedClipsKeepTheirFrames) {
+    FrameScene cached(true), direct(false);
+    cached.clip->setCacheAsBitmap(true);
+    long before = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int f : {1, 2, 3}) {
+            cached.clip->gotoAndStop(f);
+            direct.clip->gotoAndStop(f);
+            EXPECT_LE(frameGap(cached.renderer.renderStage(*cached.stage), direct.renderer.renderStage(*direct.stage)), 2)
+                << "round " << round << " frame " << f;
+        }
+        if (round == 0) before = cached.renderer.cacheRedraws();
+    }
+    EXPECT_EQ(cached.renderer.cacheRedraws(), before);
+    cached.bar->setAlpha(0.5);  // hidden on frame 3: both pictures of frame 2 are stale
+    direct.bar->setAlpha(0.5);
+    cached.clip->gotoAndStop(2);
+    direct.clip->gotoAndStop(2);
+    EXPECT_LE(frameGap(cached.renderer.renderStage(*cached.stage), direct.renderer.renderStage(*direct.stage)), 2);
+    EXPECT_EQ(cached.renderer.cacheRedraws(), before + 2);
 }

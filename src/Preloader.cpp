@@ -47,19 +47,19 @@ std::shared_ptr<T> descendant(const rt::DisplayObjectPtr& root, std::string_view
 
 }  // namespace
 
-Preloader::Preloader(rt::StagePtr stage) : _stage(stage) {
-    if (stage) {
-        stage->scaleMode = "noScale";
-        stage->align = "TL";
-        stage->quality = "high";
+Preloader::Preloader(rt::StagePtr stage) : _stage(std::move(stage)) {
+    if (_stage) {
+        _stage->scaleMode = "noScale";
+        _stage->align = "TL";
+        _stage->quality = "high";
     }
     listen(true);
     _bg = rt::Sprite::create();
     _bg->setName("_bg");
     _clip = rt::Assets::clip("PreloaderClip");
-    if (stage) {
-        stage->addChild(_bg);
-        stage->addChild(_clip);
+    if (_stage) {
+        _stage->addChild(_bg);
+        _stage->addChild(_clip);
     }
     if (auto field = descendant<rt::TextField>(_clip, "clip_loading_message")) {
         _message = std::make_unique<fw::UITextFieldManager>(field, false, fw::UITextFieldManager::ALIGN_CENTER);
@@ -73,17 +73,16 @@ Preloader::Preloader(rt::StagePtr stage) : _stage(stage) {
 Preloader::~Preloader() { listen(false); }
 
 void Preloader::listen(bool on) {
-    const auto stage = _stage.lock();
-    if (!stage || on == _listening) return;
+    if (!_stage || on == _listening) return;
     _listening = on;
     const auto frame = Listener::bind(this, &Preloader::onFrame);
     const auto resize = Listener::bind(this, &Preloader::onResize);
     if (on) {
-        stage->addEventListener(rt::Event::ENTER_FRAME, frame);
-        stage->addEventListener(rt::Event::RESIZE, resize);
+        _stage->addEventListener(rt::Event::ENTER_FRAME, frame);
+        _stage->addEventListener(rt::Event::RESIZE, resize);
     } else {
-        stage->removeEventListener(rt::Event::ENTER_FRAME, frame);
-        stage->removeEventListener(rt::Event::RESIZE, resize);
+        _stage->removeEventListener(rt::Event::ENTER_FRAME, frame);
+        _stage->removeEventListener(rt::Event::RESIZE, resize);
     }
 }
 
@@ -155,10 +154,9 @@ void Preloader::onError(const std::string& text) { rt::Trace::write(text); }
 void Preloader::onResize(rt::Event&) { layout(); }
 
 void Preloader::layout() {
-    const auto stage = _stage.lock();
-    if (!stage) return;
-    const double sw = stage->stageWidth();
-    const double sh = stage->stageHeight();
+    if (!_stage) return;
+    const double sw = _stage->stageWidth();
+    const double sh = _stage->stageHeight();
     const double s = std::min(sh / 768.0, sw / 1024.0);
     _clip->setScaleX(s);
     _clip->setScaleY(s);
@@ -202,10 +200,9 @@ void Preloader::finish() {
     listen(false);
     onProgress(1, 1);
     buildBanner();
-    const auto stage = _stage.lock();
-    platform::Platform::init(stage, "towerPals", platform::Platform::ORIENTATION_PORTRAIT,
+    platform::Platform::init(_stage, "towerPals", platform::Platform::ORIENTATION_PORTRAIT,
                              rt::Settings::current().testBuild);
-    fw::Rasteriser::init(stage);
+    fw::Rasteriser::init(_stage);
     if (_message) _message->release();
     _bg->removeFromParent();
     _clip->removeFromParent();

@@ -61,8 +61,7 @@ private:
     void buildBanner();
     void listen(bool on);
 
-    // Weak: the stage holds the preloader, which must not hold the stage in turn.
-    std::weak_ptr<rt::Stage> _stage;
+    rt::StagePtr _stage;
     rt::SpritePtr _bg;
     rt::MovieClipPtr _clip;
     std::unique_ptr<fw::UITextFieldManager> _message;

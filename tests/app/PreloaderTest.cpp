@@ -31,6 +31,9 @@ protected:
         rt::Assets::setSoundsDirectory(sounds.path());
     }
     void TearDown() override {
+        // The stage holds the preloader and the preloader its stage: a test that ends before
+        // loading has finished takes it off the stage itself.
+        if (preloader) preloader->removeFromParent();
         preloader.reset();
         platform::Platform::reset();
         fw::Engine::instance().destroy();

@@ -139,8 +139,9 @@ TEST_F(StackingManagerTest, BubblesAreLaunchedByTheLevelsTier) {
         LevelData ld;
         ld.level = c.level;
         const double t = c.tier;
+        const double iconCentre = 333.9;  // the cage hands over a centre that need not be whole
         for (int i = 0; i < 20; ++i) {
-            auto a = manager->addBubbleAnimal(icon(Animal::ANIMAL_BOBCAT), 333.9, false, false, ld, false);
+            auto a = manager->addBubbleAnimal(icon(Animal::ANIMAL_BOBCAT), iconCentre, false, false, ld, false);
             ASSERT_NE(a, nullptr);
             EXPECT_NE(a, manager->towerList().empty() ? nullptr : a);
             EXPECT_EQ(a->code, Animal::ANIMAL_BOBCAT);

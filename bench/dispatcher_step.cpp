@@ -16,10 +16,10 @@
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Sprite.h"
+#include "CountingNew.h"
 
 namespace {
 
-std::atomic<long long> g_allocations{0};
 
 // A tween target as small as a display object's transform.
 struct Point : rt::TweenTarget {
@@ -34,7 +34,7 @@ void BM_DispatcherStep(benchmark::State& state) {
     const int lists = static_cast<int>(state.range(0));
     constexpr int kEach = 1000;
     rt::Clock::useVirtual(0);
-    const long long atStart = g_allocations.load();
+    const long long atStart = tp::bench::newCount.load();
     auto d = std::make_unique<fw::Dispatcher>();
     d->reserve(kEach, kEach, kEach);
 
@@ -59,17 +59,17 @@ void BM_DispatcherStep(benchmark::State& state) {
         entries += kEach;
     }
 
-    const long long toBuild = g_allocations.load() - atStart;  // shows that the counting works
+    const long long toBuild = tp::bench::newCount.load() - atStart;  // shows that the counting works
     for (int i = 0; i < 30; ++i) {  // warm-up
         rt::Clock::advance(33);
         d->step();
     }
-    const long long before = g_allocations.load();
+    const long long before = tp::bench::newCount.load();
     for (auto _ : state) {
         rt::Clock::advance(33);
         d->step();
     }
-    const long long allocations = g_allocations.load() - before;
+    const long long allocations = tp::bench::newCount.load() - before;
     benchmark::DoNotOptimize(frameCalls);
     benchmark::DoNotOptimize(timerCalls);
     benchmark::DoNotOptimize(points.data());
@@ -100,13 +100,13 @@ void BM_SpriteTweens(benchmark::State& state) {
         rt::Clock::advance(16);
         d->step();
     }
-    const long long before = g_allocations.load();
+    const long long before = tp::bench::newCount.load();
     for (auto _ : state) {
         rt::Clock::advance(16);
         d->step();
     }
     state.counters["allocs_per_step"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+        static_cast<double>(tp::bench::newCount.load() - before) / static_cast<double>(state.iterations()));
     state.counters["time_per_tween"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTweens,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     d.reset();
@@ -147,13 +147,13 @@ void BM_TweenChurn(benchmark::State& state) {
         rt::Clock::advance(16);
         d->step();
     }
-    const long long before = g_allocations.load(), restartsBefore = restarts, timersBefore = timerCalls;
+    const long long before = tp::bench::newCount.load(), restartsBefore = restarts, timersBefore = timerCalls;
     for (auto _ : state) {
         rt::Clock::advance(16);
         d->step();
     }
     const double steps = static_cast<double>(state.iterations());
-    state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) / steps);
+    state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(tp::bench::newCount.load() - before) / steps);
     state.counters["restarts_per_step"] = benchmark::Counter(static_cast<double>(restarts - restartsBefore) / steps);
     state.counters["timers_per_step"] = benchmark::Counter(static_cast<double>(timerCalls - timersBefore) / steps);
     state.counters["time_per_tween"] = benchmark::Counter(steps * kTweens,
@@ -177,19 +177,3 @@ BENCHMARK(BM_DispatcherStep)
 
 BENCHMARK_MAIN();
 
-// Every allocation of the program is counted.
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

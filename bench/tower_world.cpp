@@ -28,6 +28,7 @@
 #include "runtime/core/Clock.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
+#include "CountingNew.h"
 
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -36,14 +37,13 @@ extern "C" void __libc_free(void*);
 
 namespace {
 
-std::atomic<long long> g_news{0};
 std::atomic<long long> g_mallocs{0};
 
 using namespace game;
 
 struct Counts {
     long long news = 0, mallocs = 0;
-    static Counts now() { return {g_news.load(), g_mallocs.load()}; }
+    static Counts now() { return {tp::bench::newCount.load(), g_mallocs.load()}; }
     Counts operator-(const Counts& o) const { return {news - o.news, mallocs - o.mallocs}; }
     Counts& operator+=(const Counts& o) {
         news += o.news;
@@ -138,9 +138,9 @@ public:
         }
         if (n % 45 == 0) {
             stacking->starEffects()->setPosition(stacking->getTowerTopX(), stacking->getTowerTopY() - 60);
-            const long long before = g_news.load();
+            const long long before = tp::bench::newCount.load();
             stacking->starEffects()->pickup();
-            burstNews += g_news.load() - before;
+            burstNews += tp::bench::newCount.load() - before;
             ++bursts;
         }
         if (n % 6 == 0) {
@@ -285,18 +285,4 @@ extern "C" void* realloc(void* p, std::size_t size) {
 }
 extern "C" void free(void* p) { __libc_free(p); }
 
-void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+

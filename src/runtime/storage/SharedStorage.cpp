@@ -15,6 +15,7 @@
 
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
+#include "runtime/storage/DataDirectory.h"
 #include "runtime/storage/ValueCodec.h"
 
 namespace rt {
@@ -52,28 +53,6 @@ off_t fileSize(const std::string& path) {
 std::map<std::string, std::weak_ptr<SharedStorage>>& registry() {
     static auto* r = new std::map<std::string, std::weak_ptr<SharedStorage>>();
     return *r;
-}
-
-bool makeDirs(const std::string& dir, std::string& error) {
-    std::string partial;
-    std::size_t pos = 0;
-    while (pos <= dir.size()) {
-        std::size_t next = dir.find('/', pos);
-        if (next == std::string::npos) next = dir.size();
-        partial = dir.substr(0, next);
-        pos = next + 1;
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot create " + partial + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = dir + " is not a directory";
-        return false;
-    }
-    return true;
 }
 
 bool exists(const std::string& path) {
@@ -148,7 +127,7 @@ std::shared_ptr<SharedStorage> SharedStorage::open(std::string_view name, const 
         if (auto existing = it->second.lock()) return existing;
     }
     std::string error;
-    if (!makeDirs(base, error)) Trace::write("SharedStorage::open: " + error);
+    if (!prepareDataDirectory(base, error)) Trace::write("SharedStorage::open: " + error);
     std::shared_ptr<SharedStorage> storage(new SharedStorage(std::string(name), path));
     storage->load();
     reg[path] = storage;

@@ -67,7 +67,7 @@ struct Year {
     std::string path, code;
 };
 
-const service::Specialist VIEWER{1, "Dr Ada"};
+const service::Clinician VIEWER{1, "Dr Ada"};
 
 // Everything a page request does past the session check.
 void playerPage(benchmark::State& state) {

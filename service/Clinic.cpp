@@ -144,7 +144,7 @@ bool readDate(const httplib::Request& req, const char* name, std::optional<Civil
 // A fresh token each time a form is shown, in the form and in a cookie of its own; a post
 // whose two copies differ did not come from the form.
 std::string newFormToken(const httplib::Request& req, httplib::Response& res) {
-    const std::string token = SpecialistAccounts::randomToken();
+    const std::string token = ClinicianAccounts::randomToken();
     setCookie(req, res, Clinic::FORM_COOKIE, token, 3600);
     return token;
 }
@@ -155,7 +155,7 @@ std::optional<std::map<std::string, std::string>> ownForm(const httplib::Request
     if (!form || !sameOrigin(req)) return std::nullopt;
     const auto token = form->find("form");
     const std::string expected = cookie(req, Clinic::FORM_COOKIE);
-    if (token == form->end() || expected.empty() || !SpecialistAccounts::sameSecret(token->second, expected))
+    if (token == form->end() || expected.empty() || !ClinicianAccounts::sameSecret(token->second, expected))
         return std::nullopt;
     return form;
 }
@@ -199,13 +199,13 @@ void Clinic::routes(httplib::Server& s) {
     s.Get(R"(/clinic/.*)", [this](const httplib::Request& q, httplib::Response& r) { unknown(q, r); });
 }
 
-std::optional<Specialist> Clinic::viewer(const httplib::Request& req) {
+std::optional<Clinician> Clinic::viewer(const httplib::Request& req) {
     const std::string token = cookie(req, SESSION_COOKIE);
     if (token.empty()) return std::nullopt;
     return _accounts.session(token, nowMs());
 }
 
-std::optional<Specialist> Clinic::reader(const httplib::Request& req, httplib::Response& res, bool data) {
+std::optional<Clinician> Clinic::reader(const httplib::Request& req, httplib::Response& res, bool data) {
     auto who = viewer(req);
     if (who && !who->mustChangePassword) return who;
     if (data) {
@@ -239,9 +239,9 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
     switch (r.outcome) {
         case SignInOutcome::SignedIn: {
             rt::Trace::write("Clinic::signIn: a specialist signed in");
-            const std::string token = _accounts.openSession(r.specialist.id, nowMs());
-            redirect(res, r.specialist.mustChangePassword ? PASSWORD : PLAYERS);
-            setCookie(req, res, SESSION_COOKIE, token, SpecialistAccounts::SESSION_MS / 1000);
+            const std::string token = _accounts.openSession(r.clinician.id, nowMs());
+            redirect(res, r.clinician.mustChangePassword ? PASSWORD : PLAYERS);
+            setCookie(req, res, SESSION_COOKIE, token, ClinicianAccounts::SESSION_MS / 1000);
             setCookie(req, res, FORM_COOKIE, "", 0);
             return;
         }
@@ -299,7 +299,7 @@ void Clinic::playerList(const httplib::Request& req, httplib::Response& res) {
     html(res, 200, ClinicPages::players(*who, _records.players()));
 }
 
-std::optional<std::string> Clinic::playerPage(const Specialist& viewer, std::string_view code, const DayRange& range) {
+std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::string_view code, const DayRange& range) {
     const auto player = _records.player(code);
     if (!player) return std::nullopt;
     std::vector<ClinicEvent> events = _records.events(player->id);

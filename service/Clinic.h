@@ -7,7 +7,7 @@
 
 #include "service/ClinicFigures.h"
 #include "service/ClinicRecords.h"
-#include "service/SpecialistAccounts.h"
+#include "service/ClinicianAccounts.h"
 
 namespace httplib {
 class Server;
@@ -38,13 +38,13 @@ public:
     static std::optional<std::string> tracePath(const std::string& path);
 
     // The player's page; none for an unknown code.
-    std::optional<std::string> playerPage(const Specialist& viewer, std::string_view code, const DayRange& range);
+    std::optional<std::string> playerPage(const Clinician& viewer, std::string_view code, const DayRange& range);
 
 private:
-    std::optional<Specialist> viewer(const httplib::Request& req);
+    std::optional<Clinician> viewer(const httplib::Request& req);
     // The signed-in specialist who may read the records; else answers the refusal itself:
     // the sign-in (or, on a one-time password, its change) for a page, 401 for `data`.
-    std::optional<Specialist> reader(const httplib::Request& req, httplib::Response& res, bool data);
+    std::optional<Clinician> reader(const httplib::Request& req, httplib::Response& res, bool data);
     void passwordPage(const httplib::Request& req, httplib::Response& res);
     void changePassword(const httplib::Request& req, httplib::Response& res);
     void signInPage(const httplib::Request& req, httplib::Response& res);
@@ -56,7 +56,7 @@ private:
     void showSignIn(const httplib::Request& req, httplib::Response& res, int status, std::string_view message,
                     std::string_view name);
 
-    SpecialistAccounts _accounts;
+    ClinicianAccounts _accounts;
     ClinicRecords _records;
 };
 

@@ -4,12 +4,12 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "service/SpecialistAccounts.h"
+#include "service/ClinicianAccounts.h"
 
 namespace service {
 
 int addSpecialistCommand(const std::string& databasePath, const std::string& name) {
-    SpecialistAccounts accounts(databasePath);
+    ClinicianAccounts accounts(databasePath);
     try {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())

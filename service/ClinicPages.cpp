@@ -47,7 +47,7 @@ void head(std::string& out, std::string_view title) {
     out += " \u2013 towerpals clinic</title><link rel=\"stylesheet\" href=\"/clinic/style.css\"></head><body>";
 }
 
-void bar(std::string& out, const Specialist* viewer) {
+void bar(std::string& out, const Clinician* viewer) {
     out += "<header class=\"bar\"><a href=\"/clinic/players\">Players</a>";
     if (viewer) {
         out += "<span class=\"who\">Signed in as ";
@@ -203,24 +203,24 @@ std::string ClinicPages::signIn(std::string_view formToken, std::string_view mes
     return out;
 }
 
-std::string ClinicPages::password(const Specialist& viewer, std::string_view formToken, std::string_view message) {
+std::string ClinicPages::password(const Clinician& viewer, std::string_view formToken, std::string_view message) {
     std::string out;
     head(out, "Choose a password");
     bar(out, &viewer);
     out += "<h1>Choose a password</h1><p>";
     out += viewer.mustChangePassword ? "The password you were given works only once. " : "";
-    out += "Choose one of your own, at least " + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
+    out += "Choose one of your own, at least " + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            " characters long.</p>";
     postForm(out, message, Clinic::PASSWORD, formToken);
     out += "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
-           "required minlength=\"" + std::to_string(SpecialistAccounts::MIN_PASSWORD) +
+           "required minlength=\"" + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
            "required></label><button type=\"submit\">Change the password</button></form>";
     foot(out);
     return out;
 }
 
-std::string ClinicPages::players(const Specialist& viewer, const std::vector<ClinicPlayer>& players) {
+std::string ClinicPages::players(const Clinician& viewer, const std::vector<ClinicPlayer>& players) {
     std::string out;
     head(out, "Players");
     bar(out, &viewer);
@@ -251,7 +251,7 @@ std::string ClinicPages::players(const Specialist& viewer, const std::vector<Cli
     return out;
 }
 
-std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p, const ClinicFigures& f,
+std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, const ClinicFigures& f,
                                 const std::vector<ProgressUpload>& progress, const DayRange& range) {
     std::string out;
     out.reserve(64 * 1024 + f.days.size() * 1200);
@@ -350,7 +350,7 @@ std::string ClinicPages::player(const Specialist& viewer, const ClinicPlayer& p,
     return out;
 }
 
-std::string ClinicPages::problem(const Specialist* viewer, std::string_view title, std::string_view sentence) {
+std::string ClinicPages::problem(const Clinician* viewer, std::string_view title, std::string_view sentence) {
     std::string out;
     head(out, title);
     bar(out, viewer);

@@ -6,7 +6,7 @@
 
 #include "service/ClinicFigures.h"
 #include "service/ClinicRecords.h"
-#include "service/SpecialistAccounts.h"
+#include "service/ClinicianAccounts.h"
 
 namespace service {
 
@@ -18,12 +18,12 @@ public:
 
     // `formToken` goes into the form, to be matched with the cookie that carries it.
     static std::string signIn(std::string_view formToken, std::string_view message, std::string_view name);
-    static std::string password(const Specialist& viewer, std::string_view formToken, std::string_view message);
-    static std::string players(const Specialist& viewer, const std::vector<ClinicPlayer>& players);
-    static std::string player(const Specialist& viewer, const ClinicPlayer& player, const ClinicFigures& figures,
+    static std::string password(const Clinician& viewer, std::string_view formToken, std::string_view message);
+    static std::string players(const Clinician& viewer, const std::vector<ClinicPlayer>& players);
+    static std::string player(const Clinician& viewer, const ClinicPlayer& player, const ClinicFigures& figures,
                               const std::vector<ProgressUpload>& progress, const DayRange& range);
     // A page that says what went wrong; `viewer` null when signed out.
-    static std::string problem(const Specialist* viewer, std::string_view title, std::string_view sentence);
+    static std::string problem(const Clinician* viewer, std::string_view title, std::string_view sentence);
 
     // "6 years 7 months" from a date of birth written YYYY-MM-DD; empty when it is not one.
     static std::string age(std::string_view dob, const CivilDate& today);

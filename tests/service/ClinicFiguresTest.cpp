@@ -225,7 +225,7 @@ TEST(ClinicCsvTest, dailyTableHasAHeaderAndOneRowPerDay) {
 
 TEST(ClinicPagesTest, escapesEveryValueAndSaysWhenARangeHasNoData) {
     ClinicPlayer p = player("<script>alert('x')</script> & Co");
-    Specialist viewer{1, "Dr \"Ada\" <b>"};
+    Clinician viewer{1, "Dr \"Ada\" <b>"};
     const std::string page = ClinicPages::player(
         viewer, p, ClinicFigures{}, {}, DayRange{CivilDate::parse("2026-03-01"), CivilDate::parse("2026-03-31")});
     EXPECT_EQ(page.find("<script>"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "service/ClinicianAccounts.h"
 #include "service/Report.h"
 #include "service/Store.h"
 #include "testing/ServiceHarness.h"
@@ -87,3 +88,31 @@ TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEars) {
 }
 
 }  // namespace
+
+TEST(CommandLineTest, addSpecialistPrintsThePasswordOnceAndRefusesBadOrTakenNames) {
+    const std::int64_t T0 = 1'767'225'600'000;
+    TempDir dir;
+    const std::string db = dir.file("service.sqlite");
+    const auto made = runService({"add-specialist", "--name", "Dr Ada", "--db", db});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string password = made.out.substr(made.out.rfind(": ") + 2, 23);
+    EXPECT_EQ(made.out, "Password for Dr Ada (shown only this once): " + password + "\n");
+    service::ClinicianAccounts accounts(db);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, service::SignInOutcome::SignedIn);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refusals[] = {
+        {{"add-specialist", "--db", db}, "needs --name"},
+        {{"add-specialist", "--name", "Dr Ada", "--db", db}, "already a clinician with that name"},
+        {{"add-specialist", "--name", "", "--db", db}, "1 to 100 characters"},
+        {{"add-specialist", "--name", "Dr Bo", "--dob", "2019-05-02", "--db", db}, "unknown option --dob"},
+    };
+    for (const auto& r : refusals) {
+        const auto result = runService(r.args);
+        EXPECT_EQ(result.exitCode, 2) << r.says;
+        EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("Password"), std::string::npos) << r.says;
+    }
+}

@@ -40,7 +40,7 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-// One panel of a spectrogram, 0 to 16 kHz upwards, -90 to 0 dB from dark blue to yellow.
+// One panel of a sonogram, 0 to 16 kHz upwards, -90 to 0 dB from dark blue to yellow.
 void drawPanel(cairo_t* cr, const std::vector<float>& s, double top, double width, double height,
                const std::string& title) {
     const std::size_t window = 1024, hop = 256;
@@ -94,7 +94,7 @@ std::vector<float> firstRealRecording(int code) {
 // The animals no package records are synthesised; drawn beside a real animal of the same
 // kind of call, they should look like a living throat (wavering, noisy, each call its own),
 // not like a test tone. Written to look at; the test itself checks that no two calls match.
-TEST(SynthesisedAnimals, EveryCallDiffersAndTheSpectrogramsAreDrawn) {
+TEST(SynthesisedAnimals, EveryCallDiffersAndTheSonogramsAreDrawn) {
     struct Pair {
         int code;
         const char* name;
@@ -134,7 +134,7 @@ TEST(SynthesisedAnimals, EveryCallDiffersAndTheSpectrogramsAreDrawn) {
         if (!real.empty()) drawPanel(cr, real, panel + 24, width, panel, p.realName);
         std::string name = p.name;
         std::replace(name.begin(), name.end(), ' ', '-');
-        EXPECT_EQ(cairo_surface_write_to_png(surface, (dir + "/spectrogram-" + name + ".png").c_str()),
+        EXPECT_EQ(cairo_surface_write_to_png(surface, (dir + "/sonogram-" + name + ".png").c_str()),
                   CAIRO_STATUS_SUCCESS);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);

@@ -11,7 +11,7 @@
 
 namespace service {
 
-struct Specialist {
+struct Clinician {
     std::int64_t id = 0;
     std::string name;
     bool mustChangePassword = false;  // still on the one-time password it was given
@@ -21,13 +21,13 @@ enum class SignInOutcome { SignedIn, Refused, Locked };
 
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Refused;
-    Specialist specialist;  // when signed in
+    Clinician clinician;  // when signed in
 };
 
-// The specialists who may read the players' logs, and their signed-in browser sessions.
+// The clinicians who may read the players' logs, and their signed-in browser sessions.
 // Passwords are kept only as Argon2id strings; session tokens only as their hashes. Times
 // are milliseconds since the Unix epoch, given by the caller. Safe from any thread.
-class SpecialistAccounts {
+class ClinicianAccounts {
 public:
     static constexpr int MAX_FAILURES = 5;
     static constexpr std::int64_t LOCK_MS = 60'000;
@@ -35,8 +35,8 @@ public:
     static constexpr std::size_t MIN_PASSWORD = 12;
     static constexpr std::size_t MAX_PASSWORD = 256;
 
-    explicit SpecialistAccounts(const std::string& path);
-    ~SpecialistAccounts();
+    explicit ClinicianAccounts(const std::string& path);
+    ~ClinicianAccounts();
 
     // A new account; the password it returns is shown once and stored only as a hash.
     // Throws std::invalid_argument for a name that cannot be stored or is taken.
@@ -47,11 +47,11 @@ public:
 
     // Replaces the password, which ends the one-time one. Throws std::invalid_argument for a
     // password shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
-    void changePassword(std::int64_t specialistId, std::string_view password);
+    void changePassword(std::int64_t clinicianId, std::string_view password);
 
     // A fresh random session token; only its hash is stored.
-    std::string openSession(std::int64_t specialistId, std::int64_t nowMs);
-    std::optional<Specialist> session(std::string_view token, std::int64_t nowMs);
+    std::string openSession(std::int64_t clinicianId, std::int64_t nowMs);
+    std::optional<Clinician> session(std::string_view token, std::int64_t nowMs);
     void closeSession(std::string_view token);
 
     // 32 random bytes as 64 small hex digits.

@@ -1,4 +1,4 @@
-#include "service/SpecialistAccounts.h"
+#include "service/ClinicianAccounts.h"
 
 #include <sodium.h>
 
@@ -13,7 +13,7 @@ namespace service {
 namespace {
 
 const char* const SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS specialists(
+CREATE TABLE IF NOT EXISTS clinicians(
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL UNIQUE,
   password_hash TEXT NOT NULL,
@@ -22,9 +22,9 @@ CREATE TABLE IF NOT EXISTS specialists(
   must_change INTEGER NOT NULL DEFAULT 1,
   created_ms INTEGER NOT NULL
 );
-CREATE TABLE IF NOT EXISTS specialist_sessions(
+CREATE TABLE IF NOT EXISTS clinician_sessions(
   token_hash TEXT PRIMARY KEY,
-  specialist_id INTEGER NOT NULL REFERENCES specialists(id),
+  clinician_id INTEGER NOT NULL REFERENCES clinicians(id),
   expires_ms INTEGER NOT NULL
 );
 )sql";
@@ -58,59 +58,59 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-struct SpecialistAccounts::Statements {
+struct ClinicianAccounts::Statements {
     explicit Statements(Database& db)
         : insert(db,
-                 "INSERT INTO specialists(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
+                 "INSERT INTO clinicians(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
                  "ON CONFLICT(name) DO NOTHING"),
-          byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM specialists WHERE name = ?1"),
-          succeeded(db, "UPDATE specialists SET failed_signins = 0 WHERE id = ?1"),
+          byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM clinicians WHERE name = ?1"),
+          succeeded(db, "UPDATE clinicians SET failed_signins = 0 WHERE id = ?1"),
           failed(db,
-                 "UPDATE specialists SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
+                 "UPDATE clinicians SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
                  "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
                  "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
           insertSession(db,
-                        "INSERT INTO specialist_sessions(token_hash, specialist_id, expires_ms) VALUES(?1, ?2, ?3)"),
-          dropExpired(db, "DELETE FROM specialist_sessions WHERE expires_ms <= ?1"),
+                        "INSERT INTO clinician_sessions(token_hash, clinician_id, expires_ms) VALUES(?1, ?2, ?3)"),
+          dropExpired(db, "DELETE FROM clinician_sessions WHERE expires_ms <= ?1"),
           setPassword(db,
-                      "UPDATE specialists SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
+                      "UPDATE clinicians SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
           sessionByHash(db,
-                        "SELECT s.id, s.name, s.must_change FROM specialist_sessions t JOIN specialists s ON s.id = "
-                        "t.specialist_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
-          dropSession(db, "DELETE FROM specialist_sessions WHERE token_hash = ?1") {}
+                        "SELECT s.id, s.name, s.must_change FROM clinician_sessions t JOIN clinicians s ON s.id = "
+                        "t.clinician_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
+          dropSession(db, "DELETE FROM clinician_sessions WHERE token_hash = ?1") {}
 
     Statement insert, byName, succeeded, failed, insertSession, dropExpired, setPassword, sessionByHash, dropSession;
 };
 
-SpecialistAccounts::SpecialistAccounts(const std::string& path) : _db(path) {
+ClinicianAccounts::ClinicianAccounts(const std::string& path) : _db(path) {
     if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
     _db.exec("PRAGMA wal_autocheckpoint=0");
     _db.exec(SCHEMA);
     _st = std::make_unique<Statements>(_db);
 }
 
-SpecialistAccounts::~SpecialistAccounts() = default;
+ClinicianAccounts::~ClinicianAccounts() = default;
 
-std::string SpecialistAccounts::add(std::string_view name, std::int64_t nowMs) {
+std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs) {
     if (!Store::isValidName(name))
         throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
     const std::string password = newPassword();
     const std::string hash = hashPassword(password);
     std::lock_guard lock(_mutex);
     _st->insert.start().bind(1, name).bind(2, hash).bind(3, nowMs).run();
-    if (_db.changes() != 1) throw std::invalid_argument("there is already a specialist with that name");
+    if (_db.changes() != 1) throw std::invalid_argument("there is already a clinician with that name");
     return password;
 }
 
-SignInResult SpecialistAccounts::signIn(std::string_view name, std::string_view password, std::int64_t nowMs) {
+SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view password, std::int64_t nowMs) {
     std::lock_guard hashing(_hashing);
-    std::optional<Specialist> who;
+    std::optional<Clinician> who;
     std::string hash;
     {
         std::lock_guard lock(_mutex);
         Statement& st = _st->byName.start().bind(1, name);
         if (st.step()) {
-            who = Specialist{st.integer(0), std::string(name), st.integer(2) != 0};
+            who = Clinician{st.integer(0), std::string(name), st.integer(2) != 0};
             hash = st.text(1);
             const std::int64_t lockedUntil = st.integer(3);
             if (nowMs < lockedUntil) {
@@ -132,7 +132,7 @@ SignInResult SpecialistAccounts::signIn(std::string_view name, std::string_view 
     return {SignInOutcome::Refused, {}};
 }
 
-void SpecialistAccounts::changePassword(std::int64_t specialistId, std::string_view password) {
+void ClinicianAccounts::changePassword(std::int64_t clinicianId, std::string_view password) {
     if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !isUtf8(password))
         throw std::invalid_argument("a password is " + std::to_string(MIN_PASSWORD) + " to " +
                                     std::to_string(MAX_PASSWORD) + " characters long");
@@ -142,52 +142,52 @@ void SpecialistAccounts::changePassword(std::int64_t specialistId, std::string_v
         hash = hashPassword(password);
     }
     std::lock_guard lock(_mutex);
-    _st->setPassword.start().bind(1, specialistId).bind(2, hash).run();
+    _st->setPassword.start().bind(1, clinicianId).bind(2, hash).run();
 }
 
-bool SpecialistAccounts::verify(const std::string& hash, std::string_view password) {
+bool ClinicianAccounts::verify(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-const std::string& SpecialistAccounts::decoyHash() {
+const std::string& ClinicianAccounts::decoyHash() {
     if (_decoy.empty()) _decoy = hashPassword(randomToken());
     return _decoy;
 }
 
-std::string SpecialistAccounts::openSession(std::int64_t specialistId, std::int64_t nowMs) {
+std::string ClinicianAccounts::openSession(std::int64_t clinicianId, std::int64_t nowMs) {
     const std::string token = randomToken();
     std::lock_guard lock(_mutex);
     _st->dropExpired.start().bind(1, nowMs).run();
-    _st->insertSession.start().bind(1, tokenHash(token)).bind(2, specialistId).bind(3, nowMs + SESSION_MS).run();
+    _st->insertSession.start().bind(1, tokenHash(token)).bind(2, clinicianId).bind(3, nowMs + SESSION_MS).run();
     return token;
 }
 
-std::optional<Specialist> SpecialistAccounts::session(std::string_view token, std::int64_t nowMs) {
+std::optional<Clinician> ClinicianAccounts::session(std::string_view token, std::int64_t nowMs) {
     if (token.size() != 64) return std::nullopt;
     std::lock_guard lock(_mutex);
     Statement& st = _st->sessionByHash.start().bind(1, tokenHash(token)).bind(2, nowMs);
-    std::optional<Specialist> who;
-    if (st.step()) who = Specialist{st.integer(0), st.text(1), st.integer(2) != 0};
+    std::optional<Clinician> who;
+    if (st.step()) who = Clinician{st.integer(0), st.text(1), st.integer(2) != 0};
     st.reset();
     return who;
 }
 
-void SpecialistAccounts::closeSession(std::string_view token) {
+void ClinicianAccounts::closeSession(std::string_view token) {
     std::lock_guard lock(_mutex);
     _st->dropSession.start().bind(1, tokenHash(token)).run();
 }
 
-std::string SpecialistAccounts::randomToken() {
+std::string ClinicianAccounts::randomToken() {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     return hex(bytes, sizeof bytes);
 }
 
-bool SpecialistAccounts::sameSecret(std::string_view a, std::string_view b) {
+bool ClinicianAccounts::sameSecret(std::string_view a, std::string_view b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string SpecialistAccounts::tokenHash(std::string_view token) {
+std::string ClinicianAccounts::tokenHash(std::string_view token) {
     unsigned char digest[crypto_generichash_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
                        nullptr, 0);

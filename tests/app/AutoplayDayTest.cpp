@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
 

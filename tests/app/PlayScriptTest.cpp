@@ -15,7 +15,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "testing/TempDir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/scenes/SceneManager.h"
 #include "runtime/core/Trace.h"
 #include "testing/LoopbackServer.h"
-#include "platform/support/ShellFixture.h"
+#include "testing/ShellFixture.h"
 
 using platform::Platform;
 using platform::PopupManager;
@@ -22,7 +22,7 @@ using platform::SceneManager;
 
 namespace {
 
-class PlatformTest : public shelltest::ShellTest {
+class PlatformTest : public tp::testing::ShellTest {
 protected:
     // Trace lines written while alive.
     struct TraceLog {
@@ -201,8 +201,8 @@ TEST_F(PlatformTest, HandlerCallsWithoutAHandlerDoNothing) {
     EXPECT_TRUE(PopupManager::isShow());
     EXPECT_TRUE(fw::Engine::dispatcher().pause());
     fw::Engine::setPause(false);
-    auto first = std::make_shared<shelltest::RecordingHandler>();
-    auto second = std::make_shared<shelltest::RecordingHandler>();
+    auto first = std::make_shared<tp::testing::RecordingHandler>();
+    auto second = std::make_shared<tp::testing::RecordingHandler>();
     Platform::addHandler(first);
     Platform::addHandler(second);
     Platform::showMenu();

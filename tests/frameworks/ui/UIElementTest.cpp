@@ -7,7 +7,7 @@
 #include "frameworks/ui/UIContent.h"
 #include "frameworks/ui/UIError.h"
 #include "frameworks/ui/UIStyleRect.h"
-#include "frameworks/ui/support/UIFixture.h"
+#include "testing/UIFixture.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::shared_ptr<UIElement> parentOf(double w, double h) {
     return p;
 }
 
-std::shared_ptr<UIElement> box(double x, double y, double w, double h) { return uitest::placed(x, y, w, h); }
+std::shared_ptr<UIElement> box(double x, double y, double w, double h) { return tp::testing::placed(x, y, w, h); }
 
 }  // namespace
 
@@ -107,8 +107,8 @@ TEST(UIElement, InvisibleElementsDoNotLayOut) {
 
 TEST(UIElement, FingerGoesToTheTopmostEnabledChild) {
     auto parent = parentOf(300, 200);
-    auto below = std::make_shared<uitest::Recorder>();
-    auto above = std::make_shared<uitest::Recorder>();
+    auto below = std::make_shared<tp::testing::Recorder>();
+    auto above = std::make_shared<tp::testing::Recorder>();
     for (auto& r : {below, above}) {
         r->anchor.updateAll(NaN);
         r->setWidth(100);
@@ -245,7 +245,7 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->border.width, 2);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
+    EXPECT_TRUE(tp::testing::toolkitLines(trace).empty());
 
     // Unknown keys and values of the wrong kind: one line each, the rest still applies.
     e->setData({{"colour", 0xFF0000},
@@ -260,7 +260,7 @@ TEST(UIElement, DataRecordSetsFieldsAndReportsBadKeys) {
     EXPECT_EQ(e->transparency, 1);
     e->fingerTap({0, 0});
     EXPECT_EQ(taps, 2);
-    const auto lines = uitest::toolkitLines(trace);
+    const auto lines = tp::testing::toolkitLines(trace);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("\"width\""), std::string::npos);
     EXPECT_NE(lines[1].find("\"onTap\""), std::string::npos);
@@ -275,7 +275,7 @@ TEST(UIElement, DataFromAStoredRecord) {
     EXPECT_EQ(b.x(), 12);
     EXPECT_TRUE(b.useGradient);
     EXPECT_EQ(b.color, fw::UIBoxModel::DEFAULT_COLOR);
-    EXPECT_TRUE(uitest::toolkitLines(trace).empty());
+    EXPECT_TRUE(tp::testing::toolkitLines(trace).empty());
     EXPECT_EQ(fw::UIData::fromRecord(rt::Value(3)).size(), 0u);
 }
 

@@ -4,11 +4,11 @@
 
 #include "frameworks/ui/UIKind.h"
 #include "frameworks/ui/UIList.h"
-#include "frameworks/ui/support/UIFixture.h"
+#include "testing/UIFixture.h"
 
 namespace {
 
-using uitest::TestRow;
+using tp::testing::TestRow;
 constexpr double NaN = fw::UIStyleRect::UNSET;
 
 const fw::UIKind& rowKind() {
@@ -16,7 +16,7 @@ const fw::UIKind& rowKind() {
     return kind;
 }
 
-class UIListTest : public uitest::UITest {
+class UIListTest : public tp::testing::UITest {
 protected:
     // A list 350 wide and `h` high at the content's top-left, `n` rows of 70 with 4 between.
     std::shared_ptr<fw::UIList> makeList(int n = 10, double h = 500) {
@@ -208,7 +208,7 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     EXPECT_EQ(std::static_pointer_cast<TestRow>(items[2])->color, 0xFF0000);
     EXPECT_EQ(list->width(), 1024);
     EXPECT_EQ(items[0]->width(), 1024);
-    const auto lines = uitest::toolkitLines(trace);
+    const auto lines = tp::testing::toolkitLines(trace);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Nobody"), std::string::npos);
     EXPECT_NE(lines[1].find("\"size\""), std::string::npos);
@@ -254,7 +254,7 @@ TEST_F(UIListTest, ReleasingAFlingingListStopsItsStep) {
     EXPECT_EQ(list->childCount(), 0);
     // Its rows went back to their pool.
     EXPECT_EQ(fw::UIPool<TestRow>::size(), pooled + shown);
-    EXPECT_EQ(uitest::toolkitLines(trace), std::vector<std::string>{"UIList.release"});
+    EXPECT_EQ(tp::testing::toolkitLines(trace), std::vector<std::string>{"UIList.release"});
     frames(5);
 }
 

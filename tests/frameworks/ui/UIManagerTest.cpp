@@ -2,14 +2,14 @@
 
 #include "frameworks/ui/UIAlert.h"
 #include "frameworks/ui/UITitleBar.h"
-#include "frameworks/ui/support/UIFixture.h"
+#include "testing/UIFixture.h"
 
 namespace {
 
-using uitest::Recorder;
+using tp::testing::Recorder;
 
 std::shared_ptr<Recorder> recorderAt(double x, double y, double w, double h) {
-    return uitest::placed<Recorder>(x, y, w, h);
+    return tp::testing::placed<Recorder>(x, y, w, h);
 }
 
 std::shared_ptr<fw::UIAlert> alertOf(double w, double h, bool fade = false) {
@@ -20,7 +20,7 @@ std::shared_ptr<fw::UIAlert> alertOf(double w, double h, bool fade = false) {
     return a;
 }
 
-class UIManagerTest : public uitest::UITest {};
+class UIManagerTest : public tp::testing::UITest {};
 
 }  // namespace
 
@@ -208,7 +208,7 @@ TEST_F(UIManagerTest, HandlerFailuresStayInsideTheToolkit) {
     m->push(r);
     app->pointerDown(10, 10);
     EXPECT_NO_THROW(app->pointerUp(10, 10));
-    const auto lines = uitest::toolkitLines(trace);
+    const auto lines = tp::testing::toolkitLines(trace);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Cannot set rotation"), std::string::npos);
 }

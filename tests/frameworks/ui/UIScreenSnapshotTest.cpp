@@ -10,7 +10,7 @@
 #include "frameworks/ui/UIKind.h"
 #include "frameworks/ui/UIList.h"
 #include "frameworks/ui/UITextField.h"
-#include "frameworks/ui/support/UIFixture.h"
+#include "testing/UIFixture.h"
 #include "runtime/display/MovieClip.h"
 
 namespace {
@@ -100,7 +100,7 @@ rt::ShapePtr roundRect(double w, double h, std::uint32_t fill, std::uint32_t lin
     return s;
 }
 
-class UIScreenSnapshotTest : public uitest::UITest {};
+class UIScreenSnapshotTest : public tp::testing::UITest {};
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "frameworks/ui/UIButton.h"
 #include "frameworks/ui/UISprite.h"
 #include "frameworks/ui/UITextField.h"
-#include "frameworks/ui/support/UIFixture.h"
+#include "testing/UIFixture.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/text/FontSystem.h"
 
@@ -31,7 +31,7 @@ rt::MovieClipPtr buttonClip() {
     return clip;
 }
 
-class UIButtonTest : public uitest::UITest {};
+class UIButtonTest : public tp::testing::UITest {};
 
 }  // namespace
 
@@ -128,7 +128,7 @@ TEST(UITextField, DataRecordAndReset) {
     EXPECT_EQ(t.leading(), 3);
     EXPECT_TRUE(t._field->selectable());
     EXPECT_EQ(t._field->boxWidth(), 150);
-    const auto lines = uitest::toolkitLines(trace);
+    const auto lines = tp::testing::toolkitLines(trace);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"bold2\""), std::string::npos);
     t.reset();

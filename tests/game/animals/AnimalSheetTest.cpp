@@ -5,7 +5,7 @@
 
 #include "game/animals/Animal.h"
 #include "game/animals/AnimalManager.h"
-#include "game/support/GameFixture.h"
+#include "testing/GameFixture.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
@@ -16,7 +16,7 @@ namespace {
 using game::Animal;
 using game::AnimalPtr;
 
-class AnimalSheet : public gametest::GameFixture {
+class AnimalSheet : public tp::testing::GameFixture {
 protected:
     game::AnimalManager manager;
     void TearDown() override {

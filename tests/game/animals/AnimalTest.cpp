@@ -14,7 +14,7 @@
 #include "game/objects/Star.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
-#include "game/support/GameFixture.h"
+#include "testing/GameFixture.h"
 
 using game::Animal;
 using game::AnimalManager;
@@ -45,7 +45,7 @@ rt::MovieClipPtr skinWith(std::initializer_list<const char*> names) {
     return skin;
 }
 
-class AnimalTest : public gametest::GameFixture {
+class AnimalTest : public tp::testing::GameFixture {
 protected:
     AnimalManager manager;
     void TearDown() override {

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "game/effects/StarEffects.h"
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 
 using game::StarEffectParticle;
 using game::StarEffects;
 
 namespace {
 
-class StarEffectsTest : public gametest::GameFixture {
+class StarEffectsTest : public tp::testing::GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();

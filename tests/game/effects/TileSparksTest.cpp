@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/effects/TileSparks.h"
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 #include "runtime/display/Sprite.h"
 
 using game::SparkParticle;
@@ -12,7 +12,7 @@ using game::TileSparks;
 
 namespace {
 
-class TileSparksTest : public gametest::GameFixture {
+class TileSparksTest : public tp::testing::GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();

@@ -11,7 +11,7 @@
 #include "game/data/LevelDataManager.h"
 #include "game/gameplay/CageManager.h"
 #include "game/sounds/SoundManager.h"
-#include "game/support/PlaybackFixture.h"
+#include "testing/PlaybackFixture.h"
 #include "platform/database/DataBaseManager.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/text/TextField.h"
@@ -20,8 +20,8 @@
 using game::Animal;
 using game::AnimalPtr;
 using game::CageManager;
-using gametest::F;
-using gametest::runsOf;
+using tp::testing::F;
+using tp::testing::runsOf;
 using platform::DataBaseManager;
 
 namespace {
@@ -29,7 +29,7 @@ namespace {
 constexpr double W = 1024, H = 768;
 
 // A cage on its own layer, for a level of the given animals, with a player's store.
-class CageTest : public gametest::PlaybackTest {
+class CageTest : public tp::testing::PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();

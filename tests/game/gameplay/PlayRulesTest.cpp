@@ -14,7 +14,7 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/gameplay/TutorialGamePlay.h"
-#include "game/support/PlaybackFixture.h"
+#include "testing/PlaybackFixture.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
 #include "platform/brigo/Brigo.h"
@@ -54,7 +54,7 @@ SubLevelData sub(double overlap, std::vector<std::int32_t> set, int passSingle =
 
 // The tower world of a level scene, driven by hand on a virtual clock, with a player's
 // store; the rules under test get the world's events as in play.
-class PlayRules : public gametest::PlaybackTest {
+class PlayRules : public tp::testing::PlaybackTest {
 protected:
     void SetUp() override {
         PlaybackTest::SetUp();
@@ -215,7 +215,7 @@ protected:
     // The guide on screen, speaking recordings of known length: `ms` for each symbol.
     void withGuide(const std::vector<std::pair<std::string, double>>& speech) {
         for (auto& [symbol, ms] : speech) {
-            const std::vector<float> samples(static_cast<std::size_t>(gametest::F(ms)), 0.25f);
+            const std::vector<float> samples(static_cast<std::size_t>(tp::testing::F(ms)), 0.25f);
             ASSERT_TRUE(rt::WavWriter::save(sounds.path() + "/" + symbol + ".wav", samples.data(), samples.size(), 1));
         }
         rt::Assets::setSoundsDirectory(sounds.path());
@@ -276,7 +276,7 @@ TEST_F(PlayRules, EarsOverlapByTheSubLevelsShareAndTheLeadingEarAlternates) {
         const auto l = starts('L'), rr = starts('R');
         ASSERT_EQ(l.size(), 1u);
         ASSERT_EQ(rr.size(), 1u);
-        EXPECT_EQ(static_cast<std::int64_t>(rr[0]) - static_cast<std::int64_t>(l[0]), gametest::F(c.lagMs))
+        EXPECT_EQ(static_cast<std::int64_t>(rr[0]) - static_cast<std::int64_t>(l[0]), tp::testing::F(c.lagMs))
             << "left leads the first round";
         EXPECT_EQ(r.currentSide(), 1) << "right leads the next";
     }
@@ -382,7 +382,7 @@ TEST_F(PlayRules, SixRightPicksAtFullOverlapSpellDoubleAndAWrongRoundEndsIt) {
     for (int i = 0; i < 30; ++i) frame();
     const auto l = starts('L');
     ASSERT_GE(l.size(), 5u);
-    EXPECT_EQ(static_cast<std::int64_t>(l[l.size() - 1] - l[l.size() - 2]), gametest::F(2500))
+    EXPECT_EQ(static_cast<std::int64_t>(l[l.size() - 1] - l[l.size() - 2]), tp::testing::F(2500))
         << "at full overlap the second presentation starts 2.5 s after the first";
     playRound(false);
     EXPECT_FALSE(r.doubleBubbleMode());

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "game/gameplay/ScrollManager.h"
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 #include "runtime/display/Sprite.h"
 
 using game::ScrollManager;
@@ -19,7 +19,7 @@ rt::SpritePtr background(double height) {
     return bg;
 }
 
-class ScrollManagerTest : public gametest::GameFixture {
+class ScrollManagerTest : public tp::testing::GameFixture {
 protected:
     void SetUp() override { GameFixture::SetUp(); }
     // Past the end of every 0.5 s tween.

@@ -7,7 +7,7 @@
 #include "game/gameplay/StackingManager.h"
 #include "game/objects/Bonus.h"
 #include "game/objects/Star.h"
-#include "game/support/TowerWorld.h"
+#include "testing/TowerWorld.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/display/Sprite.h"
 

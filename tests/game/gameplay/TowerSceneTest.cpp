@@ -9,8 +9,8 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/objects/Star.h"
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/ProgressBar.h"
@@ -43,7 +43,7 @@ int goldPixels(cairo_surface_t* s, int cx, int cy, int radius) {
 
 // The tower world as the level scene lays it out: background, HUD, stack layer, floating
 // scores; ten animals dropped one by one onto the tower while the view follows it.
-using TowerScene = gametest::GameFixture;
+using TowerScene = tp::testing::GameFixture;
 
 TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
     for (const char* symbol : {"BackGround", "ScoreClip", "DoubleClip", "ProgressClip", "StarParticle", "Spark",

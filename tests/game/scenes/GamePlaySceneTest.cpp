@@ -20,7 +20,7 @@
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/session/SessionManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"

@@ -9,7 +9,7 @@
 #include "frameworks/core/Engine.h"
 #include "game/sounds/SoundManager.h"
 #include "game/sounds/SoundScheduler.h"
-#include "game/support/PlaybackFixture.h"
+#include "testing/PlaybackFixture.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
@@ -22,12 +22,12 @@ using game::SoundObjectPtr;
 
 namespace {
 
-using gametest::F;
-using gametest::PlaybackTest;
-using gametest::runsOf;
-using gametest::Span;
-using gametest::toneOf;
-using gametest::catalogueSound;
+using tp::testing::F;
+using tp::testing::PlaybackTest;
+using tp::testing::runsOf;
+using tp::testing::Span;
+using tp::testing::toneOf;
+using tp::testing::catalogueSound;
 
 }  // namespace
 

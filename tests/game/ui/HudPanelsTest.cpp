@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/ProgressBar.h"
@@ -15,7 +15,7 @@ using namespace game;
 
 namespace {
 
-class HudPanelsTest : public gametest::GameFixture {
+class HudPanelsTest : public tp::testing::GameFixture {
 protected:
     void SetUp() override { GameFixture::SetUp(); }
     void frames(int n) { tp::testing::runFrames(fw::Engine::dispatcher(), n); }

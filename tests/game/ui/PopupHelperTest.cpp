@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "game/support/GameFixture.h"
-#include "game/support/TowerWorld.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
 #include "runtime/events/Event.h"
@@ -28,7 +28,7 @@ private:
     std::string _name;
 };
 
-class PopupHelperTest : public gametest::GameFixture {
+class PopupHelperTest : public tp::testing::GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();

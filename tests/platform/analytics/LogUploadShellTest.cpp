@@ -17,7 +17,7 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/server/ServerConnection.h"
 #include "platform/session/SessionManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
 
 using platform::DataManager;

@@ -7,7 +7,7 @@
 #include "platform/brigo/Brigo.h"
 #include "runtime/display/Sprite.h"
 #include "testing/TempDir.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 
 using platform::Brigo;
 

@@ -15,7 +15,7 @@
 #include "platform/brigo/Brigo.h"
 #include "testing/LoopbackServer.h"
 #include "runtime/render/Renderer.h"
-#include "platform/support/ShellFixture.h"
+#include "testing/ShellFixture.h"
 
 using platform::DefaultPopup;
 using platform::Platform;
@@ -24,7 +24,7 @@ using platform::SceneManager;
 
 namespace {
 
-class PopupTest : public shelltest::ShellTest {
+class PopupTest : public tp::testing::ShellTest {
 protected:
     void SetUp() override { startShell(); }
 
@@ -245,7 +245,7 @@ TEST_F(PopupTest, TheDaysEndPopupIsLeftOutOfTestBuilds) {
 }
 
 TEST_F(PopupTest, ThePauseMenuResumes) {
-    auto handler = std::make_shared<shelltest::RecordingHandler>();
+    auto handler = std::make_shared<tp::testing::RecordingHandler>();
     Platform::addHandler(handler);
     Platform::showMenu();
     auto menu = std::dynamic_pointer_cast<platform::MenuPopup>(PopupManager::currentPopup());
@@ -264,7 +264,7 @@ TEST_F(PopupTest, ThePauseMenuResumes) {
 }
 
 TEST_F(PopupTest, QuitWithoutALogSessionOnlyClosesTheMenu) {
-    auto handler = std::make_shared<shelltest::RecordingHandler>();
+    auto handler = std::make_shared<tp::testing::RecordingHandler>();
     Platform::addHandler(handler);
     SceneManager::changeScene(SceneManager::SCENE_GAME);
     Platform::showMenu();

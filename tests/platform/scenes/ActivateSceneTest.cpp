@@ -11,7 +11,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"

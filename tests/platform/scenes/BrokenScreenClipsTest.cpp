@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "runtime/core/Trace.h"
 #include "testing/TempDir.h"
 

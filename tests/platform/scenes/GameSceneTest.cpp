@@ -9,7 +9,7 @@
 #include "platform/scenes/GameScene.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/session/SessionManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "runtime/core/Clock.h"
 
 using platform::DataBaseManager;

@@ -12,7 +12,7 @@
 #include "platform/scenes/GameScene.h"
 #include "platform/scenes/HeadphoneSetupScene.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 
 using platform::HeadphoneSetupScene;
 using platform::Platform;

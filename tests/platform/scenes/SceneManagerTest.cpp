@@ -4,14 +4,14 @@
 #include "platform/Platform.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/support/ShellFixture.h"
+#include "testing/ShellFixture.h"
 
 using platform::Platform;
 using platform::SceneManager;
 
 namespace {
 
-using SceneManagerTest = shelltest::ShellTest;
+using SceneManagerTest = tp::testing::ShellTest;
 
 struct LayerState {
     double scaleX, scaleY, x, y;

@@ -13,7 +13,7 @@
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
-#include "platform/support/HeadlessShell.h"
+#include "testing/HeadlessShell.h"
 #include "platform/ui/ListMenu.h"
 #include "platform/ui/UserListItem.h"
 #include "runtime/core/Settings.h"

@@ -9,7 +9,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 
-namespace gametest {
+namespace tp::testing {
 
 // The game's own assets and the engine's frame loop on a virtual clock, stepped by hand.
 class GameFixture : public ::testing::Test {
@@ -32,4 +32,4 @@ protected:
     }
 };
 
-}  // namespace gametest
+}  // namespace tp::testing

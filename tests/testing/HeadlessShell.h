@@ -30,7 +30,7 @@
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/WavWriter.h"
-#include "platform/support/ShellFixture.h"
+#include "testing/ShellFixture.h"
 #include "testing/DataDirScope.h"
 #include "testing/TempDir.h"
 
@@ -131,7 +131,7 @@ private:
     bool _started = false;
 };
 
-using RecordingHandler = shelltest::RecordingHandler;
+using RecordingHandler = tp::testing::RecordingHandler;
 
 // A text of the strings catalogue.
 inline std::string catalogueText(const char* group, const char* id) {

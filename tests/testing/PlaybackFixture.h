@@ -9,12 +9,12 @@
 #include "frameworks/core/Engine.h"
 #include "game/sounds/ImportSounds.h"
 #include "game/sounds/SoundScheduler.h"
-#include "game/support/GameFixture.h"
+#include "testing/GameFixture.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/Mixer.h"
 
-namespace gametest {
+namespace tp::testing {
 
 using game::ImportSounds;
 
@@ -98,4 +98,4 @@ protected:
     rt::Trace::Sink sink = [this](const std::string& line) { traces.push_back(line); };
 };
 
-}  // namespace gametest
+}  // namespace tp::testing

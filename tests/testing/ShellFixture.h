@@ -19,7 +19,7 @@
 #include "runtime/core/Trace.h"
 #include "testing/DataDirScope.h"
 
-namespace shelltest {
+namespace tp::testing {
 
 // A screen that writes what the screen manager does to it into a shared log.
 class RecordingScene : public platform::BaseScene {
@@ -117,4 +117,4 @@ protected:
     std::vector<std::string> log;
 };
 
-}  // namespace shelltest
+}  // namespace tp::testing

@@ -15,7 +15,7 @@
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/core/Clock.h"
 
-namespace uitest {
+namespace tp::testing {
 
 // The toolkit's own trace lines ("UIList::redraw: ..."), without those of the runtime
 // (the font system's start, say) that a test may happen to be the first to cause.
@@ -115,4 +115,4 @@ public:
     std::vector<int> taps;
 };
 
-}  // namespace uitest
+}  // namespace tp::testing

@@ -319,7 +319,8 @@ template <class T>
 bool Dispatcher::walkAnimations(EntryList<T>& list) {
     Alive* flag = _alive;
     const std::int32_t now = _scaledTimeMS;
-    return list.walk(false, [&](typename EntryList<T>::Slot& slot, std::size_t i) {
+    // Inlined into the walk: for ten thousand tweens a call frame each is a good share.
+    return list.walk(false, [&](typename EntryList<T>::Slot& slot, std::size_t i) __attribute__((always_inline)) {
         bool done = true;
         try {
             done = slot.entry.step(now);

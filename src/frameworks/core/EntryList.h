@@ -18,8 +18,8 @@ template <class T>
 class EntryList {
 public:
     struct Slot {
+        bool removed = false;  // first: a walk reads it before the entry, in the same cache line
         T entry{};
-        bool removed = false;
     };
 
     // One walk in progress, innermost first. `limit` ends the walk early: entries at or
@@ -111,8 +111,10 @@ public:
         for (; w.current < _size && w.current < w.limit; ++w.current) {
             Slot& s = (*this)[w.current];
             if (s.removed) continue;
-            ++w.liveUpToCurrent;
-            w.runningWasLast = w.liveUpToCurrent == _size - _removedCount;
+            if (deferAddsAtTail) {  // only the tail rule needs the count
+                ++w.liveUpToCurrent;
+                w.runningWasLast = w.liveUpToCurrent == _size - _removedCount;
+            }
             if (!visit(s, w.current)) return false;
         }
         _walk = w.outer;

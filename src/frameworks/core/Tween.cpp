@@ -26,6 +26,7 @@ void Tween::reset(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime,
     _callbackArgs = callbackArgs;
     _time = 0;
     _started = _finished = false;
+    _laneCount = -1;
     _props.clear();
     if (!args.isRecord()) return;
     const rt::Record& record = args.asRecord();
@@ -43,17 +44,18 @@ void Tween::recycle() {
     _callbackArgs = rt::Value();
     _watch = {};
     _finished = true;
+    _laneCount = -1;
 }
 
-bool Tween::step(std::int32_t now) {
+bool Tween::stepFully(std::int32_t now) {
     if (_finished) return true;
     if (_watch.gone()) {
         rt::Trace::write("Tween: its target is gone; the tween ends without its callback");
         _finished = true;
+        _laneCount = -1;
         return true;
     }
-    std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
-                                                     static_cast<std::uint32_t>(_startTime));
+    std::int32_t elapsed = elapsedAt(now);
     if (elapsed < 0) return false;
     if (!_started) {
         _started = true;
@@ -62,23 +64,29 @@ bool Tween::step(std::int32_t now) {
             p.change = p.end - p.begin;
             p.id = _clip ? _clip->tweenPropertyId(p.name) : -1;
         }
+        refreshLanes();
     }
     if (elapsed > _duration) elapsed = _duration;
     _time = elapsed;
     if (_clip) {
         // Every ease is begin + change * curve(time): the curve is found once for all.
         const double curve = _duration == 0 ? 1 : _tween(elapsed, 0, 1, _duration);
-        for (const TweenProp& p : _props) {
-            double v = _duration == 0 ? p.end : p.begin + p.change * curve;
-            if (p.id >= 0)
-                _clip->setTweenPropertyById(p.id, v);
-            else
-                _clip->setTweenProperty(p.name, v);
+        if (_laneCount >= 0 && _duration != 0) {
+            writeLanes(curve);
+        } else {
+            for (const TweenProp& p : _props) {
+                double v = _duration == 0 ? p.end : p.begin + p.change * curve;
+                if (p.id >= 0)
+                    _clip->setTweenPropertyById(p.id, v);
+                else
+                    _clip->setTweenProperty(p.name, v);
+            }
         }
     }
     if (elapsed < _duration) return false;
 
     _finished = true;
+    _laneCount = -1;
     // Moved out first: the callback may end the list this tween lives in.
     ArgsCallback callback = std::move(_callback);
     rt::Value args = _callbackArgs.isNullish() ? rt::Value() : std::move(_callbackArgs);
@@ -100,8 +108,22 @@ bool Tween::removeProps(const rt::Value& args) {
             _props.erase(it);
             if (_clip) _clip->setTweenProperty(name, v);
         }
+        if (_started) refreshLanes();
     }
     return _props.empty();
+}
+
+void Tween::refreshLanes() {
+    _laneCount = -1;
+    if (!_clip || _props.size() > static_cast<std::size_t>(kLanes)) return;
+    for (std::size_t i = 0; i < _props.size(); ++i) {
+        const TweenProp& p = _props[i];
+        _laneSlot[i] = p.id >= 0 ? _clip->tweenPropertySlot(p.id) : nullptr;
+        if (!_laneSlot[i]) return;
+        _laneBegin[i] = p.begin;
+        _laneChange[i] = p.change;
+    }
+    _laneCount = static_cast<std::int8_t>(_props.size());
 }
 
 }  // namespace fw

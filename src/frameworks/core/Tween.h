@@ -28,7 +28,19 @@ public:
     // Advances to clock value `now`. Returns true once the tween has ended: its callback has
     // then run, and the tween must be taken out of its list. After the callback has run the
     // tween touches nothing of itself, so the callback may even end the dispatcher.
-    bool step(std::int32_t now);
+    bool step(std::int32_t now) {
+        // The frames between the first and the last, for properties written in place: the
+        // steady work of a busy scene, kept inline.
+        if (_laneCount >= 0 && !_watch.gone()) {
+            const std::int32_t elapsed = elapsedAt(now);
+            if (elapsed >= 0 && elapsed < _duration) {
+                _time = elapsed;
+                writeLanes(_tween(elapsed, 0, 1, _duration));
+                return false;
+            }
+        }
+        return stepFully(now);
+    }
 
     rt::TweenTarget* clip() const { return _clip.get(); }
     bool finished() const { return _finished; }
@@ -48,16 +60,43 @@ public:
     void watchTarget(rt::TargetWatch watch) { _watch = std::move(watch); }
 
 private:
+    // Properties that are plain numbers of the target, written in place beside what each
+    // step reads; a tween of more, or of any other kind, walks its props instead.
+    static constexpr int kLanes = 4;
+    void refreshLanes();
+    bool stepFully(std::int32_t now);
+    std::int32_t elapsedAt(std::int32_t now) const {
+        // The clock wraps: the difference is taken modulo 2^32.
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(_startTime));
+    }
+    void writeLanes(double curve) {
+        bool written = false;
+        const int n = _laneCount;
+#pragma GCC unroll 4
+        for (int i = 0; i < n; ++i) {
+            const double v = _laneBegin[i] + _laneChange[i] * curve;
+            double* slot = _laneSlot[i];
+            if (*slot == v) continue;
+            *slot = v;
+            written = true;
+        }
+        if (written) _clip->tweenSlotsWritten();
+    }
+
     // What each step reads first, together; the callback after.
     std::shared_ptr<rt::TweenTarget> _clip;
     rt::TargetWatch _watch;
-    std::vector<TweenProp> _props;
     Ease _tween = nullptr;
     std::int32_t _startTime = 0;
     std::int32_t _duration = 0;
     std::int32_t _time = 0;
     bool _started = false;
     bool _finished = false;
+    std::int8_t _laneCount = -1;  // -1: not started, ended, or walk _props
+    double* _laneSlot[kLanes] = {};
+    double _laneBegin[kLanes] = {};
+    double _laneChange[kLanes] = {};
+    std::vector<TweenProp> _props;
     ArgsCallback _callback;
     rt::Value _callbackArgs;
 };

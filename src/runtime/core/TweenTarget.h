@@ -19,6 +19,11 @@ public:
     virtual int tweenPropertyId(std::string_view) const { return -1; }
     // Sets the property of an id from tweenPropertyId.
     virtual void setTweenPropertyById(int, double) {}
+    // Where a property that is a plain number lives, for a tween to write it directly and
+    // then call tweenSlotsWritten() once for all it wrote; null for one with rules of its own.
+    // The address holds as long as the target does.
+    virtual double* tweenPropertySlot(int) { return nullptr; }
+    virtual void tweenSlotsWritten() {}
     // Expires when the target is gone, for those that hold it by a plain pointer; a target
     // that is not held by shared pointers gives an empty one.
     virtual std::weak_ptr<const void> lifetime() const { return {}; }

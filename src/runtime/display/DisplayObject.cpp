@@ -313,6 +313,19 @@ void DisplayObject::setTweenPropertyById(int id, double v) {
     }
 }
 
+double* DisplayObject::tweenPropertySlot(int id) {
+    // Position and scale are plain numbers; rotation, alpha and size have rules of their own.
+    switch (id) {
+        case 0: return &_x;
+        case 1: return &_y;
+        case 2: return &_scaleX;
+        case 3: return &_scaleY;
+        default: return nullptr;
+    }
+}
+
+void DisplayObject::tweenSlotsWritten() { transformChanged(); }
+
 void DisplayObject::setTweenProperty(std::string_view n, double v) {
     if (n == "x") setX(v);
     else if (n == "y") setY(v);

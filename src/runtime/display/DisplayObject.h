@@ -111,6 +111,8 @@ public:
     void setTweenProperty(std::string_view name, double value) override;
     int tweenPropertyId(std::string_view name) const override;
     void setTweenPropertyById(int id, double value) override;
+    double* tweenPropertySlot(int id) override;
+    void tweenSlotsWritten() override;
     std::weak_ptr<const void> lifetime() const override { return weak_from_this(); }
 
     // --- for subclasses and renderers ---
@@ -164,24 +166,25 @@ private:
     static void touch(DisplayObject* o) { o->_revision = ++s_revision; }
     void rebuildMatrix() const;
 
+    // What a move touches comes first, in as few cache lines as can be.
     double _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
-    double _skewX = 0, _skewY = 0;  // radians; kept apart so a skew survives later changes
-    bool _visible = true;
-    std::string _name;
-    mutable Matrix _matrix;
     mutable bool _matrixDirty = false;
-    ColorTransform _colorTransform;
-    std::shared_ptr<DisplayObject> _mask;
-    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
-    std::vector<BitmapFilter> _filters;
+    bool _dirty = true;
+    bool _visible = true;
     bool _cacheAsBitmap = false;
     bool _mouseEnabled = true;
-    bool _dirty = true;
     DisplayObjectContainer* _parent = nullptr;
-    std::unique_ptr<RenderCache> _renderCache;
+    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
     inline static std::uint64_t s_revision = 0;
     std::uint64_t _revision = ++s_revision;  // newer than every picture drawn before it
     std::uint64_t _placement = _revision;
+    double _skewX = 0, _skewY = 0;  // radians; kept apart so a skew survives later changes
+    mutable Matrix _matrix;
+    ColorTransform _colorTransform;
+    std::string _name;
+    std::shared_ptr<DisplayObject> _mask;
+    std::vector<BitmapFilter> _filters;
+    std::unique_ptr<RenderCache> _renderCache;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

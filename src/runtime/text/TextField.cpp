@@ -509,6 +509,11 @@ double TextField::getTweenProperty(std::string_view name) const {
     return DisplayObject::getTweenProperty(name);
 }
 
+int TextField::tweenPropertyId(std::string_view name) const {
+    if (name == "width" || name == "height") return -1;
+    return DisplayObject::tweenPropertyId(name);
+}
+
 void TextField::setTweenProperty(std::string_view name, double value) {
     if (name == "width")
         setWidth(value);

@@ -155,6 +155,8 @@ public:
     // width and height move the box, as setWidth and setHeight do.
     double getTweenProperty(std::string_view name) const override;
     void setTweenProperty(std::string_view name, double value) override;
+    // Width and height size the box here, so a tween sets them by name.
+    int tweenPropertyId(std::string_view name) const override;
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

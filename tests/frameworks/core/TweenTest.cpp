@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "frameworks/core/Easing.h"
+#include "runtime/display/Sprite.h"
+#include "runtime/text/TextField.h"
 #include "testing/DispatcherFixture.h"
 #include "testing/Targets.h"
 
@@ -215,4 +217,54 @@ TEST_F(DispatcherFixture, TargetWhoseSetterRemovesOtherTweensDuringARemoval) {
     frame(500);
     EXPECT_DOUBLE_EQ(linked["y"], 7);
     EXPECT_DOUBLE_EQ(other["x"], 0);
+}
+
+// Display objects are moved in place (position and scale) or through their setters (the
+// rest); either way each frame must tell the renderer, and only when something moved.
+TEST_F(DispatcherFixture, DisplayObjectTweensMoveInPlaceOrBySetterAndMarkWhatChanged) {
+    auto parent = rt::Sprite::create();
+    auto child = rt::Sprite::create();
+    parent->addChild(child);
+    child->setY(10);
+    auto still = rt::Sprite::create();
+    still->setX(10);
+    auto mixed = rt::Sprite::create();
+    auto label = rt::TextField::create();
+    label->setWidth(100);
+    d->addTween(child.get(), 0, 1, to({{"x", 100}, {"y", 50}, {"scaleX", 3}}), &fw::Easing::linear);
+    d->addTween(still.get(), 0, 1, to({{"x", 10}}), &fw::Easing::linear);
+    d->addTween(mixed.get(), 0, 1, to({{"x", 40}, {"alpha", 0}, {"rotation", 270}}), &fw::Easing::linear);
+    d->addTween(label.get(), 0, 1, to({{"width", 300}}), &fw::Easing::linear);
+    for (int step = 1; step <= 4; ++step) {
+        parent->clearDirty();
+        const std::uint64_t placed = child->placement(), stillPlaced = still->placement();
+        frame(250);
+        const double f = std::min(1.0, 0.25 * step);
+        EXPECT_DOUBLE_EQ(child->x(), 100 * f) << step;
+        EXPECT_DOUBLE_EQ(child->y(), 10 + 40 * f) << step;
+        EXPECT_DOUBLE_EQ(child->scaleX(), 1 + 2 * f) << step;
+        EXPECT_GT(child->placement(), placed) << step;
+        EXPECT_TRUE(parent->dirty()) << step;
+        EXPECT_EQ(still->placement(), stillPlaced) << step;  // nothing moved: nothing to redraw
+        EXPECT_DOUBLE_EQ(mixed->x(), 40 * f) << step;
+        EXPECT_DOUBLE_EQ(mixed->alpha(), 1 - f) << step;
+        // A text field's width sizes its box; it does not stretch the text.
+        EXPECT_NEAR(label->width(), 100 + 200 * f, 1e-9) << step;
+        EXPECT_DOUBLE_EQ(label->scaleX(), 1) << step;
+    }
+    EXPECT_DOUBLE_EQ(mixed->rotation(), -90);  // 270 degrees, normalised as its setter does
+    EXPECT_EQ(d->tweenCount(), 0u);
+}
+
+TEST_F(DispatcherFixture, RemovingOnePropertyOfAnInPlaceTweenLeavesTheOthersMoving) {
+    auto s = rt::Sprite::create();
+    d->addTween(s.get(), 0, 1, to({{"x", 100}, {"y", 100}}), &fw::Easing::linear);
+    frames(3, 100);
+    d->removeTween(s.get(), to({{"x", 5}}));
+    frame(100);
+    EXPECT_DOUBLE_EQ(s->x(), 5);
+    EXPECT_DOUBLE_EQ(s->y(), 40);
+    frames(10, 100);
+    EXPECT_DOUBLE_EQ(s->x(), 5);
+    EXPECT_DOUBLE_EQ(s->y(), 100);
 }

@@ -23,6 +23,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 #include "testing/DataDirScope.h"
+#include "testing/StageEdges.h"
 
 extern char** environ;
 
@@ -154,12 +155,18 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
 
     SDL_Window* w = window();
     ASSERT_NE(w, nullptr);
+    const double wide = 1920.0 / (1080.0 / 768);
+    app->stage().color = tp::testing::BARE_STAGE_COLOUR;
     struct Case {
         int width, height;
         double scale, x, y, displayWidth, displayHeight;
     } cases[] = {
-        {1920, 1080, 1080.0 / 768, 0, 0, 1920.0 / (1080.0 / 768), 768},
-        {768, 1024, 0.75, 0, 224, 768, 1920.0 / (1080.0 / 768)},
+        {1920, 1080, 1080.0 / 768, 0, 0, wide, 768},
+        // Wider than the screen's shape: the display area is centred.
+        {2560, 1080, 1080.0 / 768, 1280 - wide * (1080.0 / 768) / 2, 0, wide, 768},
+        {768, 1024, 0.75, 0, 224, 768, wide},
+        {1080, 1920, 1080.0 / 1024, 0, 960 - 384 * (1080.0 / 1024), 768, wide},
+        {800, 600, 600.0 / 768, 400 - wide * (600.0 / 768) / 2, 0, wide, 768},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -176,6 +183,8 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
         EXPECT_DOUBLE_EQ(cover.width, c.width);
         EXPECT_DOUBLE_EQ(cover.height, c.height);
         app->step();
+        // The backdrop reaches every edge of the window.
+        EXPECT_EQ(tp::testing::bareEdges(app->renderFrame()), "");
         snapshot("window-" + std::to_string(c.width) + "x" + std::to_string(c.height));
     }
 

@@ -19,7 +19,6 @@
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
 #include "platform/analytics/Session.h"
-#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -365,9 +364,6 @@ void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
 
 void NormalGamePlay::onStarPraiseDone() {
     if (_released) return;
-    // The guide hands the completion to whatever it speaks next, so the end of an earlier
-    // speech's slide-out can report it while the praise still plays; its own end follows.
-    if (const auto& guide = platform::SceneManager::brigo(); guide && guide->talking()) return;
     _waitingForSoundToFinish = false;
     if (_startSubLevelAfterSound) {
         _startSubLevelAfterSound = false;

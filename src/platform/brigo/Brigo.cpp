@@ -59,6 +59,8 @@ Brigo::~Brigo() { forgetChannel(); }
 void Brigo::release() {
     fw::Engine::removeTimerCallback(ArgsCallback::bind(this, &Brigo::onTick));
     fw::Engine::removeTween(static_cast<rt::TweenTarget*>(this));
+    _slide = Slide::None;
+    _slideCallBack.reset();
     removeEventListener(rt::PointerEvent::PRESS, Listener::bind(this, &Brigo::onPress));
     removeEventListener(rt::PointerEvent::RELEASE, Listener::bind(this, &Brigo::onRelease));
 }
@@ -75,6 +77,7 @@ double Brigo::windowHeight() const {
 
 void Brigo::talk(const rt::Sound& sound, std::int32_t feeling, bool skip, Callback callBack, bool hideAfterTalk,
                  bool isContinue) {
+    settleSlide();
     _callBack = std::move(callBack);
     _skip = skip;
     _sound = sound;
@@ -83,23 +86,55 @@ void Brigo::talk(const rt::Sound& sound, std::int32_t feeling, bool skip, Callba
     setVisible(true);
     if (!isContinue) setY(windowHeight() + height());
     if (_modal) _modal->setVisible(true);
-    slideTo(windowHeight(), ArgsCallback::bind(this, &Brigo::onArrived));
+    slideTo(windowHeight(), Slide::In);
 }
 
 void Brigo::talkHidden(const rt::Sound& sound, Callback callBack) {
+    // The character is not the hidden talk's: a slide under way goes on and ends the shown
+    // talk it belongs to, with that talk's callback.
+    if (_slide != Slide::None && !_slideCallBack) _slideCallBack = std::move(_callBack);
     _callBack = std::move(callBack);
     _sound = sound;
     playCurrent(0, true);
 }
 
-void Brigo::slideTo(double targetY, const ArgsCallback& arrived) {
+void Brigo::slideTo(double targetY, Slide kind) {
     // The character moves one way at a time: a new slide replaces one under way.
     fw::Engine::removeTween(static_cast<rt::TweenTarget*>(this));
+    _slide = kind;
+    ArgsCallback arrived;
+    if (kind == Slide::In) arrived = ArgsCallback::bind(this, &Brigo::onArrived);
+    if (kind == Slide::Out) arrived = ArgsCallback::bind(this, &Brigo::onSlidOut);
     fw::Engine::addTween(std::static_pointer_cast<Brigo>(shared_from_this()), 0, SLIDE_SECONDS,
                          rt::Value::record({{"y", targetY}}), &fw::Easing::quadIn, arrived);
 }
 
+void Brigo::slideOut() { slideTo(windowHeight() + height(), Slide::Out); }
+
+void Brigo::settleSlide() {
+    // A shown talk takes the character over: the talk whose slide it cuts short is finished
+    // now, as the end of its slide would have finished it, so that its callback is not lost.
+    if (_slide == Slide::None) return;
+    fw::Engine::removeTween(static_cast<rt::TweenTarget*>(this));
+    _slide = Slide::None;
+    finishTalk(false, takeSlideCallBack());
+}
+
+Brigo::Callback Brigo::takeSlideCallBack() {
+    if (!_slideCallBack) return _callBack;
+    Callback own = std::move(*_slideCallBack);
+    _slideCallBack.reset();
+    return own;
+}
+
 void Brigo::onArrived(const rt::Value&) {
+    _slide = Slide::None;
+    if (_slideCallBack) {
+        // A hidden talk took the voice during the slide-in: nothing of this talk is left to
+        // say, and the hidden voice plays on.
+        slideOut();
+        return;
+    }
     if (!_sound) {
         hide(true);
         return;
@@ -130,7 +165,7 @@ void Brigo::onTalkSoundComplete() {
     if (_hideAfterTalk) {
         hide(true);
     } else {
-        finishTalk(true);
+        finishTalk(true, _callBack);
     }
 }
 
@@ -157,23 +192,29 @@ void Brigo::cancelSound() {
 
 void Brigo::calcel() {
     cancelSound();
-    slideTo(windowHeight() + height(), ArgsCallback());
+    _slideCallBack.reset();
+    slideTo(windowHeight() + height(), Slide::None);
 }
 
 void Brigo::hide(bool hasCallback) {
     _sound.reset();
     forgetChannel();
-    slideTo(windowHeight() + height(), hasCallback ? ArgsCallback::bind(this, &Brigo::onSlidOut) : ArgsCallback());
+    if (!hasCallback) _slideCallBack.reset();
+    slideTo(windowHeight() + height(), hasCallback ? Slide::Out : Slide::None);
 }
 
-void Brigo::onSlidOut(const rt::Value&) { finishTalk(false); }
+void Brigo::onSlidOut(const rt::Value&) {
+    _slide = Slide::None;
+    finishTalk(false, takeSlideCallBack());
+}
 
-void Brigo::finishTalk(bool standing) {
+void Brigo::finishTalk(bool standing, const Callback& callBack) {
     if (_modal) _modal->setVisible(false);
     if (!standing) setVisible(false);
     idlePoses();
-    const auto callBack = _callBack;
-    callBack();
+    // Copied: the callback may start the next talk, which replaces the current one.
+    const auto run = callBack;
+    run();
 }
 
 void Brigo::setHalf(bool half) {

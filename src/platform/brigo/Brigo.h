@@ -64,13 +64,19 @@ public:
     const rt::MovieClipPtr& frame() const { return _frame; }
 
 private:
-    void slideTo(double y, const rt::Function<void(const rt::Value&)>& arrived);
+    // What the end of the slide under way does.
+    enum class Slide { None, In, Out };
+
+    void slideTo(double y, Slide kind);
+    void slideOut();
+    void settleSlide();
+    Callback takeSlideCallBack();
     void onArrived(const rt::Value&);
     void onSlidOut(const rt::Value&);
     void playCurrent(double fromMs, bool hidden);
     void onTalkSoundComplete();
     void onHiddenSoundComplete();
-    void finishTalk(bool standing);
+    void finishTalk(bool standing, const Callback& callBack);
     void onTick(const rt::Value&);
     void onPress(rt::Event& e);
     void onRelease(rt::Event& e);
@@ -88,6 +94,10 @@ private:
     rt::SoundChannel _channel;
     std::optional<double> _pausedAt;
     Callback _callBack;
+    Slide _slide = Slide::None;
+    // The callback of the shown talk whose slide is under way, once a hidden talk has taken
+    // the current one: the slide finishes its own talk, not the hidden one.
+    std::optional<Callback> _slideCallBack;
     bool _skip = false;
     std::int32_t _feeling = FEELING_NORMAL;
     bool _hideAfterTalk = true;

@@ -26,6 +26,16 @@ SendDataPopup::SendDataPopup(std::int32_t flag) : DefaultPopup(nullptr, flag) {
     addChild(clip);
     _resendBtn = std::make_unique<SimpleButton>(clip);
     _resendBtn->onClick = [] { ServerHelper::instance().resendData(); };
+    // The button stands in the message's box; the message keeps the box's right edge and
+    // height and wraps beside the button instead of under it.
+    if (auto* message = messageField()) {
+        const double right = message->x() + message->width();
+        const double left = RESEND_X + RESEND_RADIUS + MESSAGE_GAP;
+        if (message->x() < left && right > left) {
+            message->setX(left);
+            message->setWidth(right - left);
+        }
+    }
 }
 
 void SendDataPopup::release() {

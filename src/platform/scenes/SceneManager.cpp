@@ -1,5 +1,7 @@
 #include "platform/scenes/SceneManager.h"
 
+#include <algorithm>
+
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/core/Engine.h"
 #include "frameworks/utils/FpsCounter.h"
@@ -45,6 +47,17 @@ void cover(rt::Sprite& layer, double w, double h, std::uint32_t colour, double a
     g.beginFill(colour, alpha);
     g.drawRect(0, 0, w, h);
     g.endFill();
+}
+
+// The backdrop's art reaches past the design area, but only so far, and the layout leaves it at
+// the stage's origin at a scale chosen for the design area: a window wider or taller than the art
+// reaches would show the bare stage along its edge. The art grows from the origin until it
+// reaches both far edges; a stage it already covers keeps the scale it was given.
+double coveringScale(const rt::DisplayObject& backdrop, double scale, double sw, double sh) {
+    const auto art = backdrop.getBounds(&backdrop);
+    const double right = art.x + art.width, bottom = art.y + art.height;
+    if (art.width <= 0 || art.height <= 0 || right <= 0 || bottom <= 0) return scale;
+    return std::max({scale, sw / right, sh / bottom});
 }
 
 rt::SpritePtr layerNamed(std::string_view name) {
@@ -202,6 +215,7 @@ void SceneManager::layout() {
         _brigo->setScaleX(scale);
         _brigo->setScaleY(scale);
     }
+    bgScale = coveringScale(*_bg, bgScale, sw, sh);
     _bg->setScaleX(bgScale);
     _bg->setScaleY(bgScale);
 

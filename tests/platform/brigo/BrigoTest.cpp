@@ -206,6 +206,65 @@ TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
     EXPECT_TRUE(modal->visible());
 }
 
+// A talk started while the character slides belongs to itself: the slide finishes the shown
+// talk it was part of, with that talk's callback, and the new talk's callback waits for its own
+// sound. A shown talk that cuts a slide short finishes the earlier talk first.
+TEST_F(BrigoTest, ATalkStartedDuringASlideLeavesTheSlideToItsOwnTalk) {
+    using tp::testing::HeadlessShell;
+    struct Case {
+        const char* name;
+        std::int64_t startAfterMs;  // from the start of the shown talk (500 in, 300 speaking, 500 out)
+        bool hidden;
+        std::int64_t earlierDoneAfterMs;  // from the start of the new talk
+        std::int64_t newDoneAfterMs;
+    };
+    const Case cases[] = {
+        {"hidden talk during the slide-out", 500 + 300 + 200, true, 300, 1000},
+        {"hidden talk during the slide-in", 200, true, 300 + 500, 1000},
+        {"shown talk during the slide-out", 500 + 300 + 200, false, 0, 500 + 1000 + 500},
+        {"shown talk during the slide-in", 200, false, 0, 500 + 1000 + 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int earlier = 0, later = 0;
+        brigo->talk(HeadlessShell::tone(300), Brigo::FEELING_NORMAL, true, [&earlier] { ++earlier; });
+        shell.runMs(c.startAfterMs);
+        ASSERT_EQ(earlier, 0);
+        const std::int64_t start = rt::Clock::millisSinceStart();
+        if (c.hidden)
+            brigo->talkHidden(HeadlessShell::tone(1000), [&later] { ++later; });
+        else
+            brigo->talk(HeadlessShell::tone(1000), Brigo::FEELING_NORMAL, true, [&later] { ++later; });
+        std::int64_t earlierAt = earlier ? 0 : -1, laterAt = -1;
+        for (int i = 0; i < 300 && laterAt < 0; ++i) {
+            shell.app->step();
+            const std::int64_t now = rt::Clock::millisSinceStart() - start;
+            if (earlier && earlierAt < 0) {
+                earlierAt = now;
+                if (c.hidden) {
+                    // The shown talk is over; the hidden one speaks on unseen.
+                    EXPECT_FALSE(brigo->visible());
+                    EXPECT_FALSE(modal->visible());
+                    EXPECT_TRUE(brigo->talking());
+                }
+            }
+            if (later) laterAt = now;
+            if (c.hidden && brigo->talking()) {
+                // The hidden voice runs on: the slide-in's arrival does not start it again.
+                EXPECT_GT(brigo->channel().position(), static_cast<double>(now) - 100);
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(earlierAt), static_cast<double>(c.earlierDoneAfterMs), 60);
+        EXPECT_NEAR(static_cast<double>(laterAt), static_cast<double>(c.newDoneAfterMs), 120);
+        shell.runMs(2500);
+        EXPECT_EQ(earlier, 1);
+        EXPECT_EQ(later, 1);
+        EXPECT_FALSE(brigo->visible());
+        EXPECT_FALSE(modal->visible());
+        EXPECT_FALSE(brigo->talking());
+    }
+}
+
 TEST_F(BrigoTest, FaceFollowsTheLeftPeakOfThePlayingChannel) {
     struct Case {
         float level;

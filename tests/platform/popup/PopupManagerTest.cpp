@@ -230,6 +230,33 @@ TEST_F(PopupTest, MessagesAndTheStandardPopups) {
     EXPECT_FALSE(loading->messageField() && loading->clip()->parent());
 }
 
+// The resend button and the message sit side by side: the message wraps in a box of its own
+// that leaves the button clear and holds the longest of the popup texts whole, above the OK
+// button and inside the panel.
+TEST_F(PopupTest, TheResendButtonLeavesTheMessageClear) {
+    for (const char* id : {"checkinternet", "expiretodaysession", "wrongcode", "invalidcode", "codeverified",
+                           "congratulations", "unknown", "loading"}) {
+        SCOPED_TRACE(id);
+        PopupManager::showSendData(text(id), {});
+        auto send = std::dynamic_pointer_cast<platform::SendDataPopup>(PopupManager::currentPopup());
+        ASSERT_TRUE(send && send->resendButton() && send->messageField());
+        const auto& field = *send->messageField()->textField();
+        const auto box = field.getBounds(send.get());
+        const auto circle = send->resendButton()->clip()->getBounds(send.get());
+        EXPECT_FALSE(box.intersects(circle)) << "message " << box.x << "," << box.y << " " << box.width << "x"
+                                             << box.height;
+        EXPECT_FALSE(box.intersects(send->okButton()->clip()->getBounds(send.get())));
+        // Wrapped whole inside its box: nothing is cut off at its edges.
+        EXPECT_GT(field.numLines(), 0);
+        EXPECT_EQ(field.bottomScrollV(), field.numLines());
+        EXPECT_LE(field.textWidth(), field.boxWidth());
+        EXPECT_LE(field.textHeight(), field.boxHeight());
+        const auto panel = send->clip()->getBounds(send.get());
+        EXPECT_TRUE(panel.contains(box.x, box.y) && panel.contains(box.x + box.width, box.y + box.height));
+    }
+    PopupManager::hidePopup();
+}
+
 TEST_F(PopupTest, TheDaysEndPopupIsLeftOutOfTestBuilds) {
     PopupManager::showExpireTodaySession(text("expiretodaysession"));
     ASSERT_TRUE(PopupManager::isShow());

@@ -5,6 +5,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "testing/ShellFixture.h"
+#include "testing/StageEdges.h"
 
 using platform::Platform;
 using platform::SceneManager;
@@ -141,6 +142,27 @@ TEST_F(SceneManagerTest, LayoutForStageSizes) {
         EXPECT_DOUBLE_EQ(content.height, c.displayHeight);
         TearDown();
         log.clear();
+    }
+}
+
+// Whatever the window's shape, the backdrop reaches every edge: wide and tall windows, one
+// barely smaller than the design, and stages wider or taller than the backdrop's art reaches.
+TEST_F(SceneManagerTest, TheBackdropCoversEveryStageEdgeToEdge) {
+    struct Size {
+        int width, height;
+    } sizes[] = {{1920, 1080}, {2560, 1080}, {1080, 1920}, {800, 600}, {1024, 768}, {2048, 1536}, {6400, 900}, {700, 4000}};
+    for (int orientation : {Platform::ORIENTATION_LANDSCAPE, Platform::ORIENTATION_PORTRAIT}) {
+        makeApp(1024, 768);
+        app->stage().setFullScreenSize(1920, 1080);
+        app->stage().color = tp::testing::BARE_STAGE_COLOUR;
+        startShell(1024, 768, {}, false, orientation);
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " on orientation " +
+                         std::to_string(orientation));
+            app->stage().setSize(s.width, s.height);
+            EXPECT_EQ(tp::testing::bareEdges(app->renderFrame()), "");
+        }
+        TearDown();
     }
 }
 

@@ -40,23 +40,37 @@ def flower(x, y, colour):
     return petals + '<circle cx="%s" cy="%s" r="3.5" fill="#ffd23a"/>' % (_n(x), _n(y))
 
 
-def meadow(left, right, ground, bottom, rnd, far=True):
-    """Far hills, the near meadow from `ground` down to `bottom`, a few trees and flowers."""
+def meadow(left, right, ground, bottom, rnd, far=True, reach=None):
+    """Far hills, the near meadow from `ground` down to `bottom`, a few trees and flowers.
+    With `reach` (far left, far right, far bottom) each layer runs on flat from its edges out
+    to the far sides, and fills down to the far bottom."""
     w = right - left
+
+    def layer(start, curve, end, base, fill, extra=""):
+        # The layer's outline from `start` along `curve` to `end`, closed `base` low.
+        if reach:
+            far_left, far_right, far_bottom = reach
+            d = "M %s %s L %s %s %s L %s %s L %s %s L %s %s Z" % (
+                _n(far_left), _n(start[1]), _n(start[0]), _n(start[1]), curve, _n(far_right), _n(end[1]),
+                _n(far_right), _n(far_bottom), _n(far_left), _n(far_bottom))
+        else:
+            d = "M %s %s %s L %s %s L %s %s Z" % (_n(start[0]), _n(start[1]), curve, _n(end[0]), _n(base),
+                                                  _n(start[0]), _n(base))
+        return '<path d="%s" fill="%s"%s/>' % (d, fill, extra)
+
     out = ""
     if far:
-        out += ('<path d="M %s %s Q %s %s %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s"/>' % (
-            _n(left), _n(ground - 40), _n(left + w * 0.25), _n(ground - 150), _n(left + w * 0.5), _n(ground - 70),
-            _n(left + w * 0.78), _n(ground - 10), _n(right), _n(ground - 110), _n(right), _n(bottom), _n(left),
-            _n(bottom), HILL_FAR))
-    out += ('<path d="M %s %s Q %s %s %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s" stroke="#5a3a22" '
-            'stroke-width="3"/>' % (_n(left - 10), _n(ground - 20), _n(left + w * 0.3), _n(ground - 60),
-                                    _n(left + w * 0.55), _n(ground), _n(left + w * 0.8), _n(ground + 30),
-                                    _n(right + 10), _n(ground - 30), _n(right + 10), _n(bottom + 10),
-                                    _n(left - 10), _n(bottom + 10), GRASS))
-    out += ('<path d="M %s %s Q %s %s %s %s L %s %s L %s %s Z" fill="%s"/>' % (
-        _n(left - 10), _n(ground + 50), _n(left + w * 0.5), _n(ground + 10), _n(right + 10), _n(ground + 60),
-        _n(right + 10), _n(bottom + 10), _n(left - 10), _n(bottom + 10), GRASS_DARK))
+        end = (right, ground - 110)
+        out += layer((left, ground - 40), "Q %s %s %s %s Q %s %s %s %s" % (
+            _n(left + w * 0.25), _n(ground - 150), _n(left + w * 0.5), _n(ground - 70),
+            _n(left + w * 0.78), _n(ground - 10), _n(end[0]), _n(end[1])), end, bottom, HILL_FAR)
+    end = (right + 10, ground - 30)
+    out += layer((left - 10, ground - 20), "Q %s %s %s %s Q %s %s %s %s" % (
+        _n(left + w * 0.3), _n(ground - 60), _n(left + w * 0.55), _n(ground), _n(left + w * 0.8), _n(ground + 30),
+        _n(end[0]), _n(end[1])), end, bottom + 10, GRASS, ' stroke="#5a3a22" stroke-width="3"')
+    end = (right + 10, ground + 60)
+    out += layer((left - 10, ground + 50), "Q %s %s %s %s" % (
+        _n(left + w * 0.5), _n(ground + 10), _n(end[0]), _n(end[1])), end, bottom + 10, GRASS_DARK)
     for _ in range(26):
         fx = left + rnd.uniform(0.02, 0.98) * w
         fy = rnd.uniform(ground + 30, bottom - 10)
@@ -94,16 +108,26 @@ def background():
                     defs=defs)
 
 
+# How far the shell's backdrop reaches past its design area: to the left, to the right, above
+# and below. The sky reaches 2 units further than the meadow's outline with its stroke, so
+# that the drawing's bounds are the sky's and a window it is scaled to cover shows no gap.
+BACKDROP_LEFT, BACKDROP_RIGHT, BACKDROP_TOP, BACKDROP_BELOW = 2000, 3176, 800, 1032
+
+
 def screen_background(width, height):
-    """The shell's screens' backdrop; drawn past its edges so that wider windows stay covered."""
+    """The shell's screens' backdrop; drawn far past its edges so that wider and taller windows
+    stay covered."""
     rnd = random.Random(width + height)
     defs = ('<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#7ec8f0"/>'
             '<stop offset="1" stop-color="#d8f0fc"/></linearGradient>')
-    out = '<rect x="-700" y="-200" width="%s" height="%s" fill="url(#sky)"/>' % (width + 1400, height + 400)
+    far_left, far_right = -BACKDROP_LEFT, width + BACKDROP_RIGHT
+    far_bottom = height + BACKDROP_BELOW
+    out = '<rect x="%s" y="%s" width="%s" height="%s" fill="url(#sky)"/>' % (
+        _n(far_left - 2), _n(-BACKDROP_TOP - 2), _n(far_right - far_left + 4), _n(far_bottom + BACKDROP_TOP + 4))
     out += ('<circle cx="%s" cy="%s" r="70" fill="#fff3a8" opacity="0.5"/><circle cx="%s" cy="%s" r="52" '
             'fill="#ffe066"/>') % (_n(width * 0.82), _n(height * 0.16), _n(width * 0.82), _n(height * 0.16))
     for i in range(5):
         out += cloud(rnd.uniform(-200, width + 200), rnd.uniform(60, height * 0.45), rnd.uniform(0.8, 1.3))
-    out += meadow(-700, width + 700, height - 150, height + 200, rnd)
+    out += meadow(-700, width + 700, height - 150, height + 200, rnd, reach=(far_left, far_right, far_bottom))
     out += tree(60, height - 130, 1.2) + tree(width - 70, height - 140, 1.3)
     return document((0, 0, width, height), "  " + out, "The shell's backdrop: sky, sun, clouds and meadow.", defs=defs)

@@ -209,9 +209,13 @@ void NormalGamePlay::scheduleEar(bool left, double) {
     const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
     const std::string& kind = left ? _leftAudioType : _rightAudioType;
     const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
+    // A sound may outlast its round (the picks came quickly); its end counts only there.
+    const std::int32_t round = _roundsStarted;
     for (std::size_t i = 0; i < list.size(); ++i) {
         auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
-                                           kind, [this] { onPresentedSoundComplete(); });
+                                           kind, [this, round] {
+                                               if (round == _roundsStarted) onPresentedSoundComplete();
+                                           });
         (left ? _soundLeft : _soundRight) = obj;
     }
 }

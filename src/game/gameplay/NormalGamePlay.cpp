@@ -208,9 +208,13 @@ void NormalGamePlay::scheduleEar(bool left, double) {
     const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
     const std::string& kind = left ? _leftAudioType : _rightAudioType;
     const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
+    // A sound may outlast its round (the picks came quickly); its end counts only there.
+    const std::int32_t round = _roundsStarted;
     for (std::size_t i = 0; i < list.size(); ++i) {
         auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
-                                           kind, [this] { onPresentedSoundComplete(); });
+                                           kind, [this, round] {
+                                               if (round == _roundsStarted) onPresentedSoundComplete();
+                                           });
         (left ? _soundLeft : _soundRight) = obj;
     }
 }
@@ -642,7 +646,16 @@ void NormalGamePlay::resumeSounds() {
     if (_soundRight) _soundRight->resume();
 }
 
-void NormalGamePlay::update(double) {}
+void NormalGamePlay::update(double) {
+    if (_released || !_stackingManager) return;
+    // A bonus object that misses the tower falls out without a word from the tower world;
+    // when it was the last thing in play, nothing else would end the round.
+    const std::int32_t bonuses = _stackingManager->getCollectableCount();
+    const bool oneLeft = bonuses < _bonusesInPlay && _bonusRound == _roundsStarted;
+    _bonusesInPlay = bonuses;
+    _bonusRound = _roundsStarted;
+    if (oneLeft && !_roundOver && bonuses == 0 && _stackingManager->getBubbleCount() == 0) onBubbleEnd();
+}
 
 void NormalGamePlay::release() {
     if (_released) return;

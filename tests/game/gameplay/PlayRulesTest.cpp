@@ -14,6 +14,8 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/gameplay/TutorialGamePlay.h"
+#include "game/objects/Bonus.h"
+#include "game/objects/Star.h"
 #include "testing/PlaybackFixture.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
@@ -148,6 +150,7 @@ protected:
     void frame(std::int64_t ms = 33) {
         step(ms);
         stacking->update(ms / 1000.0);
+        if (rules) rules->update(ms / 1000.0);
     }
     bool until(const std::function<bool()>& done, int frames = 3000) {
         for (int i = 0; i < frames && !done(); ++i) frame();
@@ -571,4 +574,79 @@ TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpo
             },
             6000));
     }
+}
+
+TEST_F(PlayRules, ARoundWhoseLastBonusObjectMissesTheTowerStillEnds) {
+    // The star is reached by the round's last landing; its bonus object either lands on
+    // the top or, the top having moved from under it, falls out without a word from the
+    // tower world.
+    for (bool misses : {true, false}) {
+        SCOPED_TRACE(misses ? "the bonus object misses" : "the bonus object lands");
+        TearDown();
+        SetUp();
+        auto& r = normal();
+        r.startLevel(level);
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until([&] { return stacking->clickEnable(); })) << "both bubbles float";
+        auto drop = [&](const AnimalPtr& b) {
+            b->skin->setX(stacking->getTowerTopX());
+            b->clickCallBack(b);
+        };
+        drop(stacking->bubbleList()[0]);
+        ASSERT_TRUE(until([&] { return stacking->towerList().size() == 1; }));
+        ASSERT_FALSE(stacking->skyObjectList().empty());
+        stacking->skyObjectList().back()->skin->setPosition(stacking->getTowerTopX(), stacking->getTowerTopY() - 10);
+        drop(stacking->bubbleList()[0]);
+        ASSERT_TRUE(until([&] { return stacking->towerList().size() == 2; }));
+        EXPECT_EQ(r.starCount(), 1);
+        ASSERT_EQ(stacking->getCollectableCount(), 1);
+        EXPECT_TRUE(verdicts.empty()) << "a bonus object in play holds the round";
+        const auto started = r.roundsStarted();
+        if (misses) stacking->collectableList()[0]->skin->setX(stacking->getTowerTopX() + 400);
+
+        ASSERT_TRUE(until([&] { return stacking->getCollectableCount() == 0; }));
+        EXPECT_EQ(stacking->towerList().size(), misses ? 2u : 3u);
+        frame();
+        ASSERT_EQ(verdicts.size(), 1u) << "the round ended, once";
+        EXPECT_EQ(verdicts[0], std::make_pair(true, true));
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > started; })) << "and the next one begins";
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(verdicts.size(), 1u) << "the new round is not ended by the old one's bonus object";
+        playRound(true);
+        EXPECT_EQ(verdicts.size(), 2u);
+    }
+}
+
+TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
+    // 5-second noises at half overlap: the cage opens with the trailing ear, 2.5 s into a
+    // round; picked at once, a round is over while its trailing noise still plays.
+    level.playDuration = 5000;
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    // No new record, so that each round starts as the last one ends.
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& r = normal();
+    r.startLevel(level);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto started = r.roundsStarted();
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        const auto begun = starts('L').size() + starts('R').size();
+        frame();
+        EXPECT_EQ(starts('L').size() + starts('R').size(), begun + 1) << "the cage opens with the trailing ear";
+        EXPECT_EQ(r.roundsStarted(), started);
+        const auto before = verdicts.size();
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                return verdicts.size() > before;
+            },
+            6000));
+        EXPECT_EQ(verdicts.back(), std::make_pair(true, true));
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > started; }));
+    }
+    frame();
+    EXPECT_EQ(starts('L').size() + starts('R').size(), 7u) << "two sounds a round, and the fourth round's first";
+    game::SoundScheduler::instance().stopAll();
 }

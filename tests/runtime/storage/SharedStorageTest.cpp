@@ -308,8 +308,8 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
-// One damaged entry costs that entry only. The trace (a log file) names it by number, since
-// entry names carry player codes.
+// One damaged entry costs that entry only. The trace (a log file) names it by number and by
+// name with its player codes masked.
 TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
     struct Case {
         const char* what;

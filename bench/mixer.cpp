@@ -79,4 +79,17 @@ static void BM_DecodePack(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A stereo recording at another rate decoded to the mixer rate: the cost of resampling.
+static void BM_DecodeStereoResampled(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    std::vector<float> in(2 * static_cast<std::size_t>(rate) * 3);  // three seconds
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>((i * 7919) % 2001) / 1000.0f - 1.0f;
+    for (auto _ : state) {
+        rt::Sound s = rt::Sound::fromSamples(in, 2, rate);
+        benchmark::DoNotOptimize(s.stereo());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size() / 2));
+}
+BENCHMARK(BM_DecodeStereoResampled)->Arg(22050)->Arg(48000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

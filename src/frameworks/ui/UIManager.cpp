@@ -77,7 +77,17 @@ UIManager::~UIManager() {
         stopMoveCheck();
         if (auto s = _resizeStage.lock()) s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
         if (_alertInProgress && _alertMask) _dispatcher->removeTween(_alertMask->container());
+        forgetAlerts();
     }
+}
+
+// An alert may outlive its manager (its owner keeps it, shown, waiting or closed): its close
+// must not call back here.
+void UIManager::forgetAlerts() {
+    const UIAction ours = UIAction::bind(this, &UIManager::alertClose);
+    for (const auto& weak : _bound)
+        if (auto panel = weak.lock(); panel && panel->_onClose == ours) panel->_onClose = nullptr;
+    _bound.clear();
 }
 
 void UIManager::release() {
@@ -96,6 +106,7 @@ void UIManager::release() {
         _dispatcher->removeTween(_alertMask->container());
         _alertMask->release();
     }
+    forgetAlerts();
     _alerts.clear();
     _alert = nullptr;
     _mouseTarget.reset();
@@ -302,6 +313,8 @@ void UIManager::alert(const std::shared_ptr<UIAlert>& panel) {
     }
     _alert = panel;
     panel->_onClose = UIAction::bind(this, &UIManager::alertClose);
+    std::erase_if(_bound, [&panel](const std::weak_ptr<UIAlert>& w) { return w.expired() || w.lock() == panel; });
+    _bound.push_back(panel);
     panel->setVisible(true);
     _alertMask->color = panel->backgroundColor;
     _alertMask->transparency = panel->backgroundAlpha;

@@ -90,6 +90,7 @@ private:
     void showAlert(const rt::Value&);
     void alertFinish(const rt::Value&);
     void maskTap(UIElement&, rt::Point);
+    void forgetAlerts();
 
     Dispatcher* _dispatcher = nullptr;
     std::weak_ptr<rt::DisplayObject> _resizeStage;
@@ -98,6 +99,8 @@ private:
     double _ownerWidth = 0, _ownerHeight = 0;
     bool _moveCheckOn = false;
     bool _released = false;
+    // Every live alert that was given this manager's close handler.
+    std::vector<std::weak_ptr<UIAlert>> _bound;
 };
 
 }  // namespace fw

@@ -12,12 +12,20 @@ bool named(const pugi::xml_node& n, std::string_view name) {
 }
 
 // Calls f on every element named `name` below `from`, in document order; f returns true
-// to stop the walk.
+// to stop the walk. Walks by the tree's own links, so that a broken file nested however
+// deep needs no stack.
 template <class F>
 bool eachNamed(const pugi::xml_node& from, std::string_view name, F&& f) {
-    for (pugi::xml_node n = from.first_child(); n; n = n.next_sibling()) {
+    pugi::xml_node n = from.first_child();
+    while (n) {
         if (named(n, name) && f(n)) return true;
-        if (eachNamed(n, name, f)) return true;
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != from && !n.next_sibling()) n = n.parent();
+        if (n == from) break;
+        n = n.next_sibling();
     }
     return false;
 }

@@ -44,36 +44,28 @@ Sound Sound::fromMonoSamples(std::vector<float> mono, bool keep16) {
 
 Sound Sound::fromMono(const std::vector<float>& samples) { return fromSamples(samples, 1, RATE); }
 
-namespace {
-
-// One channel of `channels`-channel samples from `rate` to the mixer rate.
-std::vector<float> resampled(const std::vector<float>& in, int channels, int side, int rate) {
-    const std::vector<float> converted = rate == Sound::RATE ? in : resampleFrames(in, channels, rate, Sound::RATE);
-    const std::size_t frames = converted.size() / static_cast<std::size_t>(channels);
-    const std::size_t pick = channels == 1 ? 0 : static_cast<std::size_t>(side);
-    std::vector<float> out(frames);
-    for (std::size_t f = 0; f < frames; ++f) out[f] = converted[f * channels + pick];
-    return out;
-}
-
-}  // namespace
-
 Sound Sound::fromSamples(const std::vector<float>& in, int channels, int rate) {
     return fromSamples16(in, channels, rate, false);
 }
 
 Sound Sound::fromSamples16(const std::vector<float>& in, int channels, int rate, bool keep16) {
     if (channels < 1 || rate < 1 || in.size() < static_cast<std::size_t>(channels)) return Sound();
-    if (channels == 1) return fromMonoSamples(resampled(in, 1, 0, rate), keep16);
-    std::vector<float> left = resampled(in, channels, 0, rate), right = resampled(in, channels, 1, rate);
+    // Only the first two channels are heard: they alone are kept, then resampled together.
+    const std::size_t from = static_cast<std::size_t>(channels), kept = std::min<std::size_t>(from, 2);
+    const std::size_t frames = in.size() / from;
+    std::vector<float> picked(frames * kept);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t c = 0; c < kept; ++c) picked[f * kept + c] = in[f * from + c];
+    if (rate != RATE) picked = resampleFrames(picked, static_cast<int>(kept), rate, RATE);
+    if (kept == 1) return fromMonoSamples(std::move(picked), keep16);
+    const std::size_t out = picked.size() / 2;
+    bool same = true;
+    for (std::size_t f = 0; same && f < out; ++f) same = picked[2 * f] == picked[2 * f + 1];
     // Two equal sides are one channel.
-    if (left == right) return fromMonoSamples(std::move(left), keep16);
-    std::vector<float> out(2 * left.size());
-    for (std::size_t f = 0; f < left.size(); ++f) {
-        out[2 * f] = left[f];
-        out[2 * f + 1] = right[f];
-    }
-    return fromStereo(std::move(out));
+    if (!same) return fromStereo(std::move(picked));
+    std::vector<float> mono(out);
+    for (std::size_t f = 0; f < out; ++f) mono[f] = picked[2 * f];
+    return fromMonoSamples(std::move(mono), keep16);
 }
 
 float Sound::sample(std::uint64_t frame, int side) const {

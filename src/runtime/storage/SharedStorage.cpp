@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,35 @@ bool damagedBy(sqlite3* db) {
     return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
 }
 
+// An entry name as the trace (a log file) may show it. Player codes (eight characters,
+// letters and digits) come into names as parts between '_': every part that mixes letters
+// and digits, and every part of eight in a name of parts, is masked. Unprintable bytes of
+// a damaged name become '?'.
+std::string traceableName(std::string_view name) {
+    constexpr std::size_t MAX_SHOWN = 80;
+    const bool parts = name.find('_') != std::string_view::npos;
+    std::string out;
+    std::size_t start = 0;
+    while (start <= name.size() && out.size() < MAX_SHOWN) {
+        const std::size_t end = std::min(name.find('_', start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        bool letter = false, digit = false;
+        for (char c : part) {
+            letter = letter || std::isalpha(static_cast<unsigned char>(c));
+            digit = digit || std::isdigit(static_cast<unsigned char>(c));
+        }
+        const bool mask = (letter && digit) || (parts && part.size() == 8);
+        std::string shown = mask ? Trace::maskCode(part) : std::string(part);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+        out += shown;
+        if (end < name.size()) out += '_';
+        start = end + 1;
+    }
+    if (out.size() > MAX_SHOWN) out.resize(MAX_SHOWN);
+    return out;
+}
+
 }  // namespace
 
 bool SharedStorage::isValidName(std::string_view name) {
@@ -169,6 +199,7 @@ void SharedStorage::load() {
     if (outcome == Outcome::Ok) outcome = readAll(error);
     if (outcome == Outcome::Ok) return;
     _data = Value::record();
+    _refused.clear();
     if (outcome == Outcome::Damaged) {
         moveAside(error);
         if (openDatabase(error) != Outcome::Ok) cannotKeep(error);
@@ -180,6 +211,7 @@ void SharedStorage::load() {
         std::string why;
         if (openReadOnly(why) != Outcome::Ok || readAll(why) != Outcome::Ok) {
             _data = Value::record();
+            _refused.clear();
             closeDatabase();
         }
         _readOnly = true;
@@ -292,13 +324,14 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
         return Outcome::Damaged;
     }
     _format = format;
-    Statement rows(_db, format >= 2 ? "SELECT name, value, sum, containers FROM entries ORDER BY ord"
-                                    : "SELECT name, value FROM entries ORDER BY ord");
+    Statement rows(_db, format >= 2 ? "SELECT name, value, sum, containers, rowid FROM entries ORDER BY ord"
+                                    : "SELECT name, value, NULL, NULL, rowid FROM entries ORDER BY ord");
     if (!rows.ok()) {
         error = sqlite3_errmsg(_db);
         return damagedBy(_db) || sqlite3_extended_errcode(_db) == SQLITE_ERROR ? Outcome::Damaged : Outcome::Unavailable;
     }
     Value data = Value::record();
+    std::vector<long long> refused;
     ValueDecoder decoder;
     int rc = SQLITE_OK;
     std::size_t row = 0;
@@ -326,15 +359,16 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
                 decoder.skip(mark, static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.get(), 3))));
             else
                 decoder.poisonFrom(mark);
-            // By number: entry names carry player codes, and the trace ends up in a log file.
+            refused.push_back(sqlite3_column_int64(rows.get(), 4));
             Trace::write("SharedStorage::open: " + _name + ": entry " + std::to_string(row) + " is damaged (" + why +
-                         ") and left out");
+                         ") and left out; its row is kept aside (name " + traceableName(nameBytes) + ")");
             continue;
         }
         data.set(nameBytes, std::move(value));
     }
     if (rc != SQLITE_DONE) return failed();
     _data = data;
+    _refused = std::move(refused);
     return Outcome::Ok;
 }
 
@@ -407,6 +441,7 @@ bool SharedStorage::flush() {
 
     bool ok = exec(_db, "BEGIN IMMEDIATE", error);
     if (ok) ok = migrate(error);
+    if (ok) ok = keepRefused(error);
     if (ok) ok = exec(_db, "DELETE FROM entries", error);
     if (ok) {
         Statement insert(_db, "INSERT INTO entries(ord, name, value, sum, containers) VALUES(?, ?, ?, ?, ?)");
@@ -432,7 +467,35 @@ bool SharedStorage::flush() {
         return false;
     }
     _format = FORMAT;
+    _refused.clear();
     return true;
+}
+
+bool SharedStorage::keepRefused(std::string& error) {
+    if (_refused.empty()) return true;
+    if (!exec(_db,
+              "CREATE TABLE IF NOT EXISTS entries_damaged(ord INTEGER, name TEXT UNIQUE, value BLOB, sum INTEGER,"
+              " containers INTEGER)",
+              error))
+        return false;
+    // Copied by SQLite itself, so that the row stays as it was to the byte and type. A newer
+    // damaged row of the same name takes the place of an earlier copy only if it holds bytes.
+    Statement replace(_db,
+                      "DELETE FROM entries_damaged WHERE name = (SELECT name FROM entries WHERE rowid = ?1)"
+                      " AND (SELECT length(value) FROM entries WHERE rowid = ?1) > 0");
+    Statement copy(_db,
+                   "INSERT OR IGNORE INTO entries_damaged(ord, name, value, sum, containers)"
+                   " SELECT ord, name, value, sum, containers FROM entries WHERE rowid = ?1");
+    bool ok = replace.ok() && copy.ok();
+    for (std::size_t i = 0; ok && i < _refused.size(); ++i) {
+        for (sqlite3_stmt* st : {replace.get(), copy.get()}) {
+            sqlite3_bind_int64(st, 1, _refused[i]);
+            ok = ok && sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+        }
+    }
+    if (!ok) error = sqlite3_errmsg(_db);
+    return ok;
 }
 
 void SharedStorage::closeDatabase() {

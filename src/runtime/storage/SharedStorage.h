@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/core/Value.h"
 
@@ -17,8 +18,10 @@ namespace rt {
 //
 // Every write is one SQLite transaction (rollback journal, synchronous=FULL), so a crash
 // leaves the previous or the new state. The file is readable by its user only. Each entry
-// carries a checksum: a damaged entry is left out with a trace line naming its number, and
-// the others load. Only a file that is not a database or fails its integrity check is
+// carries a checksum: a damaged entry (or one that refers to a damaged entry's lists or
+// records) is left out with a trace line naming its number and its name, player codes
+// masked, and the others load. Its row is copied as it is into the table entries_damaged
+// (the columns of entries, one row per name) by the next write, which keeps it there. Only a file that is not a database or fails its integrity check is
 // renamed to <name>.sqlite.corrupt-<UTC time>, the storage starting empty; a file that is
 // locked by another program, not writable, or on a read-only disk is read where it can be
 // and kept as it is, and nothing is written to it (said once through the notice handler).
@@ -77,6 +80,7 @@ private:
     Outcome openReadOnly(std::string& error);
     Outcome readAll(std::string& error);
     bool migrate(std::string& error);
+    bool keepRefused(std::string& error);
     void moveAside(const std::string& reason);
     void closeDatabase();
     void cannotKeep(const std::string& why);
@@ -85,6 +89,8 @@ private:
     std::string _path;
     Value _data = Value::record();
     sqlite3* _db = nullptr;
+    // Rows of entries that the load left out, until a write has copied them aside.
+    std::vector<long long> _refused;
     int _format = 0;
     bool _readOnly = false;
     bool _told = false;

@@ -289,6 +289,34 @@ TEST_F(UIManagerTest, ReleasingDuringAFadeLeavesNothingRunning) {
     EXPECT_EQ(shown, 0);
 }
 
+// Alerts are their owners' and may outlive the manager; closing one then (shown, waiting or
+// closed before) calls only its own handler, whether the manager was released or not.
+TEST_F(UIManagerTest, AlertsThatOutliveTheirManagerCloseWithoutIt) {
+    for (bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released, then gone" : "gone without release");
+        auto m = std::make_shared<fw::UIManager>(&app->stage(), d.get(), true);
+        m->redraw();
+        auto earlier = alertOf(100, 100), shown = alertOf(100, 100), waiting = alertOf(100, 100);
+        int closed = 0;
+        for (auto& a : {earlier, shown, waiting}) a->onClose = [&closed] { ++closed; };
+        m->alert(earlier);
+        earlier->close();
+        m->alert(waiting);
+        m->alert(shown);
+        waiting->close();
+        m->alert(waiting);  // waits again, having been shown once
+        ASSERT_TRUE(m->isAlertView(shown));
+        ASSERT_EQ(closed, 2);
+        if (released) m->release();
+        m.reset();
+        for (auto& a : {earlier, shown, waiting}) {
+            EXPECT_FALSE(a->_onClose);
+            a->close();
+        }
+        EXPECT_EQ(closed, 5);
+    }
+}
+
 TEST_F(UIManagerTest, AlertsAlignThemselvesAndTheMaskTakesTaps) {
     app->stage().setSize(400, 600);
     auto m = makeManager();

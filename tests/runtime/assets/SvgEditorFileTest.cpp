@@ -186,3 +186,38 @@ TEST(SvgEditorFile, ClipPathsInsideAMovedFrameMoveWithIt) {
     EXPECT_NEAR(channel(bd.getPixel32(45, 10), 24), 0, 3) << "the rest of the moved square";
     EXPECT_NEAR(channel(bd.getPixel32(5, 10), 24), 0, 3) << "where the outline was before the move";
 }
+
+// A <use> of a group draws a copy that still finds the document's clip paths and the
+// elements its own <use>s name.
+TEST(SvgEditorFile, UsedGroupsKeepTheirClipsAndTheirOwnUses) {
+    std::vector<std::string> lines;
+    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    Trace::addSink(sink);
+    std::string error;
+    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 80 20">
+        <defs><clipPath id="c"><rect x="0" y="0" width="5" height="20"/></clipPath>
+          <g id="tile"><rect x="0" y="0" width="10" height="20" fill="#FF0000" clip-path="url(#c)"/></g>
+          <g id="pair"><use href="#tile"/><use xlink:href="#tile" x="20"/></g></defs>
+        <use href="#tile"/>
+        <use href="#pair" x="40"/>
+        </svg>)svg",
+                                "TestUseClip", nullptr, error);
+    Trace::removeSink(sink);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 0) << (lines.empty() ? "" : lines[0]);
+    BitmapData bd(80, 20, true, 0);
+    bd.draw(*sym->instantiate());
+    const struct {
+        const char* what;
+        int x;
+        int alpha;
+    } cases[] = {
+        {"used group, inside its clip", 2, 255},
+        {"used group, past its clip", 7, 0},
+        {"first use within a used group", 42, 255},
+        {"first use within a used group, past its clip", 47, 0},
+        {"second use within a used group", 62, 255},
+        {"second use within a used group, past its clip", 67, 0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(channel(bd.getPixel32(c.x, 10), 24), c.alpha, 3) << c.what;
+}

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Trace.h"
@@ -81,4 +82,28 @@ TEST(SvgRobustness, DeeplyNestedGroupsAreCutOff) {
     BitmapData bd(8, 8, true, 0);
     bd.draw(*clip);
     EXPECT_EQ(bd.getPixel32(1, 1), 0xFFFF0000u);
+}
+
+// Groups that use a group ten times each, eight deep, would ask for a hundred million
+// copies; the reading stops copying after a few thousand and says so once.
+TEST(SvgRobustness, UsesOfUsesAreCutShort) {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><defs><g id='g0'><rect width='1' height='1'/></g>";
+    for (int level = 1; level <= 8; ++level) {
+        svg += "<g id='g" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) svg += "<use href='#g" + std::to_string(level - 1) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use href='#g8'/></svg>";
+    std::vector<std::string> lines;
+    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
+    Trace::addSink(sink);
+    Trace::setQuiet(true);
+    std::string error;
+    auto sym = SvgSymbol::parse(svg, "Laughs", nullptr, error);
+    Trace::setQuiet(false);
+    Trace::removeSink(sink);
+    ASSERT_TRUE(sym) << error;
+    EXPECT_EQ(sym->warnings(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("<use> copies; the rest left out"), std::string::npos) << lines[0];
 }

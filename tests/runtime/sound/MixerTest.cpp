@@ -109,6 +109,51 @@ TEST_F(MixerTest, DecodesFilesToStereoAtTheMixerRate) {
     EXPECT_LT(worst, 0.01);
 }
 
+// Headphone training depends on the sides: a file at another rate keeps its left on the
+// left and its right on the right, an empty side stays exactly silent, and of more than two
+// channels the first two are the ones heard.
+TEST_F(MixerTest, ResampledStereoKeepsEachSideOnItsSide) {
+    struct Case {
+        const char* what;
+        int channels, rate;
+        double leftHz, rightHz;  // 0: silent
+    } cases[] = {
+        {"two tones at 22050 Hz", 2, 22050, 441, 1000},
+        {"left only at 48000 Hz", 2, 48000, 441, 0},
+        {"right only at 32000 Hz", 2, 32000, 0, 1000},
+        {"three channels at 22050 Hz", 3, 22050, 1000, 441},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto frames = static_cast<std::size_t>(c.rate);  // one second
+        const std::vector<float> left = sine(frames, c.leftHz, 0.5, c.rate), right = sine(frames, c.rightHz, 0.25, c.rate),
+                                 third = sine(frames, 300, 0.8, c.rate);
+        std::vector<float> file;
+        for (std::size_t i = 0; i < frames; ++i) {
+            file.push_back(left[i]);
+            file.push_back(right[i]);
+            if (c.channels == 3) file.push_back(third[i]);
+        }
+        const std::string path = dir.file("sides.wav");
+        writeWav(path, file, c.channels, c.rate);
+        Sound s = Sound::fromFile(path);
+        ASSERT_EQ(s.frames(), 44100u);
+        ASSERT_EQ(s.channels(), 2);
+        for (int side = 0; side < 2; ++side) {
+            const double hz = side ? c.rightHz : c.leftHz, amplitude = side ? 0.25 : 0.5;
+            double worst = 0;
+            for (std::size_t i = 100; i < 44000; ++i) {
+                const double expected = hz ? amplitude * std::sin(2 * std::numbers::pi * hz * i / 44100.0) : 0;
+                worst = std::max(worst, std::fabs(s.sample(i, side) - expected));
+                if (!hz) {
+                    ASSERT_EQ(s.sample(i, side), 0.0f) << "side " << side << " frame " << i;
+                }
+            }
+            EXPECT_LT(worst, 0.01) << "side " << side;
+        }
+    }
+}
+
 TEST_F(MixerTest, UnreadableFilesGiveTheSilentSound) {
     std::ofstream(dir.file("garbage.wav")) << "RIFF nonsense";
     std::vector<std::string> lines;

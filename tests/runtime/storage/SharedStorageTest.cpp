@@ -12,6 +12,8 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "runtime/core/Trace.h"
 #include "testing/TempDir.h"
@@ -55,6 +57,36 @@ std::vector<fs::path> asideFiles(const std::string& dir, const std::string& name
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().rfind(name + ".sqlite.corrupt-", 0) == 0) out.push_back(e.path());
     return out;
+}
+
+// Every row of a table, each column as its type and its bytes, in ord order.
+std::vector<std::string> rawRows(const std::string& file, const std::string& table, const std::string& where = "1") {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT ord, name, value, sum, containers FROM " + table + " WHERE " + where + " ORDER BY ord";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < 5; ++i) {
+                row += std::to_string(sqlite3_column_type(st, i)) + ":";
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, i));
+                row += std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))) + "|";
+            }
+            out.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+void execSql(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 }  // namespace
@@ -276,8 +308,8 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
-// One damaged entry costs that entry only. The trace (a log file) names it by number, since
-// entry names carry player codes.
+// One damaged entry costs that entry only. The trace (a log file) names it by number and by
+// name with its player codes masked.
 TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
     struct Case {
         const char* what;
@@ -328,9 +360,64 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
         EXPECT_EQ(s->get("third").get("a").size(), 2u);
         EXPECT_TRUE(s->get("QX7342KP_SESSION_QX7342KP").isUndefined());
         EXPECT_TRUE(trace.any("SharedStorage::open: store: entry 2 is damaged")) << (trace.lines.empty() ? "" : trace.lines[0]);
+        EXPECT_TRUE(trace.any("(name QX******_SESSION_QX******)"));
         EXPECT_FALSE(trace.any("X7342KP"));
         EXPECT_TRUE(asideFiles(dir.path(), "store").empty());
     }
+}
+
+// A damaged row may still be mended by hand: the next write copies it, as it was to the
+// byte, into entries_damaged, where every later write and start leaves it. So does an entry
+// left out because it refers to a damaged one's list.
+TEST(SharedStorage, ADamagedRowIsKeptAsideThroughLaterWritesAndStarts) {
+    tp::testing::TempDir dir;
+    const std::string file = dir.file("store.sqlite");
+    {
+        auto s = SharedStorage::open("store", dir.path());
+        s->set("first", "kept");
+        Value sessions = Value::list({Value::record({{"note", "private words"}, {"start", 12}})});
+        s->set("sessions", sessions);
+        s->set("later", Value::record({{"same", sessions}}));
+        ASSERT_TRUE(s->flush());
+    }
+    execSql(file, "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'private', 'privXte') AS BLOB)"
+                  " WHERE name = 'sessions'");
+    const std::vector<std::string> damaged = rawRows(file, "entries", "name <> 'first'");
+    ASSERT_EQ(damaged.size(), 2u);
+
+    TraceLines trace;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto s = SharedStorage::open("store", dir.path());
+        EXPECT_EQ(s->get("first").toText(), "kept");
+        EXPECT_TRUE(s->get("sessions").isUndefined());
+        s->set("run" + std::to_string(start), start);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(s->flush());
+        EXPECT_EQ(rawRows(file, "entries_damaged"), damaged);
+        s.reset();
+        EXPECT_EQ(rawRows(file, "entries_damaged"), damaged);
+    }
+    EXPECT_EQ(rawRows(file, "entries").size(), 4u) << "the entries themselves are written as before";
+    std::size_t told = 0;
+    for (const auto& l : trace.lines) told += l.find("is damaged") != std::string::npos;
+    EXPECT_EQ(told, 2u) << "each said once, at the start that found it";
+    EXPECT_TRUE(trace.any("entry 2 is damaged (checksum does not match) and left out; its row is kept aside (name sessions)"));
+    EXPECT_TRUE(trace.any("entry 3 is damaged (reference to a list or record of a damaged entry)"));
+    EXPECT_FALSE(trace.any("priv"));
+
+    // The same name damaged again: an empty row does not take the earlier copy's place.
+    {
+        auto s = SharedStorage::open("store", dir.path());
+        s->set("sessions", Value::list({}));
+        ASSERT_TRUE(s->flush());
+    }
+    execSql(file, "UPDATE entries SET value = x'' WHERE name = 'sessions'");
+    {
+        auto s = SharedStorage::open("store", dir.path());
+        EXPECT_TRUE(s->get("sessions").isUndefined());
+        ASSERT_TRUE(s->flush());
+    }
+    EXPECT_EQ(rawRows(file, "entries_damaged"), damaged);
 }
 
 TEST(SharedStorage, AFailedWriteKeepsThePreviousState) {

@@ -32,7 +32,10 @@ public:
 
     int warnings = 0;
 
-    void collectStyleSheets(const pugi::xml_node& root) { _classes = classRules(root); }
+    void collectStyleSheets(const pugi::xml_node& root) {
+        _root = root;
+        _classes = classRules(root);
+    }
     void collectGradients(const pugi::xml_node& root) { _gradients.collect(root, _classes, _warn); }
 
     // The drawing's size, from the view box or else the root's width and height.
@@ -151,7 +154,7 @@ public:
         auto p = paint(ref, 0);
         pugi::xml_node target;
         if (p && p->kind == Paint::Kind::Url)
-            target = element.root().find_node([&](const pugi::xml_node& n) {
+            target = _root.find_node([&](const pugi::xml_node& n) {
                 return localName(n) == "clipPath" && std::string_view(n.attribute("id").value()) == p->url;
             });
         if (!target) {
@@ -187,11 +190,15 @@ public:
         std::string href = use.attribute("xlink:href").value();
         if (href.empty()) href = use.attribute("href").value();
         std::string id = !href.empty() && href[0] == '#' ? href.substr(1) : std::string();
-        pugi::xml_node target = id.empty() ? pugi::xml_node() : use.root().find_node([&](const pugi::xml_node& n) {
+        pugi::xml_node target = id.empty() ? pugi::xml_node() : _root.find_node([&](const pugi::xml_node& n) {
             return std::string_view(n.attribute("id").value()) == id;
         });
         if (!target || _useDepth > 8 || target == use) {
             warn("<use> of \"" + href + "\" cannot be drawn");
+            return;
+        }
+        if (++_uses > MAX_USES) {
+            if (_uses == MAX_USES + 1) warn("more than " + std::to_string(MAX_USES) + " <use> copies; the rest left out");
             return;
         }
         SvgNode g = node(SvgNode::Kind::Group, name, opacity, hidden);
@@ -201,6 +208,7 @@ public:
         if (localName(target) == "symbol") {
             readChildren(target, inherit(s, properties(target, &_classes), _warn), g);
         } else {
+            // The copy is read apart from the document, so ids are looked up in the original.
             pugi::xml_document copy;
             pugi::xml_node placed = copy.append_copy(target);
             placed.remove_attribute("id");  // the copy is not the original's namesake
@@ -393,8 +401,12 @@ private:
     Gradients _gradients;
     Warn _warn = [this](const std::string& what) { warn(what); };
     ClassRules _classes;
+    pugi::xml_node _root;  // where ids are looked up
     double _viewWidth = 0, _viewHeight = 0;
     int _useDepth = 0;
+    // Uses of uses multiply; a file asking for more copies than this is cut short.
+    static constexpr int MAX_USES = 4096;
+    int _uses = 0;
     static constexpr int MAX_DEPTH = 100;
     int _depth = 0;
     bool _tooDeep = false;

@@ -282,14 +282,21 @@ void Clinic::changePassword(const httplib::Request& req, httplib::Response& res)
     const std::string password = field(*form, "password");
     if (password != field(*form, "repeat"))
         return html(res, 400, ClinicPages::password(*who, newFormToken(req, res), "The two passwords differ."));
+    std::optional<std::string> session;
     try {
-        _accounts.changePassword(who->id, password);
+        session = _accounts.changePassword(who->id, field(*form, "current"), password, nowMs());
     } catch (const std::invalid_argument& e) {
         return html(res, 400,
                     ClinicPages::password(*who, newFormToken(req, res), std::string("Not changed: ") + e.what() + "."));
     }
-    rt::Trace::write("Clinic::changePassword: a specialist changed the password");
+    if (!session) {
+        rt::Trace::write("Clinic::changePassword refused: not the current password, or a locked account");
+        return html(res, 400, ClinicPages::password(*who, newFormToken(req, res),
+                                                    "Not changed: the current password is not right."));
+    }
+    rt::Trace::write("Clinic::changePassword: a specialist changed the password; the account's other sessions ended");
     redirect(res, PLAYERS);
+    setCookie(req, res, SESSION_COOKIE, *session, ClinicianAccounts::SESSION_MS / 1000);
     setCookie(req, res, FORM_COOKIE, "", 0);
 }
 

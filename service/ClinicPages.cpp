@@ -212,6 +212,9 @@ std::string ClinicPages::password(const Clinician& viewer, std::string_view form
     out += "Choose one of your own, at least " + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            " characters long.</p>";
     postForm(out, message, Clinic::PASSWORD, formToken);
+    if (!viewer.mustChangePassword)
+        out += "<label>Current password<input name=\"current\" type=\"password\" autocomplete=\"current-password\" "
+               "required></label>";
     out += "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
            "required minlength=\"" + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "

@@ -46,11 +46,12 @@ protected:
         ASSERT_EQ(changed->get_header_value("Location"), "/clinic/players");
     }
 
-    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat) {
+    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat,
+                                   const std::string& current = {}) {
         const auto page = c.get("/clinic/password");
         const std::string token = c.cookies["tp_clinic_form"];
-        return c.post("/clinic/password",
-                      "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
+        return c.post("/clinic/password", "form=" + token + "&current=" + formEscape(current) +
+                                              "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
     }
 
     static constexpr const char* OWN_PASSWORD = "a long one, of my own";
@@ -228,6 +229,49 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     const auto own = again.signIn("Dr Ada", OWN_PASSWORD);
     EXPECT_EQ(own->status, 303);
     EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
+}
+
+TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswordWorksOnce) {
+    upload(trainingDay(code, JAN_1));
+    // The printed password leaked: someone else signs in with it first...
+    ClinicClient other(proc->port());
+    ASSERT_EQ(other.signIn("Dr Ada", password)->status, 303);
+    const std::string otherToken = other.cookies["tp_clinic_session"];
+    // ...and it is spent: the specialist's own try is refused like a wrong password.
+    const auto spent = client->signIn("Dr Ada", password);
+    EXPECT_EQ(spent->status, 401);
+    EXPECT_FALSE(client->cookies.count("tp_clinic_session"));
+
+    // Whoever holds the one-time session chooses the password; that session ends, and the
+    // browser that changed it gets a fresh one.
+    const auto page = other.get("/clinic/password");
+    EXPECT_EQ(page->body.find("name=\"current\""), std::string::npos) << "a forced change asks for no current one";
+    ASSERT_EQ(choosePassword(other, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
+    EXPECT_NE(other.cookies["tp_clinic_session"], otherToken);
+    EXPECT_EQ(client->get("/clinic/players", {{"Cookie", "tp_clinic_session=" + otherToken}})->status, 303);
+    EXPECT_EQ(other.get("/clinic/players/" + code)->status, 200);
+
+    // A second browser signed in with the chosen password loses its session when the first
+    // changes it again, which takes the current password.
+    ASSERT_EQ(client->signIn("Dr Ada", OWN_PASSWORD)->status, 303);
+    ASSERT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    const auto form = other.get("/clinic/password");
+    EXPECT_NE(form->body.find("<label>Current password<input name=\"current\" type=\"password\""),
+              std::string::npos)
+        << form->body;
+    for (const std::string& wrong : {std::string(), std::string("not my password")}) {
+        const auto r = choosePassword(other, "the next one, please", "the next one, please", wrong);
+        EXPECT_EQ(r->status, 400) << wrong;
+        EXPECT_NE(r->body.find("Not changed: the current password is not right."), std::string::npos) << wrong;
+    }
+    EXPECT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    ASSERT_EQ(choosePassword(other, "the next one, please", "the next one, please", OWN_PASSWORD)->status, 303);
+    EXPECT_EQ(other.get("/clinic/players/" + code)->status, 200);
+    const auto ended = client->get("/clinic/players/" + code);
+    EXPECT_EQ(ended->status, 303);
+    EXPECT_EQ(ended->get_header_value("Location"), "/clinic/sign-in");
+    EXPECT_EQ(client->get("/clinic/players/" + code + ".csv")->status, 401);
+    EXPECT_EQ(ClinicClient(proc->port()).signIn("Dr Ada", "the next one, please")->status, 303);
 }
 
 TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccount) {

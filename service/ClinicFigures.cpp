@@ -120,7 +120,7 @@ ClinicFigures ClinicFigures::of(std::vector<ClinicEvent>& events, const DayRange
         if (!range.all() && !range.contains(day.day)) continue;
         count(f.total, e);
         count(day, e);
-        if (std::isfinite(e.metric)) {
+        if (std::abs(e.metric) <= MAX_GROUPED_METRIC) {
             OverlapFigures& o = overlaps[std::llround(e.metric * 100.0)];
             o.overlap = static_cast<double>(std::llround(e.metric * 100.0)) / 100.0;
             count(o, e);

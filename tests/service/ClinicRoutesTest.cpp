@@ -368,3 +368,29 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
                           "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
                   code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
 }
+
+TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
+    auto day = trainingDay(code, JAN_1);
+    day.games[0].events[0].metric = 1e300;
+    day.games[1].events[0].metric = -9.5e18;
+    upload(day);
+    signIn();
+    const auto events = client->get("/clinic/players/" + code + ".csv");
+    ASSERT_EQ(events->status, 200);
+    EXPECT_NE(events->body.find(",L,3,noise,1.00e+300,2026-01-01 "), std::string::npos) << events->body;
+    EXPECT_NE(events->body.find(",R,3,spoken name,-9500000000000000000.00,2026-01-01 "), std::string::npos) << events->body;
+    for (const char c : events->body)
+        ASSERT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+    const auto page = client->get("/clinic/players/" + code);
+    ASSERT_EQ(page->status, 200);
+    const auto overlap = page->body.find("<section id=\"overlap\">");
+    const std::string section = page->body.substr(overlap, page->body.find("</section>", overlap) - overlap);
+    // The fixture's five overlaps, each ear's absurd first presentation in none of them.
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = section.find("<tr><td class=\"text\">", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 5u) << section;
+    EXPECT_NE(section.find("<td class=\"text\">0.00</td><td>1</td><td>1</td><td>100.0 %</td><td>1</td>"),
+              std::string::npos)
+        << section;
+    EXPECT_EQ(section.find("e+"), std::string::npos) << section;
+}

@@ -247,14 +247,17 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
         }
         case SignInOutcome::Locked:
             rt::Trace::write("Clinic::signIn refused: the account is locked");
-            return showSignIn(req, res, 429,
-                              "Too many failed sign-ins: this account is locked for a minute. Please wait, then "
-                              "try again.",
-                              name);
+            break;
         case SignInOutcome::Refused:
             rt::Trace::write("Clinic::signIn refused: wrong name or password");
-            return showSignIn(req, res, 401, "The name or the password is not right.", name);
+            break;
     }
+    // The lock is not told apart from a wrong name or password: an answer of its own would
+    // show which names have accounts.
+    showSignIn(req, res, 401,
+               "The name or the password is not right. After five failed sign-ins in a row, wait a minute before "
+               "you try again.",
+               name);
 }
 
 void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {

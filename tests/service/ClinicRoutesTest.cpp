@@ -1,6 +1,7 @@
 // The specialists' area through the real service binary: access, sign-in, codes, exports.
 #include <gtest/gtest.h>
 
+#include "service/Html.h"
 #include "testing/ClinicClient.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
@@ -274,20 +275,31 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     EXPECT_EQ(ClinicClient(proc->port()).signIn("Dr Ada", "the next one, please")->status, 303);
 }
 
-TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccount) {
-    for (int i = 0; i < 5; ++i) {
-        const auto r = client->signIn("Dr Ada", "not-the-password");
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 401);
-        EXPECT_NE(r->body.find("The name or the password is not right."), std::string::npos);
-        EXPECT_NE(r->body.find("value=\"Dr Ada\""), std::string::npos);
-    }
-    const auto locked = client->signIn("Dr Ada", password);
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(locked->status, 429);
-    EXPECT_NE(locked->body.find("locked for a minute"), std::string::npos);
-    EXPECT_FALSE(client->cookies.count("tp_clinic_session"));
-    EXPECT_EQ(client->signIn("Nobody", password)->status, 401);
+TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccountWithoutTellingWhichNamesExist) {
+    // The page of a refusal, its form token and the name typed back left out.
+    const auto refusal = [&](const std::string& name, const std::string& typed) {
+        ClinicClient c(proc->port());
+        const auto r = c.signIn(name, typed);
+        EXPECT_FALSE(c.cookies.count("tp_clinic_session")) << name;
+        std::string body = r->body;
+        const std::string token = c.cookies["tp_clinic_form"];
+        for (const std::string& s : {token, service::Html::escaped(name)})
+            for (std::size_t at; !s.empty() && (at = body.find(s)) != std::string::npos;) body.erase(at, s.size());
+        return std::pair{r->status, body};
+    };
+    const auto first = refusal("Dr Ada", "not-the-password");
+    EXPECT_EQ(first.first, 401);
+    EXPECT_NE(first.second.find("The name or the password is not right."), std::string::npos) << first.second;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(refusal("Dr Ada", "not-the-password"), first);
+    // Locked now: even the right password is refused, and the browser sees just what an
+    // unknown name sees, however often that one was tried.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(refusal("Dr Nobody", "not-the-password"), first);
+    EXPECT_EQ(refusal("Dr Ada", password), first);
+    EXPECT_EQ(refusal("Dr Nobody", password), first);
+    EXPECT_EQ(client->signIn("Dr Ada", password)->body.find("locked"), std::string::npos);
+    // The trace, for whoever runs the service, still tells the lock.
+    proc->stop();
+    EXPECT_NE(proc->errors().find("the account is locked"), std::string::npos);
 }
 
 TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {

@@ -9,6 +9,7 @@
 #include "service/ClinicCsv.h"
 #include "service/ClinicPages.h"
 #include "service/FormBody.h"
+#include "service/MediaType.h"
 #include "service/PlayerCode.h"
 
 namespace service {
@@ -97,10 +98,7 @@ bool sameOrigin(const httplib::Request& req) {
 }
 
 bool isFormPost(const httplib::Request& req) {
-    std::string type = req.get_header_value("Content-Type");
-    type = type.substr(0, type.find(';'));
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == "application/x-www-form-urlencoded";
+    return isMediaType(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
 }
 
 bool isCodeShape(std::string_view s) {

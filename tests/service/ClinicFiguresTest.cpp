@@ -9,6 +9,7 @@
 #include "service/ClinicFigures.h"
 #include "service/ClinicPages.h"
 #include "service/Html.h"
+#include "service/PresentationLabel.h"
 #include "testing/ServiceFixtures.h"
 
 using namespace service;
@@ -149,23 +150,32 @@ TEST(ClinicFiguresTest, absurdMetricsCountButFormNoOverlapGroup) {
     EXPECT_EQ(f.days.at(0).right.correct, 5);
 }
 
-TEST(ClinicFiguresTest, readsTheKindFromThePresentationLabel) {
+TEST(ClinicFiguresTest, readsTheKindAndLevelFromThePresentationLabel) {
     const struct {
         const char* label;
         PresentationKind kind;
+        std::optional<int> level;
     } cases[] = {
-        {"L3_2000ms__Cow*", PresentationKind::Noise},
-        {"L12_1000ms__Cow*_Pig*", PresentationKind::Noise},
-        {"L3_2000ms_voice_Cow*", PresentationKind::Name},
-        {"L3_2000ms_mixed_sound_Cow*", PresentationKind::Both},
-        {"L3_2000ms_mixed_voice_Dog*", PresentationKind::Both},
-        {"L3_2000ms_noise_cat*", PresentationKind::Other},
-        {"L_2000ms__Cow*", PresentationKind::Other},
-        {"L3_ms__Cow*", PresentationKind::Other},
-        {"R3_2000ms__Cow*", PresentationKind::Other},
-        {"", PresentationKind::Other},
+        {"L3_2000ms__Cow*", PresentationKind::Noise, 3},
+        {"L12_1000ms__Cow*_Pig*", PresentationKind::Noise, 12},
+        {"L3_2000ms_voice_Cow*", PresentationKind::Name, 3},
+        {"L3_2000ms_mixed_sound_Cow*", PresentationKind::Both, 3},
+        {"L3_2000ms_mixed_voice_Dog*", PresentationKind::Both, 3},
+        {"L3_2000ms_noise_cat*", PresentationKind::Other, 3},
+        {"L99999_2000ms__Cow*", PresentationKind::Noise, 99999},
+        {"L3_ms__Cow*", PresentationKind::Other, 3},
+        {"L3_", PresentationKind::Other, 3},
+        {"L_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"L123456_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"L3", PresentationKind::Other, std::nullopt},
+        {"R3_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"", PresentationKind::Other, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ClinicFigures::kindOf(c.label), c.kind) << c.label;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClinicFigures::kindOf(c.label), c.kind) << c.label;
+        const auto parsed = PresentationLabel::parse(c.label);
+        EXPECT_EQ(parsed ? std::optional(parsed->level) : std::nullopt, c.level) << c.label;
+    }
 }
 
 TEST(ClinicFiguresTest, daysFollowTheLocalCalendar) {

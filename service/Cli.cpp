@@ -48,9 +48,15 @@ std::string defaultDatabase() {
     return rt::xdgDataHome(rt::environmentMap()) + "/towerpals-service/service.sqlite";
 }
 
-std::string databasePath(const Arguments& a) {
+// The database --db or else the environment names; none when neither does.
+std::optional<std::string> namedDatabase(const Arguments& a) {
     if (const auto it = a.options.find("db"); it != a.options.end()) return it->second;
     if (const char* env = std::getenv("TOWERPALS_SERVICE_DB"); env && *env) return env;
+    return std::nullopt;
+}
+
+std::string databasePath(const Arguments& a) {
+    if (auto named = namedDatabase(a)) return *named;
     const std::string path = defaultDatabase();
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     std::error_code ec;
@@ -61,13 +67,7 @@ std::string databasePath(const Arguments& a) {
 
 // For the commands that only read: a missing database is an error, never a new empty one.
 std::optional<std::string> existingDatabase(const Arguments& a) {
-    std::string path;
-    if (const auto it = a.options.find("db"); it != a.options.end())
-        path = it->second;
-    else if (const char* env = std::getenv("TOWERPALS_SERVICE_DB"); env && *env)
-        path = env;
-    else
-        path = defaultDatabase();
+    const std::string path = namedDatabase(a).value_or(defaultDatabase());
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) return path;
     std::cerr << "towerpals-service: no database at " << path

@@ -9,6 +9,7 @@
 #include "service/ClinicCsv.h"
 #include "service/ClinicPages.h"
 #include "service/FormBody.h"
+#include "service/MediaType.h"
 #include "service/PlayerCode.h"
 
 namespace service {
@@ -97,10 +98,7 @@ bool sameOrigin(const httplib::Request& req) {
 }
 
 bool isFormPost(const httplib::Request& req) {
-    std::string type = req.get_header_value("Content-Type");
-    type = type.substr(0, type.find(';'));
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == "application/x-www-form-urlencoded";
+    return isMediaType(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
 }
 
 bool isCodeShape(std::string_view s) {
@@ -247,14 +245,17 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
         }
         case SignInOutcome::Locked:
             rt::Trace::write("Clinic::signIn refused: the account is locked");
-            return showSignIn(req, res, 429,
-                              "Too many failed sign-ins: this account is locked for a minute. Please wait, then "
-                              "try again.",
-                              name);
+            break;
         case SignInOutcome::Refused:
             rt::Trace::write("Clinic::signIn refused: wrong name or password");
-            return showSignIn(req, res, 401, "The name or the password is not right.", name);
+            break;
     }
+    // The lock is not told apart from a wrong name or password: an answer of its own would
+    // show which names have accounts.
+    showSignIn(req, res, 401,
+               "The name or the password is not right. After five failed sign-ins in a row, wait a minute before "
+               "you try again.",
+               name);
 }
 
 void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {
@@ -282,14 +283,21 @@ void Clinic::changePassword(const httplib::Request& req, httplib::Response& res)
     const std::string password = field(*form, "password");
     if (password != field(*form, "repeat"))
         return html(res, 400, ClinicPages::password(*who, newFormToken(req, res), "The two passwords differ."));
+    std::optional<std::string> session;
     try {
-        _accounts.changePassword(who->id, password);
+        session = _accounts.changePassword(who->id, field(*form, "current"), password, nowMs());
     } catch (const std::invalid_argument& e) {
         return html(res, 400,
                     ClinicPages::password(*who, newFormToken(req, res), std::string("Not changed: ") + e.what() + "."));
     }
-    rt::Trace::write("Clinic::changePassword: a specialist changed the password");
+    if (!session) {
+        rt::Trace::write("Clinic::changePassword refused: not the current password, or a locked account");
+        return html(res, 400, ClinicPages::password(*who, newFormToken(req, res),
+                                                    "Not changed: the current password is not right."));
+    }
+    rt::Trace::write("Clinic::changePassword: a specialist changed the password; the account's other sessions ended");
     redirect(res, PLAYERS);
+    setCookie(req, res, SESSION_COOKIE, *session, ClinicianAccounts::SESSION_MS / 1000);
     setCookie(req, res, FORM_COOKIE, "", 0);
 }
 

@@ -6,6 +6,8 @@
 #include <climits>
 #include <map>
 
+#include "service/PresentationLabel.h"
+
 namespace service {
 
 namespace {
@@ -35,11 +37,6 @@ void count(EarPair& pair, const ClinicEvent& e) {
     if (e.correct) ++ear.correct;
 }
 
-std::size_t skipDigits(std::string_view s, std::size_t i) {
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i;
-}
-
 }  // namespace
 
 std::optional<double> EarCount::percent() const {
@@ -61,16 +58,10 @@ std::optional<double> ClinicFigures::lateralityIndex(long leftCorrect, long righ
     return static_cast<double>(rightCorrect - leftCorrect) / static_cast<double>(rightCorrect + leftCorrect) * 100.0;
 }
 
-// "L", level, "_", duration, "ms_", then the tag: empty for a noise (so the animal's "_"
-// follows at once), "voice_" for a spoken name, "mixed_" for one of each.
 PresentationKind ClinicFigures::kindOf(std::string_view label) {
-    if (label.empty() || label[0] != 'L') return PresentationKind::Other;
-    std::size_t i = skipDigits(label, 1);
-    if (i == 1 || i >= label.size() || label[i] != '_') return PresentationKind::Other;
-    const std::size_t durationStart = ++i;
-    i = skipDigits(label, i);
-    if (i == durationStart || label.substr(i, 3) != "ms_") return PresentationKind::Other;
-    const std::string_view tag = label.substr(i + 3);
+    const auto parsed = PresentationLabel::parse(label);
+    if (!parsed || !parsed->tag) return PresentationKind::Other;
+    const std::string_view tag = *parsed->tag;
     if (tag.starts_with('_')) return PresentationKind::Noise;
     if (tag.starts_with("voice_")) return PresentationKind::Name;
     if (tag.starts_with("mixed_")) return PresentationKind::Both;
@@ -120,7 +111,7 @@ ClinicFigures ClinicFigures::of(std::vector<ClinicEvent>& events, const DayRange
         if (!range.all() && !range.contains(day.day)) continue;
         count(f.total, e);
         count(day, e);
-        if (std::isfinite(e.metric)) {
+        if (std::abs(e.metric) <= MAX_GROUPED_METRIC) {
             OverlapFigures& o = overlaps[std::llround(e.metric * 100.0)];
             o.overlap = static_cast<double>(std::llround(e.metric * 100.0)) / 100.0;
             count(o, e);

@@ -63,6 +63,9 @@ struct DayRange {
 struct ClinicFigures {
     // A gap between two presentations longer than this is a pause, not play.
     static constexpr std::int64_t MAX_PLAY_GAP_MS = 60'000;
+    // Overlaps are fractions; a metric beyond this in size is no overlap a game could mean,
+    // and is left out of the grouping by overlap (it still counts everywhere else).
+    static constexpr double MAX_GROUPED_METRIC = 1e6;
 
     EarPair total;
     std::vector<DayFigures> days;          // in date order, days with presentations only

@@ -156,6 +156,11 @@ void rangeForm(std::string& out, const DayRange& range) {
     out += "</form>";
 }
 
+// The last level completed, as the pages name it.
+std::string levelText(int level) {
+    return level < 0 ? "none yet" : level == 0 ? "tutorial" : std::to_string(level);
+}
+
 // The message, if any, and the start of a form that posts to `action` with its form token.
 void postForm(std::string& out, std::string_view message, const char* action, std::string_view formToken) {
     if (!message.empty()) {
@@ -212,6 +217,9 @@ std::string ClinicPages::password(const Clinician& viewer, std::string_view form
     out += "Choose one of your own, at least " + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            " characters long.</p>";
     postForm(out, message, Clinic::PASSWORD, formToken);
+    if (!viewer.mustChangePassword)
+        out += "<label>Current password<input name=\"current\" type=\"password\" autocomplete=\"current-password\" "
+               "required></label>";
     out += "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
            "required minlength=\"" + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
            "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
@@ -242,7 +250,7 @@ std::string ClinicPages::players(const Clinician& viewer, const std::vector<Clin
         cell(out, p.code, "text");
         cell(out, age(p.dob, today), "text");
         cell(out, p.lastPlayMs ? ClinicFigures::localTimeText(*p.lastPlayMs).substr(0, 16) : "not yet", "text");
-        cell(out, p.level < 0 ? "none yet" : p.level == 0 ? "tutorial" : std::to_string(p.level));
+        cell(out, levelText(p.level));
         cell(out, p.daysPlayed);
         out += "</tr>";
     }
@@ -266,7 +274,7 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
     const std::string years = age(p.dob, CivilDate::today());
     if (!years.empty()) out += " (" + years + ")";
     out += " \u00b7 last level completed ";
-    out += p.level < 0 ? "none yet" : p.level == 0 ? "tutorial" : std::to_string(p.level);
+    out += levelText(p.level);
     out += p.completed ? " (all levels done)" : "";
     out += " \u00b7 score ";
     Html::number(out, p.score, 0);

@@ -64,7 +64,9 @@ struct ClinicianAccounts::Statements {
                  "INSERT INTO clinicians(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
                  "ON CONFLICT(name) DO NOTHING"),
           byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM clinicians WHERE name = ?1"),
+          byId(db, "SELECT password_hash, must_change, locked_until_ms FROM clinicians WHERE id = ?1"),
           succeeded(db, "UPDATE clinicians SET failed_signins = 0 WHERE id = ?1"),
+          spendOneTime(db, "UPDATE clinicians SET password_hash = ?2 WHERE id = ?1 AND must_change = 1"),
           failed(db,
                  "UPDATE clinicians SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
                  "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
@@ -77,9 +79,11 @@ struct ClinicianAccounts::Statements {
           sessionByHash(db,
                         "SELECT s.id, s.name, s.must_change FROM clinician_sessions t JOIN clinicians s ON s.id = "
                         "t.clinician_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
-          dropSession(db, "DELETE FROM clinician_sessions WHERE token_hash = ?1") {}
+          dropSession(db, "DELETE FROM clinician_sessions WHERE token_hash = ?1"),
+          dropSessionsOf(db, "DELETE FROM clinician_sessions WHERE clinician_id = ?1") {}
 
-    Statement insert, byName, succeeded, failed, insertSession, dropExpired, setPassword, sessionByHash, dropSession;
+    Statement insert, byName, byId, succeeded, spendOneTime, failed, insertSession, dropExpired, setPassword,
+        sessionByHash, dropSession, dropSessionsOf;
 };
 
 ClinicianAccounts::ClinicianAccounts(const std::string& path) : _db(path) {
@@ -106,43 +110,75 @@ SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view p
     std::lock_guard hashing(_hashing);
     std::optional<Clinician> who;
     std::string hash;
+    bool locked = false;
     {
         std::lock_guard lock(_mutex);
         Statement& st = _st->byName.start().bind(1, name);
         if (st.step()) {
             who = Clinician{st.integer(0), std::string(name), st.integer(2) != 0};
             hash = st.text(1);
-            const std::int64_t lockedUntil = st.integer(3);
-            if (nowMs < lockedUntil) {
-                st.reset();
-                return {SignInOutcome::Locked, {}};
-            }
+            locked = nowMs < st.integer(3);
         }
         st.reset();
     }
-    // An unknown name costs the same time as a known one, so that timing does not tell names.
-    const bool ok = password.size() <= MAX_PASSWORD && verify(who ? hash : decoyHash(), password) && who;
+    // Unknown names and locked accounts cost the same time as a real attempt, so that timing
+    // tells neither.
+    const bool ok = password.size() <= MAX_PASSWORD && verify(who && !locked ? hash : decoyHash(), password) && who;
+    if (locked) return {SignInOutcome::Locked, {}};
     if (!who) return {SignInOutcome::Refused, {}};
-    std::lock_guard lock(_mutex);
     if (ok) {
+        // The one-time password opens this one session and no other: from now on it is a
+        // hash of a secret nobody knows, until the clinician's own replaces it.
+        const std::string spent = who->mustChangePassword ? hashPassword(randomToken()) : std::string();
+        std::lock_guard lock(_mutex);
+        if (who->mustChangePassword) _st->spendOneTime.start().bind(1, who->id).bind(2, spent).run();
         _st->succeeded.start().bind(1, who->id).run();
         return {SignInOutcome::SignedIn, *who};
     }
+    std::lock_guard lock(_mutex);
     _st->failed.start().bind(1, who->id).bind(2, nowMs + LOCK_MS).bind(3, MAX_FAILURES).run();
     return {SignInOutcome::Refused, {}};
 }
 
-void ClinicianAccounts::changePassword(std::int64_t clinicianId, std::string_view password) {
+std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinicianId, std::string_view current,
+                                                             std::string_view password, std::int64_t nowMs) {
     if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !isUtf8(password))
         throw std::invalid_argument("a password is " + std::to_string(MIN_PASSWORD) + " to " +
                                     std::to_string(MAX_PASSWORD) + " characters long");
+    std::lock_guard hashing(_hashing);
     std::string hash;
+    bool forced = false, locked = false, known = false;
     {
-        std::lock_guard hashing(_hashing);
-        hash = hashPassword(password);
+        std::lock_guard lock(_mutex);
+        Statement& st = _st->byId.start().bind(1, clinicianId);
+        if (st.step()) {
+            known = true;
+            hash = st.text(0);
+            forced = st.integer(1) != 0;
+            locked = nowMs < st.integer(2);
+        }
+        st.reset();
     }
+    if (!known || locked) return std::nullopt;
+    // Only the session of the spent one-time password may skip the current one; a stolen
+    // cookie alone cannot take the account over from its owner.
+    if (!forced) {
+        if (current.size() > MAX_PASSWORD || !verify(hash, current)) {
+            std::lock_guard lock(_mutex);
+            _st->failed.start().bind(1, clinicianId).bind(2, nowMs + LOCK_MS).bind(3, MAX_FAILURES).run();
+            return std::nullopt;
+        }
+    }
+    const std::string newHash = hashPassword(password);
+    const std::string token = randomToken();
     std::lock_guard lock(_mutex);
-    _st->setPassword.start().bind(1, clinicianId).bind(2, hash).run();
+    Transaction tx(_db);
+    _st->setPassword.start().bind(1, clinicianId).bind(2, newHash).run();
+    // Every session opened before, the caller's and any stolen one, ends with the old password.
+    _st->dropSessionsOf.start().bind(1, clinicianId).run();
+    _st->insertSession.start().bind(1, tokenHash(token)).bind(2, clinicianId).bind(3, nowMs + SESSION_MS).run();
+    tx.commit();
+    return token;
 }
 
 bool ClinicianAccounts::verify(const std::string& hash, std::string_view password) {

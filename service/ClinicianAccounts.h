@@ -42,12 +42,16 @@ public:
     // Throws std::invalid_argument for a name that cannot be stored or is taken.
     std::string add(std::string_view name, std::int64_t nowMs);
     // Five refusals in a row lock the account for a minute; a locked account refuses even
-    // the right password.
+    // the right password. The one-time password opens a single session: the sign-in spends it.
     SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs);
 
-    // Replaces the password, which ends the one-time one. Throws std::invalid_argument for a
-    // password shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
-    void changePassword(std::int64_t clinicianId, std::string_view password);
+    // Replaces the password and ends every session of the account; the token of a fresh one
+    // for the caller. Past the forced change of the one-time password, `current` must be the
+    // password in use: a wrong one changes nothing and counts as a failed sign-in, and a
+    // locked account changes nothing (none then). Throws std::invalid_argument for a password
+    // shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
+    std::optional<std::string> changePassword(std::int64_t clinicianId, std::string_view current,
+                                              std::string_view password, std::int64_t nowMs);
 
     // A fresh random session token; only its hash is stored.
     std::string openSession(std::int64_t clinicianId, std::int64_t nowMs);

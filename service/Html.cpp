@@ -32,7 +32,14 @@ void Html::number(std::string& out, double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     if (std::round(value * scale) == 0) value = 0;
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    // Too long written out in full (past about 1e60): in exponent form, which any spreadsheet reads.
+    if (r.ec != std::errc())
+        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, decimals);
+    if (r.ec != std::errc()) {
+        out += '-';
+        return;
+    }
     out.append(buffer, r.ptr);
 }
 

@@ -12,6 +12,7 @@
 #include "service/ConnectionGate.h"
 #include "service/FormBody.h"
 #include "service/JsonBody.h"
+#include "service/MediaType.h"
 #include "service/LogJsonReader.h"
 #include "service/LogXmlReader.h"
 #include "service/TextNumber.h"
@@ -26,13 +27,8 @@ const char* const JSON_TYPE = "application/json";
 const char* const FORM_TYPE = "application/x-www-form-urlencoded";
 const char* const XML_TYPE = "text/xml; charset=utf-8";
 
-// The media type of the request, without parameters, in small letters.
 bool hasContentType(const httplib::Request& req, std::string_view wanted) {
-    std::string type = req.get_header_value("Content-Type");
-    type = type.substr(0, type.find(';'));
-    while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return type == wanted;
+    return isMediaType(req.get_header_value("Content-Type"), wanted);
 }
 
 void replyJson(httplib::Response& res, int status, const json& body) {

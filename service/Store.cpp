@@ -7,6 +7,7 @@
 #include "runtime/core/Trace.h"
 #include "service/CivilDate.h"
 #include "service/PlayerCode.h"
+#include "service/PresentationLabel.h"
 #include "service/TextNumber.h"
 
 namespace service {
@@ -93,16 +94,6 @@ Player readPlayer(const Statement& st) {
     p.data = st.text(7);
     p.completed = st.integer(8) != 0;
     return p;
-}
-
-// The level a presentation label names: "L", the level, "_", ...; none otherwise.
-std::optional<int> labelLevel(std::string_view label) {
-    if (label.size() < 3 || label[0] != 'L') return std::nullopt;
-    int level = 0;
-    std::size_t i = 1;
-    for (; i < label.size() && i < 6 && label[i] >= '0' && label[i] <= '9'; ++i) level = level * 10 + (label[i] - '0');
-    if (i == 1 || i >= label.size() || label[i] != '_') return std::nullopt;
-    return level;
 }
 
 }  // namespace
@@ -401,8 +392,8 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
                                 .bind(8, e.responseTime)
                                 .bind(9, e.result ? 1 : 0)
                                 .bind(10, e.metric);
-            if (const auto level = labelLevel(e.present))
-                st.bind(11, *level);
+            if (const auto label = PresentationLabel::parse(e.present))
+                st.bind(11, label->level);
             else
                 st.bindNull(11);
             st.run();

@@ -126,6 +126,15 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     EXPECT_EQ(chromium.evaluate(page, "getComputedStyle(document.querySelector('form.range')).display"), "none");
     std::ofstream(snapshots / "clinic-player-print-grey.png", std::ios::binary) << chromium.screenshot(page);
 
+    // A later change of the password asks for the current one first.
+    chromium.call("Emulation.setEmulatedMedia", {{"media", ""}}, page);
+    chromium.call("Emulation.setEmulatedVisionDeficiency", {{"type", "none"}}, page);
+    chromium.navigate(page, proc.url("/clinic/password"));
+    EXPECT_EQ(chromium.evaluate(page, "[...document.querySelectorAll('form.signin input:not([type=hidden])')]"
+                                      ".map(i => i.name).join()"),
+              "current,password,repeat");
+    std::ofstream(snapshots / "clinic-password.png", std::ios::binary) << chromium.screenshot(page);
+
     // Another browser, never signed in, is sent to the sign-in and sees nothing of the player.
     const std::string stranger = chromium.openPage(true);
     chromium.navigate(stranger, proc.url("/clinic/players/" + code));

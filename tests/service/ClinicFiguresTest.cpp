@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "service/ClinicCsv.h"
 #include "service/ClinicFigures.h"
 #include "service/ClinicPages.h"
+#include "service/Html.h"
+#include "service/PresentationLabel.h"
 #include "testing/ServiceFixtures.h"
 
 using namespace service;
@@ -131,23 +134,48 @@ TEST(ClinicFiguresTest, groupsByOverlapAndByKindOfPresentation) {
     EXPECT_EQ(f.kinds[2].kind, PresentationKind::Both);
 }
 
-TEST(ClinicFiguresTest, readsTheKindFromThePresentationLabel) {
+TEST(ClinicFiguresTest, absurdMetricsCountButFormNoOverlapGroup) {
+    std::vector<ClinicEvent> events;
+    add(events, 'L', JAN_1, 2, 1, 0.5);
+    add(events, 'L', JAN_1, 2, 2, ClinicFigures::MAX_GROUPED_METRIC);
+    // Past what llround can take, and past the bound: counted in the day and the total only.
+    for (const double metric : {1e300, -1e300, 9.3e18, 1e17, -ClinicFigures::MAX_GROUPED_METRIC * 1.0000001})
+        add(events, 'R', JAN_1, 1, 1, metric);
+    const ClinicFigures f = ClinicFigures::of(events);
+    ASSERT_EQ(f.overlaps.size(), 2u);
+    EXPECT_EQ(f.overlaps[0].overlap, 0.5);
+    EXPECT_EQ(f.overlaps[1].overlap, ClinicFigures::MAX_GROUPED_METRIC);
+    EXPECT_EQ(f.overlaps[0].right.presented + f.overlaps[1].right.presented, 0);
+    EXPECT_EQ(f.total.right.presented, 5);
+    EXPECT_EQ(f.days.at(0).right.correct, 5);
+}
+
+TEST(ClinicFiguresTest, readsTheKindAndLevelFromThePresentationLabel) {
     const struct {
         const char* label;
         PresentationKind kind;
+        std::optional<int> level;
     } cases[] = {
-        {"L3_2000ms__Cow*", PresentationKind::Noise},
-        {"L12_1000ms__Cow*_Pig*", PresentationKind::Noise},
-        {"L3_2000ms_voice_Cow*", PresentationKind::Name},
-        {"L3_2000ms_mixed_sound_Cow*", PresentationKind::Both},
-        {"L3_2000ms_mixed_voice_Dog*", PresentationKind::Both},
-        {"L3_2000ms_noise_cat*", PresentationKind::Other},
-        {"L_2000ms__Cow*", PresentationKind::Other},
-        {"L3_ms__Cow*", PresentationKind::Other},
-        {"R3_2000ms__Cow*", PresentationKind::Other},
-        {"", PresentationKind::Other},
+        {"L3_2000ms__Cow*", PresentationKind::Noise, 3},
+        {"L12_1000ms__Cow*_Pig*", PresentationKind::Noise, 12},
+        {"L3_2000ms_voice_Cow*", PresentationKind::Name, 3},
+        {"L3_2000ms_mixed_sound_Cow*", PresentationKind::Both, 3},
+        {"L3_2000ms_mixed_voice_Dog*", PresentationKind::Both, 3},
+        {"L3_2000ms_noise_cat*", PresentationKind::Other, 3},
+        {"L99999_2000ms__Cow*", PresentationKind::Noise, 99999},
+        {"L3_ms__Cow*", PresentationKind::Other, 3},
+        {"L3_", PresentationKind::Other, 3},
+        {"L_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"L123456_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"L3", PresentationKind::Other, std::nullopt},
+        {"R3_2000ms__Cow*", PresentationKind::Other, std::nullopt},
+        {"", PresentationKind::Other, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ClinicFigures::kindOf(c.label), c.kind) << c.label;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClinicFigures::kindOf(c.label), c.kind) << c.label;
+        const auto parsed = PresentationLabel::parse(c.label);
+        EXPECT_EQ(parsed ? std::optional(parsed->level) : std::nullopt, c.level) << c.label;
+    }
 }
 
 TEST(ClinicFiguresTest, daysFollowTheLocalCalendar) {
@@ -221,6 +249,30 @@ TEST(ClinicCsvTest, dailyTableHasAHeaderAndOneRowPerDay) {
     EXPECT_EQ(csv, std::string(ClinicCsv::DAILY_HEADER) + "\r\n" +
                        "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-01,4,1,25.0,4,3,75.0,50.0,0.2\r\n"
                        "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-02,2,0,0.0,0,0,,,0.1\r\n");
+}
+
+TEST(ClinicPagesTest, numbersFitWhateverTheirSize) {
+    const struct {
+        double value;
+        int decimals;
+        const char* written;
+    } cases[] = {
+        {12.345, 2, "12.35"},  {-0.04, 1, "0.0"},         {1e20, 2, "100000000000000000000.00"},
+        {1e300, 2, "1.00e+300"}, {-1.7976931348623157e308, 0, "-2e+308"}, {0.5, 200, "-"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "-"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        Html::number(out, c.value, c.decimals);
+        EXPECT_EQ(out, std::string("x") + c.written) << c.value;
+    }
+    // The export writes an absurd metric whole, not whatever memory lay after it.
+    LoggedEvent e;
+    e.ear = "R";
+    e.metric = 1e300;
+    std::string csv;
+    ClinicCsv::add(csv, player("Mia"), e);
+    EXPECT_NE(csv.find(",other,1.00e+300,"), std::string::npos) << csv;
 }
 
 TEST(ClinicPagesTest, escapesEveryValueAndSaysWhenARangeHasNoData) {

@@ -1,6 +1,7 @@
 // The specialists' area through the real service binary: access, sign-in, codes, exports.
 #include <gtest/gtest.h>
 
+#include "service/Html.h"
 #include "testing/ClinicClient.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
@@ -46,11 +47,12 @@ protected:
         ASSERT_EQ(changed->get_header_value("Location"), "/clinic/players");
     }
 
-    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat) {
+    httplib::Result choosePassword(ClinicClient& c, const std::string& chosen, const std::string& repeat,
+                                   const std::string& current = {}) {
         const auto page = c.get("/clinic/password");
         const std::string token = c.cookies["tp_clinic_form"];
-        return c.post("/clinic/password",
-                      "form=" + token + "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
+        return c.post("/clinic/password", "form=" + token + "&current=" + formEscape(current) +
+                                              "&password=" + formEscape(chosen) + "&repeat=" + formEscape(repeat));
     }
 
     static constexpr const char* OWN_PASSWORD = "a long one, of my own";
@@ -230,20 +232,74 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
 }
 
-TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccount) {
-    for (int i = 0; i < 5; ++i) {
-        const auto r = client->signIn("Dr Ada", "not-the-password");
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 401);
-        EXPECT_NE(r->body.find("The name or the password is not right."), std::string::npos);
-        EXPECT_NE(r->body.find("value=\"Dr Ada\""), std::string::npos);
-    }
-    const auto locked = client->signIn("Dr Ada", password);
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(locked->status, 429);
-    EXPECT_NE(locked->body.find("locked for a minute"), std::string::npos);
+TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswordWorksOnce) {
+    upload(trainingDay(code, JAN_1));
+    // The printed password leaked: someone else signs in with it first...
+    ClinicClient other(proc->port());
+    ASSERT_EQ(other.signIn("Dr Ada", password)->status, 303);
+    const std::string otherToken = other.cookies["tp_clinic_session"];
+    // ...and it is spent: the specialist's own try is refused like a wrong password.
+    const auto spent = client->signIn("Dr Ada", password);
+    EXPECT_EQ(spent->status, 401);
     EXPECT_FALSE(client->cookies.count("tp_clinic_session"));
-    EXPECT_EQ(client->signIn("Nobody", password)->status, 401);
+
+    // Whoever holds the one-time session chooses the password; that session ends, and the
+    // browser that changed it gets a fresh one.
+    const auto page = other.get("/clinic/password");
+    EXPECT_EQ(page->body.find("name=\"current\""), std::string::npos) << "a forced change asks for no current one";
+    ASSERT_EQ(choosePassword(other, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
+    EXPECT_NE(other.cookies["tp_clinic_session"], otherToken);
+    EXPECT_EQ(client->get("/clinic/players", {{"Cookie", "tp_clinic_session=" + otherToken}})->status, 303);
+    EXPECT_EQ(other.get("/clinic/players/" + code)->status, 200);
+
+    // A second browser signed in with the chosen password loses its session when the first
+    // changes it again, which takes the current password.
+    ASSERT_EQ(client->signIn("Dr Ada", OWN_PASSWORD)->status, 303);
+    ASSERT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    const auto form = other.get("/clinic/password");
+    EXPECT_NE(form->body.find("<label>Current password<input name=\"current\" type=\"password\""),
+              std::string::npos)
+        << form->body;
+    for (const std::string& wrong : {std::string(), std::string("not my password")}) {
+        const auto r = choosePassword(other, "the next one, please", "the next one, please", wrong);
+        EXPECT_EQ(r->status, 400) << wrong;
+        EXPECT_NE(r->body.find("Not changed: the current password is not right."), std::string::npos) << wrong;
+    }
+    EXPECT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    ASSERT_EQ(choosePassword(other, "the next one, please", "the next one, please", OWN_PASSWORD)->status, 303);
+    EXPECT_EQ(other.get("/clinic/players/" + code)->status, 200);
+    const auto ended = client->get("/clinic/players/" + code);
+    EXPECT_EQ(ended->status, 303);
+    EXPECT_EQ(ended->get_header_value("Location"), "/clinic/sign-in");
+    EXPECT_EQ(client->get("/clinic/players/" + code + ".csv")->status, 401);
+    EXPECT_EQ(ClinicClient(proc->port()).signIn("Dr Ada", "the next one, please")->status, 303);
+}
+
+TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccountWithoutTellingWhichNamesExist) {
+    // The page of a refusal, its form token and the name typed back left out.
+    const auto refusal = [&](const std::string& name, const std::string& typed) {
+        ClinicClient c(proc->port());
+        const auto r = c.signIn(name, typed);
+        EXPECT_FALSE(c.cookies.count("tp_clinic_session")) << name;
+        std::string body = r->body;
+        const std::string token = c.cookies["tp_clinic_form"];
+        for (const std::string& s : {token, service::Html::escaped(name)})
+            for (std::size_t at; !s.empty() && (at = body.find(s)) != std::string::npos;) body.erase(at, s.size());
+        return std::pair{r->status, body};
+    };
+    const auto first = refusal("Dr Ada", "not-the-password");
+    EXPECT_EQ(first.first, 401);
+    EXPECT_NE(first.second.find("The name or the password is not right."), std::string::npos) << first.second;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(refusal("Dr Ada", "not-the-password"), first);
+    // Locked now: even the right password is refused, and the browser sees just what an
+    // unknown name sees, however often that one was tried.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(refusal("Dr Nobody", "not-the-password"), first);
+    EXPECT_EQ(refusal("Dr Ada", password), first);
+    EXPECT_EQ(refusal("Dr Nobody", password), first);
+    EXPECT_EQ(client->signIn("Dr Ada", password)->body.find("locked"), std::string::npos);
+    // The trace, for whoever runs the service, still tells the lock.
+    proc->stop();
+    EXPECT_NE(proc->errors().find("the account is locked"), std::string::npos);
 }
 
 TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {
@@ -323,4 +379,30 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
               std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
                           "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
                   code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
+}
+
+TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
+    auto day = trainingDay(code, JAN_1);
+    day.games[0].events[0].metric = 1e300;
+    day.games[1].events[0].metric = -9.5e18;
+    upload(day);
+    signIn();
+    const auto events = client->get("/clinic/players/" + code + ".csv");
+    ASSERT_EQ(events->status, 200);
+    EXPECT_NE(events->body.find(",L,3,noise,1.00e+300,2026-01-01 "), std::string::npos) << events->body;
+    EXPECT_NE(events->body.find(",R,3,spoken name,-9500000000000000000.00,2026-01-01 "), std::string::npos) << events->body;
+    for (const char c : events->body)
+        ASSERT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+    const auto page = client->get("/clinic/players/" + code);
+    ASSERT_EQ(page->status, 200);
+    const auto overlap = page->body.find("<section id=\"overlap\">");
+    const std::string section = page->body.substr(overlap, page->body.find("</section>", overlap) - overlap);
+    // The fixture's five overlaps, each ear's absurd first presentation in none of them.
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = section.find("<tr><td class=\"text\">", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 5u) << section;
+    EXPECT_NE(section.find("<td class=\"text\">0.00</td><td>1</td><td>1</td><td>100.0 %</td><td>1</td>"),
+              std::string::npos)
+        << section;
+    EXPECT_EQ(section.find("e+"), std::string::npos) << section;
 }

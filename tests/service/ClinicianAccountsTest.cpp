@@ -38,19 +38,18 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     const std::string other = accounts.add("Dr Bo", T0);
     EXPECT_NE(other, password);
 
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::SignedIn);
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).clinician.name, "Dr Ada");
+    const SignInResult first = accounts.signIn("Dr Ada", password, T0);
+    EXPECT_EQ(first.outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(first.clinician.name, "Dr Ada");
+    EXPECT_TRUE(first.clinician.mustChangePassword);
     for (const auto& [name, typed] : {std::pair{"Dr Ada", other}, std::pair{"Dr Ada", std::string()},
                                       std::pair{"Dr Ada", password + " "}, std::pair{"dr ada", password},
                                       std::pair{"Nobody", password}})
         EXPECT_EQ(accounts.signIn(name, typed, T0).outcome, SignInOutcome::Refused) << name << " / " << typed;
 
-    // The given password works until the clinician chooses one.
-    const SignInResult first = accounts.signIn("Dr Ada", password, T0);
-    EXPECT_TRUE(first.clinician.mustChangePassword);
     for (const std::string& bad : {std::string("eleven char"), std::string(257, 'x'), std::string("twelve \xff bytes")})
-        EXPECT_THROW(accounts.changePassword(first.clinician.id, bad), std::invalid_argument) << bad;
-    accounts.changePassword(first.clinician.id, "twelve chars");
+        EXPECT_THROW(accounts.changePassword(first.clinician.id, "", bad, T0), std::invalid_argument) << bad;
+    EXPECT_TRUE(accounts.changePassword(first.clinician.id, "", "twelve chars", T0));
     EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::Refused);
     const SignInResult own = accounts.signIn("Dr Ada", "twelve chars", T0);
     EXPECT_EQ(own.outcome, SignInOutcome::SignedIn);
@@ -63,7 +62,10 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
 }
 
 TEST_F(ClinicianAccountsTest, fiveFailuresInARowLockTheAccountForAMinute) {
-    const std::string password = accounts.add("Dr Ada", T0);
+    // A password of the clinician's own, which unlike the one-time one works again and again.
+    const std::string password = "twelve chars";
+    ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0).clinician.id, "",
+                                        password, T0));
     // Four failures, then a success: the count starts again.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0).outcome, SignInOutcome::Refused);
     EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::SignedIn);
@@ -100,4 +102,48 @@ TEST_F(ClinicianAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
     accounts.closeSession(other);
     EXPECT_FALSE(accounts.session(other, T0));
     EXPECT_TRUE(accounts.session(token, T0));
+}
+
+TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOtherSession) {
+    const std::string given = accounts.add("Dr Ada", T0);
+    accounts.add("Dr Bo", T0);
+    const SignInResult first = accounts.signIn("Dr Ada", given, T0);
+    ASSERT_EQ(first.outcome, SignInOutcome::SignedIn);
+    const std::int64_t id = first.clinician.id;
+    const std::string early = accounts.openSession(id, T0);
+    // Spent by that sign-in: whoever tries it again, before the change or after, is refused.
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
+    const std::string elsewhere = accounts.openSession(id, T0);
+    const std::string colleague = accounts.openSession(2, T0);
+
+    // The forced change needs no current password; it ends every session of the account
+    // and gives the caller a fresh one.
+    const auto fresh = accounts.changePassword(id, "", "twelve chars", T0);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(accounts.session(early, T0));
+    EXPECT_FALSE(accounts.session(elsewhere, T0));
+    ASSERT_TRUE(accounts.session(*fresh, T0));
+    EXPECT_FALSE(accounts.session(*fresh, T0)->mustChangePassword);
+    EXPECT_TRUE(accounts.session(colleague, T0));
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
+
+    // Any later change asks for the current password; a wrong one changes nothing and ends
+    // no session.
+    for (const char* wrong : {"", "twelve charz", "another password"})
+        EXPECT_FALSE(accounts.changePassword(id, wrong, "another password", T0)) << wrong;
+    EXPECT_TRUE(accounts.session(*fresh, T0));
+    const auto again = accounts.changePassword(id, "twelve chars", "another password", T0);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(accounts.session(*fresh, T0));
+    EXPECT_TRUE(accounts.session(*again, T0));
+    // A password of one's own works any number of times.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(accounts.signIn("Dr Ada", "another password", T0).outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Refused);
+
+    // Guessing the current password through the change counts toward the lock like a sign-in.
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(accounts.changePassword(id, "a guess", "a new password", T0));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "another password", T0).outcome, SignInOutcome::Locked);
+    EXPECT_FALSE(accounts.changePassword(id, "another password", "a new password", T0));
+    EXPECT_TRUE(accounts.session(*again, T0));
 }

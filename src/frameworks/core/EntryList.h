@@ -140,7 +140,13 @@ private:
         std::size_t out = 0;
         for (std::size_t i = 0; i < _size; ++i) {
             if ((*this)[i].removed) continue;
-            if (out != i) std::swap((*this)[out], (*this)[i]);
+            if (out != i) {
+                Slot& a = (*this)[out];
+                Slot& b = (*this)[i];
+                using std::swap;  // an entry's own swap, where it has one, is far cheaper than three moves
+                swap(a.entry, b.entry);
+                swap(a.removed, b.removed);
+            }
             ++out;
         }
         if (_used < _size) _used = _size;

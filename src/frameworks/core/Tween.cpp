@@ -113,6 +113,25 @@ bool Tween::removeProps(const rt::Value& args) {
     return _props.empty();
 }
 
+void Tween::swapWith(Tween& other) noexcept {
+    using std::swap;
+    swap(_clip, other._clip);
+    swap(_watch, other._watch);
+    swap(_tween, other._tween);
+    swap(_startTime, other._startTime);
+    swap(_duration, other._duration);
+    swap(_time, other._time);
+    swap(_started, other._started);
+    swap(_finished, other._finished);
+    swap(_laneCount, other._laneCount);
+    swap(_laneSlot, other._laneSlot);
+    swap(_laneBegin, other._laneBegin);
+    swap(_laneChange, other._laneChange);
+    swap(_props, other._props);
+    swap(_callback, other._callback);
+    swap(_callbackArgs, other._callbackArgs);
+}
+
 void Tween::refreshLanes() {
     _laneCount = -1;
     if (!_clip || _props.size() > static_cast<std::size_t>(kLanes)) return;

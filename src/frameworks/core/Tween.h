@@ -52,6 +52,8 @@ public:
                const rt::Value& args, Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs);
     // Lets go of the target and the callback, keeping the buffers for reset().
     void recycle();
+    // Member by member: a dispatcher's list swaps its entries each time it closes gaps.
+    friend void swap(Tween& a, Tween& b) noexcept { a.swapWith(b); }
 
     // Sets every property that `args` names with a value other than undefined or null to
     // that value at once and stops moving it. Returns true when no property is left.
@@ -65,6 +67,7 @@ private:
     static constexpr int kLanes = 4;
     void refreshLanes();
     bool stepFully(std::int32_t now);
+    void swapWith(Tween& other) noexcept;
     std::int32_t elapsedAt(std::int32_t now) const {
         // The clock wraps: the difference is taken modulo 2^32.
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(_startTime));

@@ -108,8 +108,11 @@ public:
         w.deferAddsAtTail = deferAddsAtTail;
         w.outer = _walk;
         _walk = &w;
+        Slot* block = nullptr;
         for (; w.current < _size && w.current < w.limit; ++w.current) {
-            Slot& s = (*this)[w.current];
+            // Blocks never move, so the block in hand holds until the walk leaves it.
+            if (!block || w.current % kBlock == 0) block = _blocks[w.current / kBlock].get();
+            Slot& s = block[w.current % kBlock];
             if (s.removed) continue;
             if (deferAddsAtTail) {  // only the tail rule needs the count
                 ++w.liveUpToCurrent;

@@ -33,7 +33,8 @@ public:
         // steady work of a busy scene, kept inline.
         if (_laneCount >= 0 && !_watch.gone()) {
             const std::int32_t elapsed = elapsedAt(now);
-            if (elapsed >= 0 && elapsed < _duration) {
+            // 0 <= elapsed < duration in one comparison (the duration is never negative).
+            if (static_cast<std::uint32_t>(elapsed) < static_cast<std::uint32_t>(_duration)) {
                 _time = elapsed;
                 writeLanes(_tween(elapsed, 0, 1, _duration));
                 return false;

@@ -47,7 +47,7 @@ void DisplayObject::transformChanged() {
         touch(owner);
         markDirty(owner);
     }
-    markDirty(_parent);
+    if (_parent) markDirty(_parent);
 }
 
 void DisplayObject::invalidate() {

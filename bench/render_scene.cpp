@@ -98,6 +98,13 @@ public:
         }
     }
 
+    // One clip pulses, as a bubble that was tapped does; the rest of the screen stays.
+    void pulseOne(int frame) {
+        const double s = 1 + 0.08 * std::sin(frame * 0.3);
+        animals[23]->setScaleX(s);
+        animals[23]->setScaleY(s);
+    }
+
     // Every clip shows its next frame.
     void play() {
         for (auto& b : bodies)
@@ -110,7 +117,7 @@ public:
     Renderer renderer;
 };
 
-enum class Motion { Drift, Pulse, Frames, Still };
+enum class Motion { Drift, Pulse, Frames, Still, PulseOne };
 
 void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) {
     Scene scene(cached, motion == Motion::Frames ? 4 : 0);
@@ -125,6 +132,7 @@ void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) 
             case Motion::Pulse: scene.pulse(n); break;
             case Motion::Frames: scene.play(); break;
             case Motion::Still: break;
+            case Motion::PulseOne: scene.pulseOne(n); break;
         }
         benchmark::DoNotOptimize(scene.renderer.renderStage(*scene.stage));
     }
@@ -137,6 +145,8 @@ void BM_RenderScenePulsingCached(benchmark::State& state) { frame(state, true, M
 void BM_RenderScenePulsingUncached(benchmark::State& state) { frame(state, false, Motion::Pulse); }
 void BM_RenderSceneFramesCached(benchmark::State& state) { frame(state, true, Motion::Frames); }
 void BM_RenderSceneStill(benchmark::State& state) { frame(state, true, Motion::Still); }
+void BM_RenderSceneOnePulsingCached(benchmark::State& state) { frame(state, true, Motion::PulseOne); }
+void BM_RenderSceneOnePulsingUncached(benchmark::State& state) { frame(state, false, Motion::PulseOne); }
 
 }  // namespace
 
@@ -146,4 +156,6 @@ BENCHMARK(BM_RenderScenePulsingCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderScenePulsingUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneFramesCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneStill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneOnePulsingCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneOnePulsingUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -125,6 +125,7 @@ void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) 
     // TP_BENCH_SNAPSHOT=file.png keeps a picture of the scene to look at.
     if (const char* out = std::getenv("TP_BENCH_SNAPSHOT")) cairo_surface_write_to_png(first, out);
     int n = 0;
+    double drawn = 0;
     for (auto _ : state) {
         ++n;
         switch (motion) {
@@ -135,8 +136,11 @@ void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) 
             case Motion::PulseOne: scene.pulseOne(n); break;
         }
         benchmark::DoNotOptimize(scene.renderer.renderStage(*scene.stage));
+        for (const auto& box : scene.renderer.drawnBoxes()) drawn += box.width * box.height;
     }
     state.counters["cacheRedraws"] = static_cast<double>(scene.renderer.cacheRedraws());
+    // The share of the frame drawn again, on average.
+    state.counters["drawn"] = n ? drawn / n / (1024.0 * 768) : 0;
 }
 
 void BM_RenderSceneUncached(benchmark::State& state) { frame(state, false); }

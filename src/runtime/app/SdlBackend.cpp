@@ -201,6 +201,32 @@ void SdlBackend::present(Application&, cairo_surface_t* frame) {
         }
     }
     SDL_UpdateTexture(_texture, nullptr, cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame));
+    show();
+}
+
+void SdlBackend::presentChanged(Application& app, cairo_surface_t* frame, const std::vector<Rectangle>& changed) {
+    if (!_renderer || !frame) return;
+    cairo_surface_flush(frame);
+    const int w = cairo_image_surface_get_width(frame), h = cairo_image_surface_get_height(frame);
+    if (!_texture || w != _textureW || h != _textureH) {
+        present(app, frame);
+        return;
+    }
+    // Only the changed boxes travel to the texture; the rest of it still holds the frame.
+    const unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    const SDL_Rect all{0, 0, w, h};
+    for (const Rectangle& box : changed) {
+        const SDL_Rect b{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+                         static_cast<int>(box.height)};
+        SDL_Rect r;
+        if (!SDL_IntersectRect(&b, &all, &r)) continue;
+        SDL_UpdateTexture(_texture, &r, data + static_cast<std::ptrdiff_t>(r.y) * stride + 4 * r.x, stride);
+    }
+    show();
+}
+
+void SdlBackend::show() {
     SDL_RenderClear(_renderer);
     SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
     SDL_RenderPresent(_renderer);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/Application.h"
+#include "runtime/app/HeadlessBackend.h"
 #include "runtime/display/BitmapFilter.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
@@ -310,4 +312,60 @@ TEST(DamageRedraw, RegionMergesCloseBoxesAndKeepsFarOnesApart) {
     saturated.add({40, 40, 60, 60});
     EXPECT_TRUE(saturated.whole()) << "past half the frame it is all of it";
     EXPECT_EQ(saturated.boxes(), (std::vector<Rectangle>{{0, 0, 100, 100}}));
+}
+
+namespace {
+
+// A headless window that keeps what it was asked to show.
+class RecordingBackend : public HeadlessBackend {
+public:
+    RecordingBackend() : HeadlessBackend(true) {}
+    void present(Application& app, cairo_surface_t* frame) override {
+        HeadlessBackend::present(app, frame);
+        shown.push_back({});
+        wholeFrames++;
+    }
+    void presentChanged(Application& app, cairo_surface_t* frame, const std::vector<Rectangle>& changed) override {
+        HeadlessBackend::present(app, frame);
+        shown.push_back(changed);
+    }
+    std::vector<std::vector<Rectangle>> shown;  // per frame shown: the boxes, or none for whole
+    int wholeFrames = 0;
+};
+
+}  // namespace
+
+// The window is sent only the boxes that changed, and the whole frame when the frame
+// surface took changes it was not sent (a snapshot drawn between frames).
+TEST(DamageRedraw, TheWindowIsSentTheChangedBoxes) {
+    Settings settings;
+    settings.headless = true;
+    auto backend = std::make_unique<RecordingBackend>();
+    RecordingBackend* window = backend.get();
+    Application app(settings, std::move(backend), 400, 300);
+    auto box = tp::testing::box(10, 10, 20, 20, "", 0x00FF00);
+    app.stage().addChild(box);
+    app.runFrames(3);
+    ASSERT_EQ(window->shown.size(), 1u);
+    box->setX(40);
+    app.runFrames(3);
+    ASSERT_EQ(window->shown.size(), 2u);
+    ASSERT_FALSE(window->shown[1].empty());
+    for (const Rectangle& b : window->shown[1]) EXPECT_LT(b.width * b.height, 400.0 * 300 / 4);
+    EXPECT_TRUE(covers(window->shown[1], {10, 10, 50, 20})) << "where it was and where it is";
+    box->setX(100);
+    const std::filesystem::path shots = std::filesystem::path(TP_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(shots);
+    ASSERT_TRUE(app.saveSnapshot((shots / "damage-redraw-window.png").string()));
+    app.runFrames(1);
+    ASSERT_EQ(window->shown.size(), 3u);
+    EXPECT_TRUE(window->shown[2].empty()) << "the snapshot's change goes out with the whole frame";
+    box->setVisible(false);
+    box->setX(0);  // hidden: nothing to show but where it was
+    app.runFrames(1);
+    ASSERT_EQ(window->shown.size(), 4u);
+    EXPECT_TRUE(covers(window->shown[3], {100, 10, 20, 20}));
+    box->setY(50);  // moved while hidden: nothing changed on screen
+    app.runFrames(2);
+    EXPECT_EQ(window->shown.size(), 4u);
 }

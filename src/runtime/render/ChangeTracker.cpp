@@ -75,8 +75,7 @@ Rectangle ChangeTracker::visit(DisplayObject& obj, const Matrix& m, DamageRegion
                 // Children mostly stay in order: look where the last one was found first.
                 std::size_t i = cursor;
                 if (i >= a.shown.size() || a.shown[i].object != &c || a.kept[i])
-                    for (i = 0; i < a.shown.size() && (a.shown[i].object != &c || a.kept[i]); ++i) {
-                    }
+                    for (i = 0; i < a.shown.size() && (a.shown[i].object != &c || a.kept[i]); ++i) {}
                 if (i < a.shown.size()) {
                     s.before = static_cast<int>(i);
                     a.kept[i] = 1;

@@ -21,8 +21,8 @@ public:
     // One child as the last walk found it.
     struct Shown {
         const DisplayObject* object = nullptr;
-        Rectangle box;    // the frame pixels it could paint; empty when it paints nothing
-        Matrix maskAt;    // its mask's map to the root, when it has a mask with a parent
+        Rectangle box;  // the frame pixels it could paint; empty when it paints nothing
+        Matrix maskAt;  // its mask's map to the root, when it has a mask with a parent
         bool drawn = false;
         int before = -1;  // scratch: its place the walk before, or -1
     };

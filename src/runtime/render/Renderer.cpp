@@ -233,7 +233,8 @@ cairo_surface_t* Renderer::renderStage(Stage& stage) {
     for (const Rectangle& box : _damage.boxes()) {
         const int x = static_cast<int>(box.x), y0 = static_cast<int>(box.y), n = 4 * static_cast<int>(box.width);
         for (int y = y0; y < y0 + static_cast<int>(box.height); ++y)
-            std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from + 4 * x, n, dst + static_cast<std::ptrdiff_t>(y) * to + 4 * x);
+            std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from + 4 * x, n,
+                        dst + static_cast<std::ptrdiff_t>(y) * to + 4 * x);
     }
     cairo_surface_mark_dirty(_frame);
     return _frame;

@@ -124,6 +124,12 @@ void SdlBackend::pollEvents(Application& app) {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: app.requestClose(); break;
+            // The texture lost what it held (or is gone): the next frame goes out whole.
+            case SDL_RENDER_TARGETS_RESET: _repaint = true; break;
+            case SDL_RENDER_DEVICE_RESET:
+                _textureW = _textureH = 0;  // made again
+                _repaint = true;
+                break;
             case SDL_WINDOWEVENT:
                 switch (ev.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:

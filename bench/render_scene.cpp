@@ -1,6 +1,7 @@
 // A busy screen at 1024 x 768: 50 animal-sized vector clips (gradients, 20 paths each),
 // 20 text fields and 10 filtered objects, drawn uncached and from cached bitmaps while
-// the clips move about.
+// the clips move about, pulse, change frames, or one of them pulses alone (a frame is then
+// drawn again only around it: "drawn" is the share of the frame drawn, on average).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // A busy screen at 1024 x 768: 50 animal-sized vector clips (gradients, 20 paths each),
 // 20 text fields and 10 filtered objects, drawn uncached and from cached bitmaps while
-// the clips move about.
+// the clips move about, pulse, change frames, or one of them pulses alone (a frame is then
+// drawn again only around it: "drawn" is the share of the frame drawn, on average).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -98,6 +99,13 @@ public:
         }
     }
 
+    // One clip pulses, as a bubble that was tapped does; the rest of the screen stays.
+    void pulseOne(int frame) {
+        const double s = 1 + 0.08 * std::sin(frame * 0.3);
+        animals[23]->setScaleX(s);
+        animals[23]->setScaleY(s);
+    }
+
     // Every clip shows its next frame.
     void play() {
         for (auto& b : bodies)
@@ -110,7 +118,7 @@ public:
     Renderer renderer;
 };
 
-enum class Motion { Drift, Pulse, Frames, Still };
+enum class Motion { Drift, Pulse, Frames, Still, PulseOne };
 
 void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) {
     Scene scene(cached, motion == Motion::Frames ? 4 : 0);
@@ -118,6 +126,7 @@ void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) 
     // TP_BENCH_SNAPSHOT=file.png keeps a picture of the scene to look at.
     if (const char* out = std::getenv("TP_BENCH_SNAPSHOT")) cairo_surface_write_to_png(first, out);
     int n = 0;
+    double drawn = 0;
     for (auto _ : state) {
         ++n;
         switch (motion) {
@@ -125,10 +134,14 @@ void frame(benchmark::State& state, bool cached, Motion motion = Motion::Drift) 
             case Motion::Pulse: scene.pulse(n); break;
             case Motion::Frames: scene.play(); break;
             case Motion::Still: break;
+            case Motion::PulseOne: scene.pulseOne(n); break;
         }
         benchmark::DoNotOptimize(scene.renderer.renderStage(*scene.stage));
+        for (const auto& box : scene.renderer.drawnBoxes()) drawn += box.width * box.height;
     }
     state.counters["cacheRedraws"] = static_cast<double>(scene.renderer.cacheRedraws());
+    // The share of the frame drawn again, on average.
+    state.counters["drawn"] = n ? drawn / n / (1024.0 * 768) : 0;
 }
 
 void BM_RenderSceneUncached(benchmark::State& state) { frame(state, false); }
@@ -137,6 +150,8 @@ void BM_RenderScenePulsingCached(benchmark::State& state) { frame(state, true, M
 void BM_RenderScenePulsingUncached(benchmark::State& state) { frame(state, false, Motion::Pulse); }
 void BM_RenderSceneFramesCached(benchmark::State& state) { frame(state, true, Motion::Frames); }
 void BM_RenderSceneStill(benchmark::State& state) { frame(state, true, Motion::Still); }
+void BM_RenderSceneOnePulsingCached(benchmark::State& state) { frame(state, true, Motion::PulseOne); }
+void BM_RenderSceneOnePulsingUncached(benchmark::State& state) { frame(state, false, Motion::PulseOne); }
 
 }  // namespace
 
@@ -146,4 +161,6 @@ BENCHMARK(BM_RenderScenePulsingCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderScenePulsingUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneFramesCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderSceneStill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneOnePulsingCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSceneOnePulsingUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

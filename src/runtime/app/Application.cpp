@@ -132,9 +132,19 @@ void Application::step() {
     }
     guarded("an enter-frame listener", [this] { _stage->dispatchEvent(_stage->enterFrameEvent()); });
     // A frame like the last one is neither drawn nor shown again: an idle window costs
-    // next to nothing.
-    if (_backend->wantsFrames() && (_renderer->stageChanged(*_stage) || _backend->wantsRepaint()))
-        _backend->present(*this, renderFrame());
+    // next to nothing; a changed one is drawn and shown where it changed.
+    if (_backend->wantsFrames()) {
+        // A frame drawn for a snapshot was not shown: it goes out whole, as after a lost window.
+        const bool whole = _backend->wantsRepaint() || _drawnUnshown;
+        if (whole || _renderer->stageChanged(*_stage)) {
+            cairo_surface_t* frame = renderFrame();
+            _drawnUnshown = false;
+            if (whole)
+                _backend->present(*this, frame);
+            else if (!_renderer->drawnBoxes().empty())
+                _backend->presentChanged(*this, frame, _renderer->drawnBoxes());
+        }
+    }
     if (!_snapshotPath.empty()) {
         std::string path = std::move(_snapshotPath);
         _snapshotPath.clear();
@@ -319,7 +329,11 @@ void Application::reapChildren() {
 
 Renderer& Application::renderer() { return *_renderer; }
 
-cairo_surface_t* Application::renderFrame() { return _renderer->renderStage(*_stage); }
+cairo_surface_t* Application::renderFrame() {
+    cairo_surface_t* frame = _renderer->renderStage(*_stage);
+    if (!_renderer->drawnBoxes().empty()) _drawnUnshown = true;
+    return frame;
+}
 
 bool Application::saveSnapshot(const std::string& path) {
     cairo_surface_t* frame = renderFrame();

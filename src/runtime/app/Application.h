@@ -127,6 +127,7 @@ private:
     bool _active = true;
     bool _opened = false;
     std::string _snapshotPath;
+    bool _drawnUnshown = false;  // the frame surface holds more than was shown
 };
 
 }  // namespace rt

@@ -2,6 +2,10 @@
 
 #include <cairo.h>
 
+#include <vector>
+
+#include "runtime/geom/Rectangle.h"
+
 namespace rt {
 
 class Application;
@@ -19,6 +23,12 @@ public:
     virtual bool wantsFrames() const = 0;
     // Shows a rendered frame (premultiplied ARGB32, the stage's size).
     virtual void present(Application& app, cairo_surface_t* frame) = 0;
+    // Shows a frame that differs from the one shown last only inside `changed` (whole
+    // frame pixels); a backend that cannot update part of what it shows shows it all.
+    virtual void presentChanged(Application& app, cairo_surface_t* frame, const std::vector<Rectangle>& changed) {
+        (void)changed;
+        present(app, frame);
+    }
     // Whether the window lost what it showed (uncovered, resized) and wants the frame
     // again though nothing changed.
     virtual bool wantsRepaint() { return false; }

@@ -124,6 +124,12 @@ void SdlBackend::pollEvents(Application& app) {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: app.requestClose(); break;
+            // The texture lost what it held (or is gone): the next frame goes out whole.
+            case SDL_RENDER_TARGETS_RESET: _repaint = true; break;
+            case SDL_RENDER_DEVICE_RESET:
+                _textureW = _textureH = 0;  // made again
+                _repaint = true;
+                break;
             case SDL_WINDOWEVENT:
                 switch (ev.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -201,6 +207,32 @@ void SdlBackend::present(Application&, cairo_surface_t* frame) {
         }
     }
     SDL_UpdateTexture(_texture, nullptr, cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame));
+    show();
+}
+
+void SdlBackend::presentChanged(Application& app, cairo_surface_t* frame, const std::vector<Rectangle>& changed) {
+    if (!_renderer || !frame) return;
+    cairo_surface_flush(frame);
+    const int w = cairo_image_surface_get_width(frame), h = cairo_image_surface_get_height(frame);
+    if (!_texture || w != _textureW || h != _textureH) {
+        present(app, frame);
+        return;
+    }
+    // Only the changed boxes travel to the texture; the rest of it still holds the frame.
+    const unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    const SDL_Rect all{0, 0, w, h};
+    for (const Rectangle& box : changed) {
+        const SDL_Rect b{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+                         static_cast<int>(box.height)};
+        SDL_Rect r;
+        if (!SDL_IntersectRect(&b, &all, &r)) continue;
+        SDL_UpdateTexture(_texture, &r, data + static_cast<std::ptrdiff_t>(r.y) * stride + 4 * r.x, stride);
+    }
+    show();
+}
+
+void SdlBackend::show() {
     SDL_RenderClear(_renderer);
     SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
     SDL_RenderPresent(_renderer);

@@ -21,6 +21,7 @@ public:
     void pollEvents(Application& app) override;
     bool wantsFrames() const override { return true; }
     void present(Application& app, cairo_surface_t* frame) override;
+    void presentChanged(Application& app, cairo_surface_t* frame, const std::vector<Rectangle>& changed) override;
     bool realTime() const override { return true; }
     bool setFullScreen(Application& app, bool on) override;
     void setTextInput(bool on) override;
@@ -34,6 +35,7 @@ public:
 
 private:
     void syncSize(Application& app);
+    void show();
 
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;

@@ -161,7 +161,10 @@ ColorTransform DisplayObject::concatenatedColorTransform() const {
 
 void DisplayObject::setMask(std::shared_ptr<DisplayObject> mask) {
     if (mask.get() == this) return;
-    if (_mask) std::erase(_mask->_maskedBy, this);
+    if (_mask) {
+        std::erase(_mask->_maskedBy, this);
+        _mask->invalidate();  // a mask let go of may show again
+    }
     _mask = std::move(mask);
     if (_mask) _mask->_maskedBy.push_back(this);
     transformChanged();

@@ -161,6 +161,7 @@ Renderer::Renderer(bool tracksChanges) : _tracksChanges(tracksChanges) {}
 
 Renderer::~Renderer() {
     if (_frame) cairo_surface_destroy(_frame);
+    if (_spare) cairo_surface_destroy(_spare);
 }
 
 bool Renderer::stageChanged(const Stage& stage) const {
@@ -171,21 +172,71 @@ bool Renderer::stageChanged(const Stage& stage) const {
 
 cairo_surface_t* Renderer::renderStage(Stage& stage) {
     int w = std::max(1, stage.stageWidth()), h = std::max(1, stage.stageHeight());
+    // What the tracking cannot bound: a new frame, its size or colour, the stage's own
+    // filters, mask or picture.
+    bool whole = !_frame || cairo_image_surface_get_width(_frame) != w || cairo_image_surface_get_height(_frame) != h ||
+                 stage.color != _frameColour || !stage.filters().empty() || stage.mask() || stage.cacheAsBitmap();
     _frameColour = stage.color;
     if (!_frame || cairo_image_surface_get_width(_frame) != w || cairo_image_surface_get_height(_frame) != h) {
         if (_frame) cairo_surface_destroy(_frame);
         _frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
-    cairo_t* cr = cairo_create(_frame);
+    _damage.reset(w, h, MAX_PARTIAL_SHARE);
+    whole = !_tracker.walk(stage, whole ? nullptr : &_damage) || whole || _damage.whole();
+    if (whole) {
+        _damage.reset(w, h);
+        _damage.addAll();
+    } else if (_damage.empty()) {
+        // Nothing to draw (what changed shows nowhere): the stage is as seen.
+        if (_tracksChanges) stage.clearDirty();
+        return _frame;
+    }
+    const std::uint32_t c = stage.color;
+    auto paintBackground = [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    };
+    if (whole) {
+        cairo_t* cr = cairo_create(_frame);
+        cairo_set_tolerance(cr, TOLERANCE);
+        paintBackground(cr);
+        render(cr, stage);
+        cairo_destroy(cr);
+        cairo_surface_flush(_frame);
+        return _frame;
+    }
+    // Gradients and groups come out a little different when the drawing is cut by a clip,
+    // so the boxes are not clipped: everything that reaches them is drawn whole on a spare
+    // frame, and the boxes are copied over.
+    if (!_spare || cairo_image_surface_get_width(_spare) != w || cairo_image_surface_get_height(_spare) != h) {
+        if (_spare) cairo_surface_destroy(_spare);
+        _spare = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(_spare);
     cairo_set_tolerance(cr, TOLERANCE);
-    std::uint32_t c = stage.color;
-    cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_save(cr);
+    for (const Rectangle& box : _damage.boxes()) cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_clip(cr);
+    paintBackground(cr);
+    cairo_restore(cr);
+    _cull = &_damage.boxes();
     render(cr, stage);
+    _cull = nullptr;
     cairo_destroy(cr);
+    cairo_surface_flush(_spare);
     cairo_surface_flush(_frame);
+    const int from = cairo_image_surface_get_stride(_spare), to = cairo_image_surface_get_stride(_frame);
+    const unsigned char* src = cairo_image_surface_get_data(_spare);
+    unsigned char* dst = cairo_image_surface_get_data(_frame);
+    for (const Rectangle& box : _damage.boxes()) {
+        const int x = static_cast<int>(box.x), y0 = static_cast<int>(box.y), n = 4 * static_cast<int>(box.width);
+        for (int y = y0; y < y0 + static_cast<int>(box.height); ++y)
+            std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from + 4 * x, n,
+                        dst + static_cast<std::ptrdiff_t>(y) * to + 4 * x);
+    }
+    cairo_surface_mark_dirty(_frame);
     return _frame;
 }
 
@@ -270,10 +321,24 @@ void Renderer::paintTree(cairo_t* cr, DisplayObject& obj, const ColorTransform& 
         content.inflate(over, over);
         if (inClip(cr, content)) obj.drawContent(cr, colour);
     }
-    if (DisplayObjectContainer* box = obj.asContainer()) {
-        for (const auto& child : box->children()) renderObject(cr, *child, child->transformMatrix(), colour);
-    }
+    if (DisplayObjectContainer* box = obj.asContainer()) paintChildren(cr, *box, colour);
     if (_tracksChanges) obj.clearDirty();
+}
+
+void Renderer::paintChildren(cairo_t* cr, DisplayObjectContainer& box, const ColorTransform& colour) {
+    const auto& children = box.children();
+    const std::vector<ChangeTracker::Shown>* shown = _cull ? _tracker.children(&box) : nullptr;
+    if (shown && shown->size() != children.size()) shown = nullptr;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        DisplayObject& child = *children[i];
+        if (shown && (*shown)[i].object == &child) {
+            Rectangle reach = (*shown)[i].box;
+            reach.inflate(ChangeTracker::PAD, ChangeTracker::PAD);
+            if (std::none_of(_cull->begin(), _cull->end(), [&](const Rectangle& b) { return reach.intersects(b); }))
+                continue;
+        }
+        renderObject(cr, child, child.transformMatrix(), colour);
+    }
 }
 
 void Renderer::paintMaskShape(cairo_t* cr, DisplayObject& obj) {
@@ -288,7 +353,9 @@ void Renderer::paintMaskShape(cairo_t* cr, DisplayObject& obj) {
     cairo_save(cr);
     cairo_matrix_t cm{rel.a, rel.b, rel.c, rel.d, rel.tx, rel.ty};
     cairo_transform(cr, &cm);
+    const std::vector<Rectangle>* cull = std::exchange(_cull, nullptr);
     paintTree(cr, mask, {});
+    _cull = cull;
     cairo_restore(cr);
 }
 
@@ -387,7 +454,10 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
                 cairo_translate(off, -x0, -y0);
                 cairo_matrix_t lm{m.a, m.b, m.c, m.d, 0, 0};
                 cairo_transform(off, &lm);
+                // The picture is drawn whole, whatever part of the frame is being drawn.
+                const std::vector<Rectangle>* cull = std::exchange(_cull, nullptr);
                 paintTree(off, obj, p.colour);
+                _cull = cull;
                 cairo_destroy(off);
                 if (!obj.filters().empty()) {
                     // The filters see exactly the picture's part of a reused surface.

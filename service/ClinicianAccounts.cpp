@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
+#include "runtime/core/Utf8.h"
 #include "service/PlayerCode.h"
 #include "service/Store.h"
-#include "service/TextNumber.h"
 
 namespace service {
 
@@ -142,7 +142,7 @@ SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view p
 
 std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinicianId, std::string_view current,
                                                              std::string_view password, std::int64_t nowMs) {
-    if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !isUtf8(password))
+    if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !rt::Utf8::valid(password))
         throw std::invalid_argument("a password is " + std::to_string(MIN_PASSWORD) + " to " +
                                     std::to_string(MAX_PASSWORD) + " characters long");
     std::lock_guard hashing(_hashing);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/core/Utf8.h"
 #include "service/PlayerCode.h"
-#include "service/TextNumber.h"
 
 namespace service {
 
@@ -16,7 +16,7 @@ std::int64_t LogLimits::time(double value, const char* what) {
 void LogLimits::text(const std::string& value, std::size_t max, const char* what, bool allowEmpty) {
     if (value.size() > max) throw LogFormatError(std::string(what) + " is too long");
     if (!allowEmpty && value.empty()) throw LogFormatError(std::string(what) + " is empty");
-    if (!isUtf8(value)) throw LogFormatError(std::string(what) + " is not UTF-8");
+    if (!rt::Utf8::valid(value)) throw LogFormatError(std::string(what) + " is not UTF-8");
     for (const char c : value) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f) throw LogFormatError(std::string(what) + " holds a control character");

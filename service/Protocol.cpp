@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "runtime/core/Trace.h"
+#include "runtime/core/Utf8.h"
 #include "service/PlayerCode.h"
-#include "service/TextNumber.h"
 
 namespace service {
 
 namespace {
 
 bool boundedText(std::string_view text, std::size_t max) {
-    return text.size() <= max && isUtf8(text);
+    return text.size() <= max && rt::Utf8::valid(text);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "runtime/core/Trace.h"
+#include "runtime/core/Utf8.h"
 #include "service/CivilDate.h"
 #include "service/PlayerCode.h"
 #include "service/PresentationLabel.h"
-#include "service/TextNumber.h"
 
 namespace service {
 
@@ -263,7 +263,7 @@ void Store::boundLog() {
 }
 
 bool Store::isValidName(std::string_view name) {
-    if (name.empty() || name.size() > 100 || !isUtf8(name)) return false;
+    if (name.empty() || name.size() > 100 || !rt::Utf8::valid(name)) return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f) return false;

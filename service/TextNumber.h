@@ -9,7 +9,4 @@ namespace service {
 // "-2.5" read, "12abc", "" and "nan" do not.
 std::optional<double> parseDecimal(std::string_view text);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
-bool isUtf8(std::string_view text);
-
 }  // namespace service

@@ -1,7 +1,10 @@
 #include "frameworks/utils/Base64Encoder.h"
 
 #include <vector>
+
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/core/Strings.h"
+#include "runtime/core/Utf8.h"
 
 namespace fw {
 
@@ -9,7 +12,7 @@ TP_REGISTER_CLASS(fw::Base64Encoder);
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = rt::Strings::BASE64_DIGITS;
 constexpr int kLineLength = 76;
 
 // The UTF-16 units of UTF-8 text; a byte that does not start a valid sequence stands for
@@ -17,24 +20,11 @@ constexpr int kLineLength = 76;
 std::vector<std::uint16_t> utf16Units(std::string_view s) {
     std::vector<std::uint16_t> out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
-        if (b >= 0xF5) extra = 0;
-        std::uint32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
-        bool valid = i + static_cast<std::size_t>(extra) < s.size() || extra == 0;
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (!valid || extra == 0) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = 1;
+        std::uint32_t cp = rt::Utf8::decode(s, i, &length);
+        if (cp == 0xFFFD && length == 1) cp = static_cast<unsigned char>(s[i]);  // broken: the byte itself
+        i += length;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));

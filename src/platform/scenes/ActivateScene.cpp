@@ -12,6 +12,7 @@
 #include "runtime/app/Application.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
+#include "runtime/core/Utf8.h"
 
 namespace platform {
 
@@ -21,13 +22,6 @@ using Listener = rt::EventDispatcher::Listener;
 using scenetext::label;
 using scenetext::text;
 constexpr const char* WHO = "ActivateScene";
-
-// Characters, not bytes: a start parameter may hold anything.
-std::size_t characters(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 }  // namespace
 
@@ -110,7 +104,8 @@ void ActivateScene::showRemember() {
 
 void ActivateScene::validate() {
     const std::string typed = code();
-    if (characters(typed) != static_cast<std::size_t>(MAX_CHRS)) {
+    // Characters, not bytes: a start parameter may hold anything.
+    if (rt::Utf8::count(typed) != static_cast<std::size_t>(MAX_CHRS)) {
         PopupManager::showError(text("popup", "invalidcode"));
         return;
     }

@@ -12,6 +12,7 @@
 #include "game/gameplay/NormalGamePlay.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/scenes/GamePlayScene.h"
+#include "game/sounds/SoundScheduler.h"
 #include "game/scenes/SceneManager.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
@@ -31,6 +32,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/net/HttpClient.h"
 #include "runtime/sound/HeadlessAudio.h"
+#include "runtime/sound/Mixer.h"
 
 namespace {
 
@@ -122,6 +124,7 @@ void AutoPlayer::afterFrame() {
     } else if (now - _lastProgressMs > STUCK_MS && wall - _lastProgressWall > STUCK_WALL && _finishingSinceMs < 0) {
         // Both clocks: a dead service lets the virtual one race ahead of any wait for it.
         rt::Trace::write("AutoPlayer: nothing has moved on for ten minutes of play; giving up");
+        rt::Trace::write("AutoPlayer: at that moment " + describe());
         _stuck = true;
         _finishingSinceMs = now;
     }
@@ -300,6 +303,38 @@ void AutoPlayer::finish() {
     }
     _uploadsOk = log && !waiting;
     _finished = true;
+}
+
+std::string AutoPlayer::describe() const {
+    using platform::PopupManager;
+    std::string d = std::string("popup ") + (PopupManager::isShow() ? "shown" : "none") +
+                    ", level popup " + (game::PopupHelper::instance().showing() ? "shown" : "none") + ", " +
+                    std::to_string(game::SoundScheduler::instance().liveCount()) + " sounds scheduled, " +
+                    std::to_string(rt::Mixer::current().activeCount()) + " playing";
+    auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
+    if (!scene) return d + ", no level scene";
+    auto* rules = dynamic_cast<game::NormalGamePlay*>(scene->gamePlay());
+    auto* cage = scene->cageManager();
+    auto* stacking = scene->stackingManager();
+    if (rules)
+        d += ", round " + std::string(rules->roundOver() ? "over" : "on") + " with " +
+             std::to_string(rules->selectedCount()) + " picks";
+    if (cage) {
+        std::size_t placed = 0, selected = 0;
+        for (const auto& icon : cage->placedIcons()) {
+            ++placed;
+            selected += icon->selected ? 1 : 0;
+        }
+        d += ", cage " + std::string(cage->enable() ? "on" : "off") + (cage->visible() ? " shown" : " hidden") +
+             " answers " + std::to_string(cage->answersGiven()) + "/" + std::to_string(cage->answerCount()) +
+             " icons " + std::to_string(selected) + "/" + std::to_string(placed) +
+             (cage->introductionMode() ? " introducing" : "");
+    }
+    if (stacking)
+        d += ", bubbles " + std::to_string(stacking->getFloatBubbleCount()) + " floating of " +
+             std::to_string(stacking->getBubbleCount()) + ", " + std::to_string(stacking->getCollectableCount()) +
+             " bonuses, popping " + (stacking->clickEnable() ? "on" : "off");
+    return d;
 }
 
 std::string AutoPlayer::summary() const {

@@ -37,6 +37,8 @@ public:
     // The closing line: levels, rounds, correct/presented per ear, whether the log reached
     // the service.
     std::string summary() const;
+    // What the player sees of the level: popups, the round, the cage and the bubbles.
+    std::string describe() const;
 
     std::int32_t levels() const { return _levels; }
     std::int32_t rounds() const { return _rounds; }

@@ -646,7 +646,16 @@ void NormalGamePlay::resumeSounds() {
     if (_soundRight) _soundRight->resume();
 }
 
-void NormalGamePlay::update(double) {}
+void NormalGamePlay::update(double) {
+    if (_released || !_stackingManager) return;
+    // A bonus object that misses the tower falls out without a word from the tower world;
+    // when it was the last thing in play, nothing else would end the round.
+    const std::int32_t bonuses = _stackingManager->getCollectableCount();
+    const bool oneLeft = bonuses < _bonusesInPlay && _bonusRound == _roundsStarted;
+    _bonusesInPlay = bonuses;
+    _bonusRound = _roundsStarted;
+    if (oneLeft && !_roundOver && bonuses == 0 && _stackingManager->getBubbleCount() == 0) onBubbleEnd();
+}
 
 void NormalGamePlay::release() {
     if (_released) return;

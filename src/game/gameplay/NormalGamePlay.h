@@ -138,6 +138,8 @@ private:
     bool _correctThisTurn = false;
     std::int32_t _roundsStarted = 0;
     bool _roundOver = true;
+    // Bonus objects in play after the last frame step, and the round they belonged to.
+    std::int32_t _bonusesInPlay = 0, _bonusRound = 0;
     std::int32_t _playedSubLevelIndex = 0;
     std::string _labelLeft, _labelRight;
 

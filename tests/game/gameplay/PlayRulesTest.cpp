@@ -14,6 +14,8 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/gameplay/TutorialGamePlay.h"
+#include "game/objects/Bonus.h"
+#include "game/objects/Star.h"
 #include "testing/PlaybackFixture.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
@@ -148,6 +150,7 @@ protected:
     void frame(std::int64_t ms = 33) {
         step(ms);
         stacking->update(ms / 1000.0);
+        if (rules) rules->update(ms / 1000.0);
     }
     bool until(const std::function<bool()>& done, int frames = 3000) {
         for (int i = 0; i < frames && !done(); ++i) frame();
@@ -570,5 +573,47 @@ TEST_F(PlayRules, AStarReachedAsTheRoundEndsHoldsTheNextRoundUntilItsPraiseIsSpo
                 return verdicts.size() > 1;
             },
             6000));
+    }
+}
+
+TEST_F(PlayRules, ARoundWhoseLastBonusObjectMissesTheTowerStillEnds) {
+    // The star is reached by the round's last landing; its bonus object either lands on
+    // the top or, the top having moved from under it, falls out without a word from the
+    // tower world.
+    for (bool misses : {true, false}) {
+        SCOPED_TRACE(misses ? "the bonus object misses" : "the bonus object lands");
+        TearDown();
+        SetUp();
+        auto& r = normal();
+        r.startLevel(level);
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until([&] { return stacking->clickEnable(); })) << "both bubbles float";
+        auto drop = [&](const AnimalPtr& b) {
+            b->skin->setX(stacking->getTowerTopX());
+            b->clickCallBack(b);
+        };
+        drop(stacking->bubbleList()[0]);
+        ASSERT_TRUE(until([&] { return stacking->towerList().size() == 1; }));
+        ASSERT_FALSE(stacking->skyObjectList().empty());
+        stacking->skyObjectList().back()->skin->setPosition(stacking->getTowerTopX(), stacking->getTowerTopY() - 10);
+        drop(stacking->bubbleList()[0]);
+        ASSERT_TRUE(until([&] { return stacking->towerList().size() == 2; }));
+        EXPECT_EQ(r.starCount(), 1);
+        ASSERT_EQ(stacking->getCollectableCount(), 1);
+        EXPECT_TRUE(verdicts.empty()) << "a bonus object in play holds the round";
+        const auto started = r.roundsStarted();
+        if (misses) stacking->collectableList()[0]->skin->setX(stacking->getTowerTopX() + 400);
+
+        ASSERT_TRUE(until([&] { return stacking->getCollectableCount() == 0; }));
+        EXPECT_EQ(stacking->towerList().size(), misses ? 2u : 3u);
+        frame();
+        ASSERT_EQ(verdicts.size(), 1u) << "the round ended, once";
+        EXPECT_EQ(verdicts[0], std::make_pair(true, true));
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > started; })) << "and the next one begins";
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_EQ(verdicts.size(), 1u) << "the new round is not ended by the old one's bonus object";
+        playRound(true);
+        EXPECT_EQ(verdicts.size(), 2u);
     }
 }

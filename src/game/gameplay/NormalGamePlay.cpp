@@ -172,7 +172,7 @@ void NormalGamePlay::startSubLevel() {
         _rightAudioType = leftSound ? "voice" : "sound";
     }
 
-    scheduleEar(_currentSide == 0, 0);
+    scheduleEar(_currentSide == 0);
     if (o == 1) {
         onTrailingEar(rt::Value());
     } else {
@@ -205,13 +205,14 @@ void NormalGamePlay::startSubLevel() {
     onRoundStarted();
 }
 
-void NormalGamePlay::scheduleEar(bool left, double) {
+void NormalGamePlay::scheduleEar(bool left) {
     const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
     const std::string& kind = left ? _leftAudioType : _rightAudioType;
     const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.size() && i < MAX_PRESENTATIONS; ++i) {
         auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
                                            kind, [this] { onPresentedSoundComplete(); });
+        _roundSounds[(left ? 0 : MAX_PRESENTATIONS) + i] = obj;
         (left ? _soundLeft : _soundRight) = obj;
     }
 }
@@ -219,7 +220,7 @@ void NormalGamePlay::scheduleEar(bool left, double) {
 void NormalGamePlay::onTrailingEar(const rt::Value&) {
     if (_released) return;
     const bool trailingLeft = _currentSide != 0;
-    scheduleEar(trailingLeft, 0);
+    scheduleEar(trailingLeft);
     _currentSide = _currentSide == 0 ? 1 : 0;
     if ((trailingLeft ? _correctAnswerLeft : _correctAnswerRight).size() == 1) enableCage();
 }
@@ -636,14 +637,17 @@ void NormalGamePlay::onReturnTimer(const rt::Value&) {
     platform::SceneManager::changeScene(platform::SceneManager::SCENE_USER_LIST);
 }
 
+void NormalGamePlay::forRoundSounds(void (SoundObject::*op)()) {
+    for (const auto& s : _roundSounds)
+        if (s) ((*s).*op)();
+}
+
 void NormalGamePlay::pauseSounds() {
-    if (_soundLeft) _soundLeft->pause();
-    if (_soundRight) _soundRight->pause();
+    forRoundSounds(&SoundObject::pause);
 }
 
 void NormalGamePlay::resumeSounds() {
-    if (_soundLeft) _soundLeft->resume();
-    if (_soundRight) _soundRight->resume();
+    forRoundSounds(&SoundObject::resume);
 }
 
 void NormalGamePlay::update(double) {
@@ -667,9 +671,9 @@ void NormalGamePlay::release() {
     fw::Engine::removeTimerCallback(_returnTimer);
     _feedbackChannel.setOnComplete(nullptr);
     _feedbackPending = false;
-    // A round cut off by the release must not sound on into the next level.
-    if (_soundLeft) _soundLeft->stop();
-    if (_soundRight) _soundRight->stop();
+    // A round cut off by the release must not sound on into the next level, nor call
+    // back into rules that are gone.
+    forRoundSounds(&SoundObject::stop);
     if (_recordLine) {
         fw::Engine::removeTween(_recordLine);
         if (auto* p = _recordLine->parent()) p->removeChild(_recordLine);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,7 +86,9 @@ public:
 
 private:
     void startSubLevel();
-    void scheduleEar(bool left, double delayBase);
+    void scheduleEar(bool left);
+    // Applies `op` to every sound of the round.
+    void forRoundSounds(void (SoundObject::*op)());
     void onTrailingEar(const rt::Value&);
     void onPresentedSoundComplete();
     void enableCage();
@@ -119,7 +122,11 @@ private:
     std::int32_t index = 0;
     std::vector<std::int32_t> _correctAnswerLeft, _correctAnswerRight;
     std::string _leftAudioType, _rightAudioType;
+    // The latest sound of each ear, which a wrong pick cuts off.
     SoundObjectPtr _soundLeft, _soundRight;
+    // All of the round's sounds, left ones first: a release or pause reaches each one.
+    static constexpr std::size_t MAX_PRESENTATIONS = 2;
+    std::array<SoundObjectPtr, 2 * MAX_PRESENTATIONS> _roundSounds;
     double _delayBeforeOverlap = 0;
     double _spacing = 0;
     std::int32_t _soundPlayed = 0, _totalSound = 0;

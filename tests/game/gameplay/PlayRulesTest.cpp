@@ -617,3 +617,30 @@ TEST_F(PlayRules, ARoundWhoseLastBonusObjectMissesTheTowerStillEnds) {
         EXPECT_EQ(verdicts.size(), 2u);
     }
 }
+
+TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
+    level.doubleBubble = true;
+    level.sublevels = {sub(1, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    auto& r = normal();
+    r.startLevel(level);
+    for (int i = 0; i < 3; ++i) playRound(true);
+    ASSERT_TRUE(r.doubleBubbleMode());
+    const auto before = starts('L').size() + starts('R').size();
+    ASSERT_TRUE(until([&] { return starts('L').size() + starts('R').size() >= before + 2; }));
+    frame();
+
+    // The first sound of each ear plays while the second waits.
+    r.pauseSounds();
+    audio->clearCapture();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_TRUE(tp::testing::runsOf(audio->left()).empty()) << "the paused game is silent on the left";
+    EXPECT_TRUE(tp::testing::runsOf(audio->right()).empty()) << "and on the right";
+    r.resumeSounds();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(tp::testing::runsOf(audio->left()).empty()) << "and sounds again once resumed";
+
+    rules->release();
+    EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u) << "no sound of the released rules goes on";
+    rules.reset();
+    for (int i = 0; i < 200; ++i) step(33);
+}

@@ -151,7 +151,9 @@ void GamePlayScene::startLevel() {
         _score = _scorePanel->score();
     };
     _gamePlay->onFloatingScore = [this](const std::string& text, double x, double y, bool ignoreStackLayer) {
-        FloatingScorePanel::create(*_uiLayer, text, x, ignoreStackLayer ? y : y + _stackLayer->y());
+        // Window pixels differ from the layer's own units on any window but the design size.
+        const rt::Point at = ignoreStackLayer ? _uiLayer->globalToLocal({x, y}) : rt::Point{x, y + _stackLayer->y()};
+        FloatingScorePanel::create(*_uiLayer, text, at.x, at.y);
     };
     _progressBar->init(_levelData->totalPassCount, _levelData->totalDoubleCount);
     _doublePanel->update(0);

@@ -50,8 +50,6 @@ std::int32_t randomBelow(std::int32_t n) {
     return std::min<std::int32_t>(static_cast<std::int32_t>(rt::Random::global().next() * n), n - 1);
 }
 
-std::shared_ptr<platform::UserData> currentUser() { return platform::UserManager::instance().currentUser; }
-
 bool flagSet(const char* key) {
     return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean();
 }
@@ -155,7 +153,7 @@ void NormalGamePlay::startSubLevel() {
     ++_roundsStarted;
 
     double o = sub->overlap;
-    auto user = currentUser();
+    auto user = platform::UserManager::instance().currentUser;
     if (user && user->code().starts_with("1")) o = 0;
     const double lagMs = _levelData.playDuration * (1 - o);
     _delayBeforeOverlap = lagMs / 1000;
@@ -609,7 +607,7 @@ void NormalGamePlay::progressionStep() {
         if (log) log->sendDataToServer(nullptr, true);
         return;
     }
-    if (!platform::SessionManager::instance().isPlaySessionValid(currentUser())) {
+    if (!platform::SessionManager::instance().isPlaySessionValid(platform::UserManager::instance().currentUser)) {
         platform::PopupManager::showExpireTodaySession(
             platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
         Platform::sessionHasFinished = true;

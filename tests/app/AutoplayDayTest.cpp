@@ -254,14 +254,22 @@ TEST_F(AutoplayDay, ADayAtUsualAccuracyReachesTheServiceEventByEvent) {
     static const std::regex started(R"(SoundObject::begin side=([LR]) symbol=(animal\w+) frame=(\d+))");
     const std::uint64_t mixedFrames = (std::filesystem::file_size(dir.file("day.wav")) - 44) / 4;
     EXPECT_GT(mixedFrames, 44100u * 60 * 10);
-    long left = 0, right = 0;
     std::uint64_t lastFrame = 0;
-    for (std::sregex_iterator it(r.err.begin(), r.err.end(), started), end; it != end; ++it) {
-        ((*it)[1] == "L" ? left : right) += 1;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), started), end; it != end; ++it)
         lastFrame = std::max<std::uint64_t>(lastFrame, std::stoull((*it)[3]));
+    // A wrong pick stops the round's sounds, the trailing ear's too when it has not begun
+    // yet (the cage opens as it is scheduled); a round right on both ears was heard on both.
+    int unheard = 0, leftNow = 0, rightNow = 0;
+    std::istringstream trace(r.err);
+    for (std::string l; std::getline(trace, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, started)) (m[1] == "L" ? leftNow : rightNow) += 1;
+        if (l.find("round over, left") == std::string::npos) continue;
+        if (l.find("round over, left right, right right") != std::string::npos && (leftNow == 0 || rightNow == 0))
+            ++unheard;
+        leftNow = rightNow = 0;
     }
-    EXPECT_GE(left, rounds);
-    EXPECT_GE(right, rounds);
+    EXPECT_EQ(unheard, 0);
     EXPECT_LT(lastFrame, mixedFrames);
     for (const char* shot : {"autoplay-round", "autoplay-level-over", "autoplay-day-end"})
         EXPECT_TRUE(std::filesystem::exists(shots + "/" + shot + ".png")) << shot;

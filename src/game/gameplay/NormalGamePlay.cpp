@@ -207,10 +207,14 @@ void NormalGamePlay::scheduleEar(bool left) {
     const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
     const std::string& kind = left ? _leftAudioType : _rightAudioType;
     const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
-    for (std::size_t i = 0; i < list.size() && i < MAX_PRESENTATIONS; ++i) {
+    // A sound may outlast its round (the picks came quickly); its end counts only there.
+    const std::int32_t round = _roundsStarted;
+    for (std::size_t i = 0; i < list.size(); ++i) {
         auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
-                                           kind, [this] { onPresentedSoundComplete(); });
-        _roundSounds[(left ? 0 : MAX_PRESENTATIONS) + i] = obj;
+                                           kind, [this, round] {
+                                               if (round == _roundsStarted) onPresentedSoundComplete();
+                                           });
+        keepSound(obj);
         (left ? _soundLeft : _soundRight) = obj;
     }
 }
@@ -635,17 +639,31 @@ void NormalGamePlay::onReturnTimer(const rt::Value&) {
     platform::SceneManager::changeScene(platform::SceneManager::SCENE_USER_LIST);
 }
 
-void NormalGamePlay::forRoundSounds(void (SoundObject::*op)()) {
-    for (const auto& s : _roundSounds)
+void NormalGamePlay::keepSound(const SoundObjectPtr& sound) {
+    if (!sound) return;
+    for (auto& slot : _sounds)
+        if (!slot || slot->isReleased()) {
+            slot = sound;
+            return;
+        }
+    // More sounds at once than two rounds hold (never in play): one kept sound makes way,
+    // silenced, rather than be lost to a release.
+    _sounds[0]->stop();
+    std::rotate(_sounds.begin(), _sounds.begin() + 1, _sounds.end());
+    _sounds.back() = sound;
+}
+
+void NormalGamePlay::forSounds(void (SoundObject::*op)()) {
+    for (const auto& s : _sounds)
         if (s) ((*s).*op)();
 }
 
 void NormalGamePlay::pauseSounds() {
-    forRoundSounds(&SoundObject::pause);
+    forSounds(&SoundObject::pause);
 }
 
 void NormalGamePlay::resumeSounds() {
-    forRoundSounds(&SoundObject::resume);
+    forSounds(&SoundObject::resume);
 }
 
 void NormalGamePlay::update(double) {
@@ -671,7 +689,7 @@ void NormalGamePlay::release() {
     _feedbackPending = false;
     // A round cut off by the release must not sound on into the next level, nor call
     // back into rules that are gone.
-    forRoundSounds(&SoundObject::stop);
+    forSounds(&SoundObject::stop);
     if (_recordLine) {
         fw::Engine::removeTween(_recordLine);
         if (auto* p = _recordLine->parent()) p->removeChild(_recordLine);

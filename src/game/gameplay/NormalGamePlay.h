@@ -87,8 +87,10 @@ public:
 private:
     void startSubLevel();
     void scheduleEar(bool left);
-    // Applies `op` to every sound of the round.
-    void forRoundSounds(void (SoundObject::*op)());
+    // Keeps a presented sound until it is done, so that a release or pause reaches it.
+    void keepSound(const SoundObjectPtr& sound);
+    // Applies `op` to every presented sound not yet done.
+    void forSounds(void (SoundObject::*op)());
     void onTrailingEar(const rt::Value&);
     void onPresentedSoundComplete();
     void enableCage();
@@ -124,9 +126,9 @@ private:
     std::string _leftAudioType, _rightAudioType;
     // The latest sound of each ear, which a wrong pick cuts off.
     SoundObjectPtr _soundLeft, _soundRight;
-    // All of the round's sounds, left ones first: a release or pause reaches each one.
-    static constexpr std::size_t MAX_PRESENTATIONS = 2;
-    std::array<SoundObjectPtr, 2 * MAX_PRESENTATIONS> _roundSounds;
+    // The presented sounds not yet done: a round's four (two per ear in double mode) and
+    // those of the round before that outlast it.
+    std::array<SoundObjectPtr, 8> _sounds;
     double _delayBeforeOverlap = 0;
     double _spacing = 0;
     std::int32_t _soundPlayed = 0, _totalSound = 0;

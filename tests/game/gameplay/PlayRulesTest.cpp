@@ -643,4 +643,59 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
     EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u) << "no sound of the released rules goes on";
     rules.reset();
     for (int i = 0; i < 200; ++i) step(33);
+
+    // A round picked at once is over while its trailing noise still plays: that sound,
+    // too, stops with the rules.
+    TearDown();
+    SetUp();
+    level.playDuration = 5000;
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& quick = normal();
+    quick.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    frame();
+    for (auto code : presented()) quick.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until([&] {
+        dropFloatingOnTower();
+        return quick.roundsStarted() > 1;
+    }));
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u) << "the new round's leading noise, and the last round's trailing one";
+    rules->release();
+    EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
+    rules.reset();
+    for (int i = 0; i < 200; ++i) step(33);
+}
+
+TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
+    // 5-second noises at half overlap: the cage opens with the trailing ear, 2.5 s into a
+    // round; picked at once, a round is over while its trailing noise still plays.
+    level.playDuration = 5000;
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    // No new record, so that each round starts as the last one ends.
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& r = normal();
+    r.startLevel(level);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto started = r.roundsStarted();
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        const auto begun = starts('L').size() + starts('R').size();
+        frame();
+        EXPECT_EQ(starts('L').size() + starts('R').size(), begun + 1) << "the cage opens with the trailing ear";
+        EXPECT_EQ(r.roundsStarted(), started);
+        const auto before = verdicts.size();
+        for (auto code : presented()) r.onAnimalSelected(icon(code));
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                return verdicts.size() > before;
+            },
+            6000));
+        EXPECT_EQ(verdicts.back(), std::make_pair(true, true));
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > started; }));
+    }
+    frame();
+    EXPECT_EQ(starts('L').size() + starts('R').size(), 7u) << "two sounds a round, and the fourth round's first";
+    game::SoundScheduler::instance().stopAll();
 }

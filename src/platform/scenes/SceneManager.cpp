@@ -116,7 +116,7 @@ void SceneManager::init(const rt::StagePtr& stage) {
 
 void SceneManager::changeScene(std::int32_t scene) {
     static std::uint64_t changes = 0;
-    const std::uint64_t change = ++changes;
+    ++changes;
     if (_currentScene) {
         // Forgotten first, so that a change asked for from inside release() is not undone.
         auto old = std::move(_currentScene);
@@ -132,6 +132,7 @@ void SceneManager::changeScene(std::int32_t scene) {
         _isStartGame = true;
     }
     BaseScenePtr made;
+    const std::uint64_t change = changes;
     if (scene >= 0 && scene < SCENE_COUNT) {
         if (const auto& factory = _factories[static_cast<std::size_t>(scene)]) made = factory();
     }

@@ -21,6 +21,7 @@
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/scenes/UserListScene.h"
 #include "platform/session/SessionManager.h"
 #include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
@@ -95,6 +96,16 @@ TEST_F(LevelScene, APlayerPastTheLastLevelGetsTheCongratulationsAtOnce) {
     EXPECT_TRUE(platform::PopupManager::isShow()) << "the congratulations";
     ASSERT_TRUE(scene());
     EXPECT_EQ(scene()->cageManager(), nullptr) << "nothing of a level was built";
+}
+
+TEST_F(LevelScene, OpenedFromThePlayerListPastTheLastLevelTheFrameGivesWayToTheList) {
+    start(45, 8);
+    handler->endGame();
+    platform::Platform::addHandler(handler);
+    platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::UserListScene>(platform::SceneManager::currentScene()));
+    EXPECT_FALSE(scene()) << "the game stopped with its frame";
+    EXPECT_TRUE(platform::PopupManager::isShow()) << "the congratulations";
 }
 
 TEST_F(LevelScene, StartingTwiceChangesNothing) {

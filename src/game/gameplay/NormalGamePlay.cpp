@@ -49,8 +49,6 @@ std::int32_t randomBelow(std::int32_t n) {
     return std::min<std::int32_t>(static_cast<std::int32_t>(rt::Random::global().next() * n), n - 1);
 }
 
-std::shared_ptr<platform::UserData> currentUser() { return platform::UserManager::instance().currentUser; }
-
 bool flagSet(const char* key) {
     return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean();
 }
@@ -154,7 +152,7 @@ void NormalGamePlay::startSubLevel() {
     ++_roundsStarted;
 
     double o = sub->overlap;
-    auto user = currentUser();
+    auto user = platform::UserManager::instance().currentUser;
     if (user && user->code().starts_with("1")) o = 0;
     const double lagMs = _levelData.playDuration * (1 - o);
     _delayBeforeOverlap = lagMs / 1000;
@@ -171,7 +169,7 @@ void NormalGamePlay::startSubLevel() {
         _rightAudioType = leftSound ? "voice" : "sound";
     }
 
-    scheduleEar(_currentSide == 0, 0);
+    scheduleEar(_currentSide == 0);
     if (o == 1) {
         onTrailingEar(rt::Value());
     } else {
@@ -204,7 +202,7 @@ void NormalGamePlay::startSubLevel() {
     onRoundStarted();
 }
 
-void NormalGamePlay::scheduleEar(bool left, double) {
+void NormalGamePlay::scheduleEar(bool left) {
     const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
     const std::string& kind = left ? _leftAudioType : _rightAudioType;
     const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
@@ -215,6 +213,7 @@ void NormalGamePlay::scheduleEar(bool left, double) {
                                            kind, [this, round] {
                                                if (round == _roundsStarted) onPresentedSoundComplete();
                                            });
+        keepSound(obj);
         (left ? _soundLeft : _soundRight) = obj;
     }
 }
@@ -222,7 +221,7 @@ void NormalGamePlay::scheduleEar(bool left, double) {
 void NormalGamePlay::onTrailingEar(const rt::Value&) {
     if (_released) return;
     const bool trailingLeft = _currentSide != 0;
-    scheduleEar(trailingLeft, 0);
+    scheduleEar(trailingLeft);
     _currentSide = _currentSide == 0 ? 1 : 0;
     if ((trailingLeft ? _correctAnswerLeft : _correctAnswerRight).size() == 1) enableCage();
 }
@@ -608,7 +607,7 @@ void NormalGamePlay::progressionStep() {
         if (log) log->sendDataToServer(nullptr, true);
         return;
     }
-    if (!platform::SessionManager::instance().isPlaySessionValid(currentUser())) {
+    if (!platform::SessionManager::instance().isPlaySessionValid(platform::UserManager::instance().currentUser)) {
         platform::PopupManager::showExpireTodaySession(
             platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
         Platform::sessionHasFinished = true;
@@ -636,14 +635,31 @@ void NormalGamePlay::onReturnTimer(const rt::Value&) {
     platform::SceneManager::changeScene(platform::SceneManager::SCENE_USER_LIST);
 }
 
+void NormalGamePlay::keepSound(const SoundObjectPtr& sound) {
+    if (!sound) return;
+    for (auto& slot : _sounds)
+        if (!slot || slot->isReleased()) {
+            slot = sound;
+            return;
+        }
+    // More sounds at once than two rounds hold (never in play): one kept sound makes way,
+    // silenced, rather than be lost to a release.
+    _sounds[0]->stop();
+    std::rotate(_sounds.begin(), _sounds.begin() + 1, _sounds.end());
+    _sounds.back() = sound;
+}
+
+void NormalGamePlay::forSounds(void (SoundObject::*op)()) {
+    for (const auto& s : _sounds)
+        if (s) ((*s).*op)();
+}
+
 void NormalGamePlay::pauseSounds() {
-    if (_soundLeft) _soundLeft->pause();
-    if (_soundRight) _soundRight->pause();
+    forSounds(&SoundObject::pause);
 }
 
 void NormalGamePlay::resumeSounds() {
-    if (_soundLeft) _soundLeft->resume();
-    if (_soundRight) _soundRight->resume();
+    forSounds(&SoundObject::resume);
 }
 
 void NormalGamePlay::update(double) {
@@ -667,9 +683,9 @@ void NormalGamePlay::release() {
     fw::Engine::removeTimerCallback(_returnTimer);
     _feedbackChannel.setOnComplete(nullptr);
     _feedbackPending = false;
-    // A round cut off by the release must not sound on into the next level.
-    if (_soundLeft) _soundLeft->stop();
-    if (_soundRight) _soundRight->stop();
+    // A round cut off by the release must not sound on into the next level, nor call
+    // back into rules that are gone.
+    forSounds(&SoundObject::stop);
     if (_recordLine) {
         fw::Engine::removeTween(_recordLine);
         if (auto* p = _recordLine->parent()) p->removeChild(_recordLine);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,7 +86,11 @@ public:
 
 private:
     void startSubLevel();
-    void scheduleEar(bool left, double delayBase);
+    void scheduleEar(bool left);
+    // Keeps a presented sound until it is done, so that a release or pause reaches it.
+    void keepSound(const SoundObjectPtr& sound);
+    // Applies `op` to every presented sound not yet done.
+    void forSounds(void (SoundObject::*op)());
     void onTrailingEar(const rt::Value&);
     void onPresentedSoundComplete();
     void enableCage();
@@ -119,7 +124,11 @@ private:
     std::int32_t index = 0;
     std::vector<std::int32_t> _correctAnswerLeft, _correctAnswerRight;
     std::string _leftAudioType, _rightAudioType;
+    // The latest sound of each ear, which a wrong pick cuts off.
     SoundObjectPtr _soundLeft, _soundRight;
+    // The presented sounds not yet done: a round's four (two per ear in double mode) and
+    // those of the round before that outlast it.
+    std::array<SoundObjectPtr, 8> _sounds;
     double _delayBeforeOverlap = 0;
     double _spacing = 0;
     std::int32_t _soundPlayed = 0, _totalSound = 0;

@@ -31,8 +31,6 @@ namespace {
 
 using platform::Platform;
 
-std::shared_ptr<platform::UserData> currentUser() { return platform::UserManager::instance().currentUser; }
-
 fw::Dispatcher& gameDispatcher() {
     return Platform::gameDispatcher ? *Platform::gameDispatcher : fw::Engine::dispatcher();
 }
@@ -44,7 +42,7 @@ GamePlayScene::GamePlayScene() = default;
 GamePlayScene::~GamePlayScene() { release(); }
 
 void GamePlayScene::init() {
-    auto user = currentUser();
+    auto user = platform::UserManager::instance().currentUser;
     _score = user ? user->score() : 0;
     const std::int32_t level = Platform::getLevel();
     if (LevelDataManager::isFinishAllLevel(level)) {
@@ -107,7 +105,7 @@ void GamePlayScene::onTitleClick() {
 void GamePlayScene::startLevel() {
     if (!_built) return;
     if (_titleButton) _titleButton->setVisible(false);
-    auto user = currentUser();
+    auto user = platform::UserManager::instance().currentUser;
     std::unique_ptr<LevelData> data;
     for (;;) {
         const std::int32_t level = Platform::getLevel();
@@ -143,7 +141,7 @@ void GamePlayScene::startLevel() {
     _gamePlay->onUpdateDouble = [this](std::int32_t count) { _doublePanel->update(count); };
     _gamePlay->onUpdateProgress = [this](double position) {
         _progressBar->update(static_cast<double>(static_cast<std::int32_t>(position)));
-        auto u = currentUser();
+        auto u = platform::UserManager::instance().currentUser;
         drainHourglass(u ? platform::SessionManager::instance().getSessionElapsed(u) : 0);
     };
     _gamePlay->onUpdateScore = [this](std::int32_t points) {
@@ -151,7 +149,9 @@ void GamePlayScene::startLevel() {
         _score = _scorePanel->score();
     };
     _gamePlay->onFloatingScore = [this](const std::string& text, double x, double y, bool ignoreStackLayer) {
-        FloatingScorePanel::create(*_uiLayer, text, x, ignoreStackLayer ? y : y + _stackLayer->y());
+        // Window pixels differ from the layer's own units on any window but the design size.
+        const rt::Point at = ignoreStackLayer ? _uiLayer->globalToLocal({x, y}) : rt::Point{x, y + _stackLayer->y()};
+        FloatingScorePanel::create(*_uiLayer, text, at.x, at.y);
     };
     _progressBar->init(_levelData->totalPassCount, _levelData->totalDoubleCount);
     _doublePanel->update(0);

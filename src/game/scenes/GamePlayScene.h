@@ -41,6 +41,7 @@ public:
 
     // --- for the automatic player and tests ---
     GamePlay* gamePlay() const { return _gamePlay.get(); }
+    const rt::SpritePtr& stackLayer() const { return _stackLayer; }
     CageManager* cageManager() const { return _cageManager.get(); }
     StackingManager* stackingManager() const { return _stackingManager.get(); }
     AnimalManager* animalManager() const { return _animalManager.get(); }

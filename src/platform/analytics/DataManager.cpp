@@ -96,11 +96,14 @@ void DataManager::saveQueue() {
     rt::Value list = rt::Value::list();
     for (const auto& s : _sessions) list.push(s->exportToObject());
     _savedData->set(KEY_SESSIONS, list);
-    if (!_savedData->flush()) rt::Trace::write("DataManager::save: the log could not be written; it stays in memory");
+    _queueUnsaved = !_savedData->flush();
+    if (_queueUnsaved) rt::Trace::write("DataManager::save: the log could not be written; it stays in memory");
 }
 
 void DataManager::saveCurrent() {
-    if (!_savedCurrent) return;
+    // Until the queue is on disk, what the current store holds may be the only copy there
+    // of a session that has since stopped.
+    if (!_savedCurrent || _queueUnsaved) return;
     const rt::Value current = currentSnapshot();
     if (current.isNull()) {
         if (!_savedCurrent->data().has(KEY_CURRENT)) return;
@@ -120,7 +123,7 @@ void DataManager::save() {
 }
 
 void DataManager::changed() {
-    if (_session && isWaiting(_session)) saveQueue();
+    if (_queueUnsaved || (_session && isWaiting(_session))) saveQueue();
     saveCurrent();
 }
 
@@ -201,8 +204,6 @@ void DataManager::clearSessions() {
 }
 
 void DataManager::sendDataToServer(SuccessCallback successCallback, bool ignorePopup) {
-    _successCallback = successCallback;
-
     std::vector<std::shared_ptr<Session>> chosen;
     if (!_sessions.empty())
         chosen = _sessions;
@@ -331,11 +332,14 @@ void DataManager::fail(std::uint64_t id, bool refused) {
     auto it = _uploads.find(id);
     if (it == _uploads.end()) return;
     const bool popup = it->second.showedPopup || (refused && !it->second.newApi);
+    // The retry goes on as this upload would have, whatever uploads came since.
+    SuccessCallback callback = it->second.callback;
     _uploads.erase(it);
     if (!popup) return;
     std::weak_ptr<bool> alive = _alive;
-    ShellHooks::showOkOnly(popupText("checkinternet"), [this, alive] {
+    ShellHooks::showOkOnly(popupText("checkinternet"), [this, alive, callback] {
         if (alive.expired()) return;
+        _retryCallback = callback;
         // The popup hides itself after this; the retry's own popup comes on the next frame.
         fw::Engine::removeNextFrameCallback(_retryCall);
         fw::Engine::addNextFrameCallback(_retryCall);
@@ -343,7 +347,7 @@ void DataManager::fail(std::uint64_t id, bool refused) {
 }
 
 void DataManager::retry(const rt::Value&) {
-    sendDataToServer(_successCallback, false);
+    sendDataToServer(std::exchange(_retryCallback, {}), false);
 }
 
 }  // namespace platform

@@ -139,7 +139,10 @@ private:
     std::shared_ptr<rt::SharedStorage> _savedCurrent;
     std::vector<std::shared_ptr<Session>> _sessions;
     std::shared_ptr<Session> _session;
-    SuccessCallback _successCallback;
+    // The callback of the failed upload whose retry the popup scheduled.
+    SuccessCallback _retryCallback;
+    // The last write of the queue failed.
+    bool _queueUnsaved = false;
     std::map<std::uint64_t, Upload> _uploads;
     std::uint64_t _nextUpload = 1;
     fw::ArgsCallback _retryCall;

@@ -128,6 +128,8 @@ void SceneManager::init(const rt::StagePtr& stage) {
 }
 
 void SceneManager::changeScene(std::int32_t scene) {
+    static std::uint64_t changes = 0;
+    ++changes;
     if (_currentScene) {
         // Forgotten first, so that a change asked for from inside release() is not undone.
         auto old = std::move(_currentScene);
@@ -143,8 +145,15 @@ void SceneManager::changeScene(std::int32_t scene) {
         _isStartGame = true;
     }
     BaseScenePtr made;
+    const std::uint64_t change = changes;
     if (scene >= 0 && scene < SCENE_COUNT) {
         if (const auto& factory = _factories[static_cast<std::size_t>(scene)]) made = factory();
+    }
+    // A screen that asked for another while it was being made (a game with nothing left
+    // to play ends at once) gives way to it.
+    if (made && changes != change) {
+        made->release();
+        return;
     }
     if (!made) return;
     _currentScene = made;

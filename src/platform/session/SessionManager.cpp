@@ -64,6 +64,9 @@ rt::Value SessionManager::startSession(const UserData& userData) {
     const std::shared_ptr<DataManager> log = ShellHooks::dataManager();
     if (log) {
         try {
+            // A session left open by the previous player (the last level's upload reopens
+            // one, a refused upload leaves one) is theirs: this player's play never goes into it.
+            if (log->session() && log->session()->code != userData.code()) log->stopSession();
             if (!log->session()) log->startSession(userData.code());
             if (record.get("startLevel").isNumber())
                 log->session()->stuck = record.get("startLevel").toNumber() == userData.level();

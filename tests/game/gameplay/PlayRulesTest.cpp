@@ -618,6 +618,55 @@ TEST_F(PlayRules, ARoundWhoseLastBonusObjectMissesTheTowerStillEnds) {
     }
 }
 
+TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
+    level.doubleBubble = true;
+    level.sublevels = {sub(1, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    auto& r = normal();
+    r.startLevel(level);
+    for (int i = 0; i < 3; ++i) playRound(true);
+    ASSERT_TRUE(r.doubleBubbleMode());
+    const auto before = starts('L').size() + starts('R').size();
+    ASSERT_TRUE(until([&] { return starts('L').size() + starts('R').size() >= before + 2; }));
+    frame();
+
+    // The first sound of each ear plays while the second waits.
+    r.pauseSounds();
+    audio->clearCapture();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_TRUE(tp::testing::runsOf(audio->left()).empty()) << "the paused game is silent on the left";
+    EXPECT_TRUE(tp::testing::runsOf(audio->right()).empty()) << "and on the right";
+    r.resumeSounds();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(tp::testing::runsOf(audio->left()).empty()) << "and sounds again once resumed";
+
+    rules->release();
+    EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u) << "no sound of the released rules goes on";
+    rules.reset();
+    for (int i = 0; i < 200; ++i) step(33);
+
+    // A round picked at once is over while its trailing noise still plays: that sound,
+    // too, stops with the rules.
+    TearDown();
+    SetUp();
+    level.playDuration = 5000;
+    level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& quick = normal();
+    quick.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    frame();
+    for (auto code : presented()) quick.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until([&] {
+        dropFloatingOnTower();
+        return quick.roundsStarted() > 1;
+    }));
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u) << "the new round's leading noise, and the last round's trailing one";
+    rules->release();
+    EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
+    rules.reset();
+    for (int i = 0; i < 200; ++i) step(33);
+}
+
 TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
     // 5-second noises at half overlap: the cage opens with the trailing ear, 2.5 s into a
     // round; picked at once, a round is over while its trailing noise still plays.

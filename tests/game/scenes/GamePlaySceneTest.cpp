@@ -13,12 +13,15 @@
 #include "game/handler/MyHandler.h"
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/SceneManager.h"
+#include "game/ui/FloatingScorePanel.h"
 #include "game/sounds/ImportSounds.h"
 #include "platform/Platform.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
+#include "platform/scenes/SceneManager.h"
+#include "platform/scenes/UserListScene.h"
 #include "platform/session/SessionManager.h"
 #include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
@@ -36,7 +39,7 @@ protected:
         saved = s;
         s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
         rt::Settings::setCurrent(s);
-        shell = std::make_unique<tp::testing::HeadlessShell>();
+        shell = std::make_unique<tp::testing::HeadlessShell>(windowWidth, windowHeight);
         shell->startShell();
         rt::Trace::addSink(sink);
     }
@@ -76,6 +79,7 @@ protected:
     }
 
     rt::Settings saved;
+    int windowWidth = 1024, windowHeight = 768;
     std::unique_ptr<tp::testing::HeadlessShell> shell;
     std::shared_ptr<platform::UserData> user;
     std::shared_ptr<game::Game> game;
@@ -92,6 +96,16 @@ TEST_F(LevelScene, APlayerPastTheLastLevelGetsTheCongratulationsAtOnce) {
     EXPECT_TRUE(platform::PopupManager::isShow()) << "the congratulations";
     ASSERT_TRUE(scene());
     EXPECT_EQ(scene()->cageManager(), nullptr) << "nothing of a level was built";
+}
+
+TEST_F(LevelScene, OpenedFromThePlayerListPastTheLastLevelTheFrameGivesWayToTheList) {
+    start(45, 8);
+    handler->endGame();
+    platform::Platform::addHandler(handler);
+    platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::UserListScene>(platform::SceneManager::currentScene()));
+    EXPECT_FALSE(scene()) << "the game stopped with its frame";
+    EXPECT_TRUE(platform::PopupManager::isShow()) << "the congratulations";
 }
 
 TEST_F(LevelScene, StartingTwiceChangesNothing) {
@@ -208,4 +222,46 @@ TEST_F(LevelScene, ALevelsAnimalSoundsAreDecodedWhenItStartsBeforeItsFirstRound)
     shell->runMs(8000);
     rt::Trace::removeSink(watch);
     EXPECT_EQ(atFirstSound, std::vector<std::string>{"checked"}) << "the first round began with every sound ready";
+}
+
+TEST_F(LevelScene, AFloatingScoreStartsWhereItWasEarnedOnAnyWindow) {
+    // On screen (a right pick, given in window pixels) and in the tower (given in the stack
+    // layer's own coordinates).
+    const auto panelAt = [](const std::shared_ptr<game::GamePlayScene>& s) -> rt::Point {
+        for (int i = 0; i < s->numChildren(); ++i) {
+            auto layer = std::dynamic_pointer_cast<rt::DisplayObjectContainer>(s->getChildAt(i));
+            for (int j = 0; layer && j < layer->numChildren(); ++j)
+                if (auto p = std::dynamic_pointer_cast<game::FloatingScorePanel>(layer->getChildAt(j))) {
+                    layer->removeChild(p);
+                    return layer->localToGlobal({p->x(), p->y()});
+                }
+        }
+        ADD_FAILURE() << "no floating score";
+        return {};
+    };
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{1024, 768}, {1600, 900}, {2048, 1536}, {768, 1024}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TearDown();
+        windowWidth = w;
+        windowHeight = h;
+        SetUp();
+        start(3, 8);
+        platform::Platform::addHandler(handler);
+        platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+        auto s = scene();
+        ASSERT_TRUE(s);
+        s->startLevel();
+        auto* rules = s->gamePlay();
+        ASSERT_TRUE(rules);
+
+        rules->onFloatingScore("100", 300, 200, true);
+        const rt::Point onScreen = panelAt(s);
+        EXPECT_NEAR(onScreen.x, 300, 0.01);
+        EXPECT_NEAR(onScreen.y, 200, 0.01);
+
+        rules->onFloatingScore("100", 300, 200, false);
+        const rt::Point inTower = panelAt(s), expected = s->stackLayer()->localToGlobal({300, 200});
+        EXPECT_NEAR(inTower.x, expected.x, 0.01);
+        EXPECT_NEAR(inTower.y, expected.y, 0.01);
+    }
 }

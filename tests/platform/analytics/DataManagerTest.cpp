@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -218,6 +219,47 @@ TEST_P(DataManagerTest, ARetryAfterTheErrorPopupShowsTheLoadingPopupAndReusesThe
     EXPECT_EQ(service.count(), 2u);
 }
 
+TEST_P(DataManagerTest, ARetryCallsTheCallbackOfTheUploadThatFailed) {
+    // The pause menu's Quit upload fails while a later silent one goes through: its retry
+    // still leads on to the player list.
+    finishedSession(1);
+    int quit = 0;
+    service.then({500, "", 300});
+    service.then({200, newApi() ? LogServiceDouble::NEW_OK : LogServiceDouble::OLD_OK, 0});
+    // Each answer goes to the request that reached the service first.
+    const auto arrived = [&](std::size_t n) {
+        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return service.count() == n; }, 20000));
+    };
+    log().sendDataToServer([&] { ++quit; }, false);
+    arrived(1);
+    log().sendDataToServer({}, true);
+    settle();
+    ASSERT_EQ(shell.currentKind(), "ok");
+    EXPECT_EQ(quit, 0);
+    shell.pressOk();
+    fw::Engine::step();
+    settle();
+    EXPECT_EQ(quit, 1);
+    if (newApi()) return;
+
+    // The other way round: a silent upload refused after the Quit went through retries
+    // silently of any callback: the player who has moved on is not sent to the list again.
+    shell.clear();
+    finishedSession(1);
+    service.then({200, LogServiceDouble::OLD_REFUSED, 300});
+    service.then({200, LogServiceDouble::OLD_OK, 0});
+    log().sendDataToServer({}, true);
+    arrived(3);
+    log().sendDataToServer([&] { ++quit; }, false);
+    settle();
+    EXPECT_EQ(quit, 2);
+    ASSERT_EQ(shell.currentKind(), "ok");
+    shell.pressOk();
+    fw::Engine::step();
+    settle();
+    EXPECT_EQ(quit, 2);
+}
+
 TEST_P(DataManagerTest, ASilentUploadRefusedByTheOlderServiceStillOffersTheRetry) {
     finishedSession(1);
     service.then({200, newApi() ? LogServiceDouble::NEW_REFUSED : LogServiceDouble::OLD_REFUSED, 0});
@@ -278,6 +320,31 @@ TEST_P(DataManagerTest, ASessionCutOffWithoutAStopWaitsAfterTheNextStart) {
     // It was filed once: another start finds it once.
     restart();
     EXPECT_EQ(log().sessions().size(), 2u);
+}
+
+TEST_P(DataManagerTest, AQueueThatCannotBeWrittenKeepsTheStoppedSessionInTheCurrentStore) {
+    // Another program holds the queue's file: its writes fail while the small store of the
+    // current session still takes them, as on a disk that is nearly full.
+    log().startSession("MIAX2345");
+    log().clearSessions();  // both stores exist on disk
+    restart();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + "/" + DataManager::STORAGE_NAME + ".sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    restart();
+    finishedSession(2);
+    startPlay("ZOEX6789");
+    round(0);
+    ASSERT_EQ(log().sessions().size(), 1u);
+
+    // The application dies; the next run finds the stopped session.
+    shell.log.reset();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    shell.log = std::make_shared<DataManager>();
+    ASSERT_EQ(log().sessions().size(), 1u);
+    EXPECT_EQ(log().sessions()[0]->code, "MIAX2345");
+    EXPECT_EQ(log().sessions()[0]->games[0]->events.size(), 2u);
 }
 
 TEST_P(DataManagerTest, ASessionLeavesTheQueueOnlyOnceItsRequestIsAccepted) {

@@ -6,8 +6,10 @@
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
 #include "platform/database/DataBaseManager.h"
+#include "platform/handler/PlatformHandler.h"
 #include "platform/scenes/GameScene.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/scenes/UserListScene.h"
 #include "platform/session/SessionManager.h"
 #include "testing/HeadlessShell.h"
 #include "runtime/core/Clock.h"
@@ -80,4 +82,27 @@ TEST_F(GameSceneTest, WithoutAHandlerTheFrameOpensEmpty) {
     EXPECT_EQ(Platform::gameLayer->numChildren(), 0);
     SceneManager::changeScene(SceneManager::SCENE_USER_LIST);
     EXPECT_EQ(DataBaseManager::userCode(), "");
+}
+
+TEST_F(GameSceneTest, AGameThatEndsWhileTheFrameOpensLeavesOnlyThePlayerList) {
+    // A player who has finished every level: the game ends the moment it starts.
+    struct Ender : platform::PlatformHandler {
+        void startGame() override { Platform::endOfGame(); }
+        void endGame() override { ++ended; }
+        int ended = 0;
+    };
+    auto ender = std::make_shared<Ender>();
+    Platform::addHandler(ender);
+    SceneManager::changeScene(SceneManager::SCENE_GAME);
+
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::UserListScene>(SceneManager::currentScene()));
+    int screens = 0;
+    for (int i = 0; i < SceneManager::contentLayer()->numChildren(); ++i)
+        if (std::dynamic_pointer_cast<platform::BaseScene>(SceneManager::contentLayer()->getChildAt(i))) ++screens;
+    EXPECT_EQ(screens, 1);
+    EXPECT_EQ(ender->ended, 1) << "the game frame that never showed is closed";
+    EXPECT_EQ(Platform::gameLayer->parent(), nullptr);
+    EXPECT_FALSE(SceneManager::isStartGame());
+    EXPECT_TRUE(SceneManager::background()->visible());
+    if (Platform::dataManager->session()) Platform::dataManager->stopSession();
 }

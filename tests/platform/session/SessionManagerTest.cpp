@@ -233,3 +233,36 @@ TEST_F(SessionManagerTest, AnUnreadableRecordStartsTheDayAfresh) {
     EXPECT_EQ(record().get("date").dateTime(), rt::Clock::now());
     EXPECT_FALSE(shell.finished);
 }
+
+TEST_F(SessionManagerTest, TheNextChildNeverLogsIntoTheLastChildsSession) {
+    auto other = std::make_shared<platform::UserData>();
+    other->setCode("ZOEX6789");
+    other->setLevel(1);
+    const auto nextChild = [&] {
+        DataBaseManager::setUserCode(other->code());
+        SessionManager::instance().checkSession(other);
+        ASSERT_TRUE(shell.log->session());
+        EXPECT_EQ(shell.log->session()->code, "ZOEX6789");
+    };
+
+    // The last level is completed; the accepted upload's check opens an empty session again.
+    openAt(local(2026, 1, 14, 9, 0));
+    shell.log->stopSession();
+    SessionManager::instance().checkSession(user);
+    nextChild();
+    EXPECT_TRUE(shell.log->sessions().empty());
+
+    // A refused upload leaves the first child's session open, with a game in it: it waits
+    // for upload under its own code.
+    shell.log->stopSession();
+    DataBaseManager::setUserCode(user->code());
+    SessionManager::instance().checkSession(user);
+    shell.log->startGame("game", "L");
+    shell.log->present("L", "cow", 50);
+    shell.log->respond("L", "cow", true);
+    shell.log->stopGame("L");
+    nextChild();
+    ASSERT_EQ(shell.log->sessions().size(), 1u);
+    EXPECT_EQ(shell.log->sessions()[0]->code, "MIAX2345");
+    EXPECT_EQ(shell.log->sessions()[0]->games.size(), 1u);
+}

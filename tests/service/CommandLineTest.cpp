@@ -159,8 +159,7 @@ TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePasswor
         ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000).outcome, service::SignInOutcome::Locked);
     }
 
-    // The database named by the environment, as for every command.
-    const auto r = runProgram({TP_SERVICE_BINARY, "reset-specialist", "--name", "Dr Ada"}, {"TOWERPALS_SERVICE_DB=" + db});
+    const auto r = runService({"reset-specialist", "--name", "Dr Ada", "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string given = r.out.substr(r.out.rfind(": ") + 2, 23);
     EXPECT_EQ(r.out, "Password for Dr Ada (shown only this once): " + given + "\n");

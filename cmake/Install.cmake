@@ -51,7 +51,7 @@ if(TARGET towerpals)
 endif()
 if(TARGET towerpals-service)
   tp_man_page(towerpals-service "the training service: players, training logs, reports"
-              serve add-player list-players report add-specialist)
+              serve add-player list-players report add-specialist reset-specialist)
 endif()
 
 # Installs into a temporary prefix and runs the installed game from elsewhere.

@@ -194,13 +194,24 @@ int report(const Arguments& a) {
     return 0;
 }
 
+// The account a specialist's command is about; none, after saying so, without --name.
+std::optional<std::string> specialistName(const Arguments& a, const char* command) {
+    if (const auto it = a.options.find("name"); it != a.options.end()) return it->second;
+    std::cerr << "towerpals-service: " << command << " needs --name\n";
+    return std::nullopt;
+}
+
 int addSpecialist(const Arguments& a) {
-    const auto name = a.options.find("name");
-    if (name == a.options.end()) {
-        std::cerr << "towerpals-service: add-specialist needs --name\n";
-        return 2;
-    }
-    return addSpecialistCommand(databasePath(a), name->second);
+    const auto name = specialistName(a, "add-specialist");
+    return name ? addSpecialistCommand(databasePath(a), *name) : 2;
+}
+
+int resetSpecialist(const Arguments& a) {
+    const auto name = specialistName(a, "reset-specialist");
+    if (!name) return 2;
+    // An account to reset is in a database that exists: never make an empty one for it.
+    const auto db = existingDatabase(a);
+    return db ? resetSpecialistCommand(*db, *name) : 1;
 }
 
 }  // namespace
@@ -250,12 +261,20 @@ int runCli(int argc, char** argv) {
     option(reportCommand, "db", "FILE", dbHelp);
     commands.push_back({reportCommand, report});
 
-    CLI::App* specialist = line.subcommand(
-        "add-specialist", "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
-                          "once: only a hash of it is kept.");
-    option(specialist, "name", "NAME", "The specialist's sign-in name (required)");
-    option(specialist, "db", "FILE", dbHelp);
-    commands.push_back({specialist, addSpecialist});
+    auto specialistCommand = [&](const char* name, const char* help, int (*run)(const Arguments&)) {
+        CLI::App* command = line.subcommand(name, help);
+        option(command, "name", "NAME", "The specialist's sign-in name (required)");
+        option(command, "db", "FILE", dbHelp);
+        commands.push_back({command, run});
+    };
+    specialistCommand("add-specialist",
+                      "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
+                      "once: only a hash of it is kept.",
+                      addSpecialist);
+    specialistCommand("reset-specialist",
+                      "Give a specialist's sign-in a new one-time password and print it, once; "
+                      "end the sign-in's sessions and lift its lock.",
+                      resetSpecialist);
 
     if (argc == 2 && std::string(argv[1]) == "help") {
         std::cout << app.help();

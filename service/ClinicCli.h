@@ -7,4 +7,8 @@ namespace service {
 // add-specialist: makes the account and prints its one-time password. Returns the exit status.
 int addSpecialistCommand(const std::string& databasePath, const std::string& name);
 
+// reset-specialist: gives the account a new one-time password and prints it, ending its
+// sessions and lifting its lock. Returns the exit status.
+int resetSpecialistCommand(const std::string& databasePath, const std::string& name);
+
 }  // namespace service

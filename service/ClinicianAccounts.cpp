@@ -80,10 +80,16 @@ struct ClinicianAccounts::Statements {
                         "SELECT s.id, s.name, s.must_change FROM clinician_sessions t JOIN clinicians s ON s.id = "
                         "t.clinician_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
           dropSession(db, "DELETE FROM clinician_sessions WHERE token_hash = ?1"),
-          dropSessionsOf(db, "DELETE FROM clinician_sessions WHERE clinician_id = ?1") {}
+          dropSessionsOf(db, "DELETE FROM clinician_sessions WHERE clinician_id = ?1"),
+          reissue(db,
+                  "UPDATE clinicians SET password_hash = ?2, must_change = 1, failed_signins = 0, "
+                  "locked_until_ms = 0 WHERE name = ?1"),
+          dropSessionsNamed(db,
+                            "DELETE FROM clinician_sessions WHERE clinician_id = "
+                            "(SELECT id FROM clinicians WHERE name = ?1)") {}
 
     Statement insert, byName, byId, succeeded, spendOneTime, failed, insertSession, dropExpired, setPassword,
-        sessionByHash, dropSession, dropSessionsOf;
+        sessionByHash, dropSession, dropSessionsOf, reissue, dropSessionsNamed;
 };
 
 ClinicianAccounts::ClinicianAccounts(const std::string& path) : _db(path) {
@@ -103,6 +109,18 @@ std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
     _st->insert.start().bind(1, name).bind(2, hash).bind(3, nowMs).run();
     if (_db.changes() != 1) throw std::invalid_argument("there is already a clinician with that name");
+    return password;
+}
+
+std::string ClinicianAccounts::reissue(std::string_view name) {
+    const std::string password = newPassword();
+    const std::string hash = hashPassword(password);
+    std::lock_guard lock(_mutex);
+    Transaction tx(_db);
+    _st->reissue.start().bind(1, name).bind(2, hash).run();
+    if (_db.changes() != 1) throw std::invalid_argument("there is no clinician with that name");
+    _st->dropSessionsNamed.start().bind(1, name).run();
+    tx.commit();
     return password;
 }
 

@@ -41,6 +41,11 @@ public:
     // A new account; the password it returns is shown once and stored only as a hash.
     // Throws std::invalid_argument for a name that cannot be stored or is taken.
     std::string add(std::string_view name, std::int64_t nowMs);
+    // The way back in after a lost first session or a forgotten password: a new one-time
+    // password (returned, stored only as a hash) with the forced change, every session of the
+    // account ended and its lock lifted, all in one transaction. Throws std::invalid_argument
+    // for an unknown name, changing nothing.
+    std::string reissue(std::string_view name);
     // Five refusals in a row lock the account for a minute; a locked account refuses even
     // the right password. The one-time password opens a single session: the sign-in spends it.
     SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs);

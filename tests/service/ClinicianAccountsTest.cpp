@@ -147,3 +147,50 @@ TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOthe
     EXPECT_FALSE(accounts.changePassword(id, "another password", "a new password", T0));
     EXPECT_TRUE(accounts.session(*again, T0));
 }
+
+TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAndLiftsTheLock) {
+    const std::int64_t id = accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0).clinician.id;
+    const auto own = accounts.changePassword(id, "", "twelve chars", T0);
+    ASSERT_TRUE(own);
+    const std::string spentBo = accounts.add("Dr Bo", T0);
+    const SignInResult bo = accounts.signIn("Dr Bo", spentBo, T0);  // a first session, then lost
+    const std::string elsewhere = accounts.openSession(id, T0);
+    const std::string colleague = accounts.openSession(bo.clinician.id, T0);
+    for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0);
+    ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Locked);
+
+    const std::string given = accounts.reissue("Dr Ada");
+    EXPECT_EQ(given.size(), 23u);
+    EXPECT_FALSE(accounts.session(*own, T0));
+    EXPECT_FALSE(accounts.session(elsewhere, T0));
+    EXPECT_TRUE(accounts.session(colleague, T0));
+    EXPECT_EQ(storedColumn("SELECT failed_signins || ' ' || locked_until_ms || ' ' || must_change || ' ' || "
+                           "(password_hash LIKE '$argon2id$%') FROM clinicians WHERE name = 'Dr Ada'"),
+              "0 0 1 1\n");
+    // Unlocked at once; the forgotten password is gone, the new one opens one session that
+    // must choose a password, with no current one asked.
+    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Refused);
+    const SignInResult first = accounts.signIn("Dr Ada", given, T0);
+    ASSERT_EQ(first.outcome, SignInOutcome::SignedIn);
+    EXPECT_TRUE(first.clinician.mustChangePassword);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
+    EXPECT_TRUE(accounts.changePassword(id, "", "a new password", T0));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "a new password", T0).outcome, SignInOutcome::SignedIn);
+
+    // A spent one-time password is given anew the same way.
+    const std::string again = accounts.reissue("Dr Bo");
+    EXPECT_NE(again, spentBo);
+    EXPECT_FALSE(accounts.session(colleague, T0));
+    EXPECT_TRUE(accounts.signIn("Dr Bo", again, T0).clinician.mustChangePassword);
+
+    // Unknown names change nothing.
+    const auto everything = [this] {
+        return storedColumn("SELECT name || password_hash || failed_signins || locked_until_ms || must_change "
+                            "FROM clinicians ORDER BY id") +
+               storedColumn("SELECT token_hash FROM clinician_sessions ORDER BY 1");
+    };
+    const std::string before = everything();
+    for (const char* name : {"Nobody", "dr ada", "Dr Ada ", ""})
+        EXPECT_THROW(accounts.reissue(name), std::invalid_argument) << name;
+    EXPECT_EQ(everything(), before);
+}

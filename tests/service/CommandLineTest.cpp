@@ -3,11 +3,16 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "service/ClinicianAccounts.h"
+#include "service/Database.h"
 #include "service/Report.h"
 #include "service/Store.h"
+#include "testing/ClinicClient.h"
 #include "testing/ServiceHarness.h"
 
 using namespace tp::testing;
@@ -115,4 +120,82 @@ TEST(CommandLineTest, addSpecialistPrintsThePasswordOnceAndRefusesBadOrTakenName
         EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
         EXPECT_EQ(result.out.find("Password"), std::string::npos) << r.says;
     }
+}
+
+namespace {
+
+// The clinicians' rows and sessions, exactly as stored.
+std::string clinicianRows(const std::string& db) {
+    service::Database d(db);
+    std::string all;
+    for (const char* sql : {"SELECT name || ' ' || password_hash || ' ' || failed_signins || ' ' || locked_until_ms "
+                            "|| ' ' || must_change FROM clinicians ORDER BY id",
+                            "SELECT token_hash || ' ' || clinician_id FROM clinician_sessions ORDER BY 1"}) {
+        service::Statement st(d, sql);
+        while (st.step()) all += st.text(0) + "\n";
+    }
+    return all;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePassword) {
+    const std::int64_t T0 = 1'767'225'600'000;
+    TempDir dir;
+    const std::string db = dir.file("service.sqlite");
+    std::string oldSession;
+    {
+        service::ClinicianAccounts accounts(db);
+        const auto first = accounts.signIn("Dr Ada", addSpecialist(db, "Dr Ada"), T0);
+        oldSession = accounts.changePassword(first.clinician.id, "", "twelve chars", T0).value();
+        for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0);
+        ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000).outcome, service::SignInOutcome::Locked);
+    }
+
+    const auto r = runService({"reset-specialist", "--name", "Dr Ada", "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string given = r.out.substr(r.out.rfind(": ") + 2, 23);
+    EXPECT_EQ(r.out, "Password for Dr Ada (shown only this once): " + given + "\n");
+    // The trace says what happened, never the password; nor is it stored in the clear.
+    EXPECT_NE(r.err.find("reset-specialist: a specialist was given a new one-time password"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(given), std::string::npos) << r.err;
+    for (const char* suffix : {"", "-wal"}) EXPECT_EQ(fileText(db + suffix).find(given), std::string::npos) << suffix;
+
+    service::ClinicianAccounts accounts(db);
+    EXPECT_FALSE(accounts.session(oldSession, T0));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000).outcome, service::SignInOutcome::Refused);
+    const auto signedIn = accounts.signIn("Dr Ada", given, T0 + 1000);
+    ASSERT_EQ(signedIn.outcome, service::SignInOutcome::SignedIn);
+    EXPECT_TRUE(signedIn.clinician.mustChangePassword);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0 + 1000).outcome, service::SignInOutcome::Refused);
+
+    const std::string before = clinicianRows(db);
+    const std::string none = dir.file("none.sqlite");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    } refusals[] = {
+        {{"reset-specialist", "--name", "Dr Bo", "--db", db}, 2, "no clinician with that name"},
+        {{"reset-specialist", "--name", "", "--db", db}, 2, "no clinician with that name"},
+        {{"reset-specialist", "--db", db}, 2, "reset-specialist needs --name"},
+        {{"reset-specialist", "--name", "Dr Ada", "--dob", "2019-05-02", "--db", db}, 2, "unknown option --dob"},
+        {{"reset-specialist", "--name", "Dr Ada", "--db", none}, 1, "no database at"},
+    };
+    for (const auto& c : refusals) {
+        const auto result = runService(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.says;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("Password"), std::string::npos) << c.says;
+    }
+    EXPECT_EQ(clinicianRows(db), before);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }

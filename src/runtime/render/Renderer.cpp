@@ -376,7 +376,6 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         // (filters alone) only under its own.
         return sameMap || (keep && stretch(Matrix{p.a, p.b, p.c, p.d, 0, 0}, m, relative) <= MAX_STRETCH);
     };
-    std::unique_ptr<BitmapCache> temp;
     BitmapCache* cache = nullptr;
     Picture* picture = nullptr;
     if (keep) {
@@ -388,9 +387,18 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
         if (cache->current >= 0 && !obj.dirty() && fits(cache->pictures[cache->current]))
             picture = &cache->pictures[cache->current];
     } else {
-        temp = std::make_unique<BitmapCache>();
-        cache = temp.get();
+        if (_passingDepth == _passing.size()) _passing.push_back(std::make_unique<BitmapCache>());
+        cache = static_cast<BitmapCache*>(_passing[_passingDepth].get());
     }
+    // A filtered object inside this one's subtree draws on the next depth's pictures.
+    struct DepthScope {
+        std::size_t& depth;
+        bool entered;
+        ~DepthScope() {
+            if (entered) --depth;
+        }
+    } depthScope{_passingDepth, !keep};
+    if (!keep) ++_passingDepth;
     if (!picture) {
         cache->scratch.clear();
         const std::uint64_t newest = listSubtree(obj, cache->scratch, _tracksChanges);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <vector>
 
 #include "runtime/display/ColorTransform.h"
@@ -13,6 +14,7 @@ namespace rt {
 
 class DisplayObject;
 class DisplayObjectContainer;
+class RenderCache;
 class Stage;
 
 // Paints display trees with cairo: transforms, alpha by groups, masks, colour transforms,
@@ -70,6 +72,10 @@ private:
     cairo_surface_t* _frame = nullptr;
     std::uint32_t _frameColour = 0;
     long _cacheRedraws = 0;
+    // The pictures of filtered objects that keep none, one set per depth of such objects
+    // inside each other, kept from frame to frame so that drawing them allocates nothing.
+    std::vector<std::unique_ptr<RenderCache>> _passing;
+    std::size_t _passingDepth = 0;
 };
 
 }  // namespace rt

@@ -11,6 +11,8 @@
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
+#include "runtime/display/BitmapFilter.h"
+#include "testing/AllocationCounter.h"
 #include "testing/Boxes.h"
 
 using namespace rt;
@@ -222,4 +224,62 @@ TEST(CachedPicture, NestedCachedClipsKeepTheirFrames) {
     direct.clip->gotoAndStop(2);
     EXPECT_LE(frameGap(cached.renderer.renderStage(*cached.stage), direct.renderer.renderStage(*direct.stage)), 2);
     EXPECT_EQ(cached.renderer.cacheRedraws(), before + 2);
+}
+
+// Filtered objects that keep no picture (a text's shadow, say) are drawn on pictures the
+// renderer keeps from frame to frame: frames allocate nothing once warm, a picture whose
+// subtree did not change is shown again, and one that changed is drawn again.
+TEST(CachedPicture, FilteredPicturesThatKeepNothingAreDrawnWithoutAllocating) {
+    auto build = [](Scene& s) {
+        s.picture->setFilters({BitmapFilter::dropShadow(6)});
+        auto inner = Sprite::create();  // a filtered object inside a filtered one
+        inner->addChild(tp::testing::box(0, 0, 10, 10, "", 0x00FF00));
+        inner->setPosition(20, 20);
+        inner->setFilters({BitmapFilter::glow(0x000000, 1, 4, 4)});
+        s.picture->addChild(inner);
+        return inner;
+    };
+    Scene reused(false), fresh(false);
+    auto inner = build(reused);
+    auto freshInner = build(fresh);
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 240, 240);
+    auto draw = [&](Renderer& r, Stage& stage) {
+        cairo_t* cr = cairo_create(frame);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        r.render(cr, stage);
+        cairo_destroy(cr);
+        cairo_surface_flush(frame);
+    };
+    auto snapshot = [&] {
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 240, 240);
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return copy;
+    };
+    auto matchesFresh = [&] {
+        cairo_surface_t* seen = snapshot();
+        Renderer once;
+        draw(once, *fresh.stage);
+        const int gap = frameGap(seen, frame);
+        cairo_surface_destroy(seen);
+        return gap;
+    };
+
+    for (int i = 0; i < 3; ++i) draw(reused.renderer, *reused.stage);
+    if (tp::testing::AllocationCounter::available()) {
+        tp::testing::AllocationCounter count;
+        for (int i = 0; i < 5; ++i) draw(reused.renderer, *reused.stage);
+        EXPECT_EQ(count.count(), 0u);
+    }
+    EXPECT_EQ(matchesFresh(), 0);
+
+    // The inner object changes: both pictures are drawn again, not shown stale.
+    inner->setX(5);
+    freshInner->setX(5);
+    draw(reused.renderer, *reused.stage);
+    EXPECT_EQ(matchesFresh(), 0);
+    cairo_surface_destroy(frame);
 }

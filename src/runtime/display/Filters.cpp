@@ -34,11 +34,21 @@ void boxPass(const float* in, float* out, int w, int h, int r, bool rows) {
 
 int radiusOf(double box) { return std::max(0, static_cast<int>(std::lround(box / 2 - 0.01))); }
 
-std::vector<float> alphaPlane(Image& im) {
-    std::vector<float> a(static_cast<std::size_t>(im.w) * im.h);
+// Planes kept from call to call (per thread), so that a filtered picture drawn again
+// allocates nothing once they are large enough.
+struct Planes {
+    std::vector<float> alpha, cover, tmp, channel[4];
+};
+
+Planes& planes() {
+    thread_local Planes p;
+    return p;
+}
+
+void alphaPlane(Image& im, std::vector<float>& a) {
+    a.resize(static_cast<std::size_t>(im.w) * im.h);
     for (int y = 0; y < im.h; ++y)
         for (int x = 0; x < im.w; ++x) a[static_cast<std::size_t>(y) * im.w + x] = (im.at(x, y) >> 24) / 255.0f;
-    return a;
 }
 
 float sample(const std::vector<float>& p, int w, int h, int x, int y, float outside) {
@@ -96,8 +106,10 @@ std::uint32_t gradientAt(const BitmapFilter& f, double t, double& alpha) {
 }
 
 void shadowOrGlow(Image& im, const BitmapFilter& f, bool gradient) {
-    std::vector<float> a = alphaPlane(im);
-    std::vector<float> b = a;
+    std::vector<float>& a = planes().alpha;
+    std::vector<float>& b = planes().cover;
+    alphaPlane(im, a);
+    b = a;
     bool inner = f.inner || (gradient && f.type == "inner");
     if (inner)
         for (auto& v : b) v = 1 - v;
@@ -134,8 +146,10 @@ void shadowOrGlow(Image& im, const BitmapFilter& f, bool gradient) {
 }
 
 void bevel(Image& im, const BitmapFilter& f) {
-    std::vector<float> a = alphaPlane(im);
-    std::vector<float> b = a;
+    std::vector<float>& a = planes().alpha;
+    std::vector<float>& b = planes().cover;
+    alphaPlane(im, a);
+    b = a;
     Filters::boxBlurPlane(b, im.w, im.h, f.blurX, f.blurY, f.quality);
     double rad = f.angle * std::numbers::pi / 180;
     int dx = static_cast<int>(std::lround(std::cos(rad) * f.distance / 2));
@@ -170,7 +184,8 @@ void Filters::boxBlurPlane(std::vector<float>& plane, int w, int h, double boxX,
     if (w <= 0 || h <= 0) return;
     passes = std::clamp(passes, 1, 15);
     int rx = radiusOf(boxX), ry = radiusOf(boxY);
-    std::vector<float> tmp(plane.size());
+    std::vector<float>& tmp = planes().tmp;
+    tmp.resize(plane.size());
     for (int p = 0; p < passes; ++p) {
         if (rx > 0) {
             boxPass(plane.data(), tmp.data(), w, h, rx, true);
@@ -185,7 +200,7 @@ void Filters::boxBlurPlane(std::vector<float>& plane, int w, int h, double boxX,
 
 void Filters::boxBlur(unsigned char* data, int w, int h, int stride, double boxX, double boxY, int passes) {
     Image im{data, w, h, stride};
-    std::vector<float> ch[4];
+    std::vector<float>* ch = planes().channel;
     for (int c = 0; c < 4; ++c) {
         ch[c].resize(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y)

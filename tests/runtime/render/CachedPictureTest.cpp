@@ -227,8 +227,8 @@ TEST(CachedPicture, NestedCachedClipsKeepTheirFrames) {
 }
 
 // Filtered objects that keep no picture (a text's shadow, say) are drawn on pictures the
-// renderer keeps from frame to frame: frames allocate nothing once warm, a picture whose
-// subtree did not change is shown again, and one that changed is drawn again.
+// renderer keeps from frame to frame: frames allocate nothing once warm, whether the
+// pictures are shown again or filtered again, and one that changed is never shown stale.
 TEST(CachedPicture, FilteredPicturesThatKeepNothingAreDrawnWithoutAllocating) {
     auto build = [](Scene& s) {
         s.picture->setFilters({BitmapFilter::dropShadow(6)});
@@ -268,12 +268,24 @@ TEST(CachedPicture, FilteredPicturesThatKeepNothingAreDrawnWithoutAllocating) {
         return gap;
     };
 
+    // Still, then changing every frame (both pictures filtered again each time).
     for (int i = 0; i < 3; ++i) draw(reused.renderer, *reused.stage);
-    if (tp::testing::AllocationCounter::available()) {
-        tp::testing::AllocationCounter count;
-        for (int i = 0; i < 5; ++i) draw(reused.renderer, *reused.stage);
-        EXPECT_EQ(count.count(), 0u);
+    for (bool moving : {false, true}) {
+        for (int i = 0; i < 3; ++i) {
+            if (moving) inner->setX(20 + i % 2);
+            draw(reused.renderer, *reused.stage);
+        }
+        if (tp::testing::AllocationCounter::available()) {
+            tp::testing::AllocationCounter count;
+            for (int i = 0; i < 5; ++i) {
+                if (moving) inner->setX(20 + i % 2);
+                draw(reused.renderer, *reused.stage);
+            }
+            EXPECT_EQ(count.count(), 0u) << (moving ? "changing" : "still");
+        }
     }
+    inner->setX(20);
+    draw(reused.renderer, *reused.stage);
     EXPECT_EQ(matchesFresh(), 0);
 
     // The inner object changes: both pictures are drawn again, not shown stale.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/Files.h"
 #include "testing/HeadlessShell.h"
 #include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
@@ -29,13 +30,6 @@ namespace {
 
 // The end of a run's trace, to show why a run did not end well.
 std::string tail(const std::string& err) { return err.size() > 4000 ? err.substr(err.size() - 4000) : err; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int countOf(const std::string& text, const std::string& part) {
     int n = 0;
@@ -109,7 +103,7 @@ protected:
                     reaped = true;
                     break;
                 }
-                const std::string trace = readFile(err);
+                const std::string trace = tp::testing::fileBytes(err);
                 if (stopWhen && stopWhen(trace)) {
                     ::kill(pid, SIGTERM);
                     break;
@@ -126,8 +120,8 @@ protected:
         }
         if (!reaped) waitpid(pid, &status, 0);
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
+        r.out = tp::testing::fileBytes(out);
+        r.err = tp::testing::fileBytes(err);
         return r;
     }
 

@@ -13,6 +13,7 @@
 #include "service/Report.h"
 #include "service/Store.h"
 #include "testing/ClinicClient.h"
+#include "testing/Files.h"
 #include "testing/ServiceHarness.h"
 
 using namespace tp::testing;
@@ -137,13 +138,6 @@ std::string clinicianRows(const std::string& db) {
     return all;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePassword) {
@@ -167,7 +161,7 @@ TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePasswor
     EXPECT_NE(r.err.find("reset-specialist: a specialist was given a new one-time password"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find(given), std::string::npos) << r.err;
-    for (const char* suffix : {"", "-wal"}) EXPECT_EQ(fileText(db + suffix).find(given), std::string::npos) << suffix;
+    for (const char* suffix : {"", "-wal"}) EXPECT_EQ(tp::testing::fileBytes(db + suffix).find(given), std::string::npos) << suffix;
 
     service::ClinicianAccounts accounts(db);
     EXPECT_FALSE(accounts.session(oldSession, T0));

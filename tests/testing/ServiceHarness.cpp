@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testing/Files.h"
+
 extern char** environ;
 
 namespace tp::testing {
@@ -60,13 +62,6 @@ pid_t spawn(std::vector<std::string> args, const std::string& outPath, const std
     return pid;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int exitStatusOf(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
@@ -87,8 +82,8 @@ CommandResult runProgram(const std::vector<std::string>& args, const std::vector
     const pid_t pid = spawn(args, dir.file("out"), dir.file("err"), environment, folder);
     CommandResult r;
     r.exitCode = exitStatusOf(pid);
-    r.out = readFile(dir.file("out"));
-    r.err = readFile(dir.file("err"));
+    r.out = tp::testing::fileBytes(dir.file("out"));
+    r.err = tp::testing::fileBytes(dir.file("err"));
     return r;
 }
 
@@ -105,7 +100,7 @@ ServiceProcess::ServiceProcess(const std::string& db, const std::string& api) {
     // The service names its port on its first line once it listens.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        const std::string out = readFile(outPath);
+        const std::string out = tp::testing::fileBytes(outPath);
         const auto colon = out.rfind(':');
         if (out.find('\n') != std::string::npos && colon != std::string::npos) {
             _port = std::atoi(out.c_str() + colon + 1);
@@ -115,7 +110,7 @@ ServiceProcess::ServiceProcess(const std::string& db, const std::string& api) {
         usleep(10'000);
     }
     stop();
-    throw std::runtime_error("the service did not start: " + readFile(_errPath));
+    throw std::runtime_error("the service did not start: " + tp::testing::fileBytes(_errPath));
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -145,7 +140,7 @@ int ServiceProcess::stop() {
 }
 
 std::string ServiceProcess::errors() const {
-    return readFile(_errPath);
+    return tp::testing::fileBytes(_errPath);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/core/Trace.h"
+#include "testing/Files.h"
 #include "testing/TempDir.h"
 
 using rt::SharedStorage;
@@ -45,11 +46,6 @@ struct TraceLines {
 Value reopened(const std::string& name, const std::string& dir) {
     auto s = SharedStorage::open(name, dir);
     return s ? s->data() : Value();
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<fs::path> asideFiles(const std::string& dir, const std::string& name) {
@@ -271,7 +267,7 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         {"garbage", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(3000, 'x'); }},
         {"cut in half",
          [](const std::string& p) {
-             std::string bytes = slurp(p);
+             std::string bytes = tp::testing::fileBytes(p);
              std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
          }},
         {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }},
@@ -521,5 +517,5 @@ TEST(SharedStorage, ADataDirectoryThatCannotBeMadeKeepsTheStoreInMemory) {
     EXPECT_FALSE(s->flush());
     EXPECT_TRUE(trace.any("changes cannot be saved"));
     EXPECT_TRUE(trace.any("SharedStorage::flush: store"));
-    EXPECT_EQ(slurp(dir.file("blocked")), "a file where the directory should be");
+    EXPECT_EQ(tp::testing::fileBytes(dir.file("blocked")), "a file where the directory should be");
 }

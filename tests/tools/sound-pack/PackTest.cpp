@@ -14,6 +14,7 @@
 #include "sound-pack/Catalogue.h"
 #include "sound-pack/Dsp.h"
 #include "sound-pack/Pack.h"
+#include "testing/Files.h"
 #include "testing/TempDir.h"
 
 using namespace soundpack;
@@ -50,11 +51,6 @@ std::map<std::string, Row> readManifest(const std::string& dir) {
         rows[symbol] = r;
     }
     return rows;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 PackOptions options(const std::string& out, std::vector<std::string> only, std::vector<std::string>* log) {
@@ -167,9 +163,9 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
     o2.threads = 1;
     ASSERT_TRUE(buildPack(o2).ok);
     for (const std::string& symbol : only)
-        EXPECT_EQ(readBytes(dir.path() + "/" + symbol + ".wav"), readBytes(again.path() + "/" + symbol + ".wav"))
+        EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/" + symbol + ".wav"), tp::testing::fileBytes(again.path() + "/" + symbol + ".wav"))
             << symbol;
-    EXPECT_EQ(readBytes(dir.path() + "/manifest.tsv"), readBytes(again.path() + "/manifest.tsv"));
+    EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/manifest.tsv"), tp::testing::fileBytes(again.path() + "/manifest.tsv"));
 }
 
 // With nothing but the tool, the pack is still complete: every symbol, names short enough
@@ -209,7 +205,7 @@ TEST(SoundPack, SynthesisAloneGivesACompletePack) {
     for (const char* letter : {"SndB", "SndE", "SndD"}) {
         for (const SymbolInfo& s : allSymbols()) {
             if (s.kind != SymbolKind::AnimalNameLong && s.kind != SymbolKind::AnimalNameShort) continue;
-            EXPECT_NE(readBytes(out.path() + "/" + letter + ".wav"), readBytes(out.path() + "/" + s.symbol + ".wav"))
+            EXPECT_NE(tp::testing::fileBytes(out.path() + "/" + letter + ".wav"), tp::testing::fileBytes(out.path() + "/" + s.symbol + ".wav"))
                 << letter << " sounds like " << s.symbol;
         }
     }
@@ -275,13 +271,13 @@ TEST(SoundPack, SkipsSilentAndClippedRecordingsAndShipsTheLicences) {
     EXPECT_NEAR(rows.at("animalSound2_3s").lufs, rows.at("animalSound2_05s").lufs, 1.0);
 
     EXPECT_EQ(result.packagesUsed, std::vector<std::string>{"tuxpaint-stamps-default"});
-    EXPECT_NE(readBytes(out.path() + "/licences/tuxpaint-stamps-default.copyright").find("GPL-2"), std::string::npos);
-    EXPECT_EQ(readBytes(out.path() + "/licences/common-licenses-GPL-2"), "GNU GENERAL PUBLIC LICENSE\n");
-    EXPECT_NE(readBytes(out.path() + "/README.txt").find("tuxpaint-stamps-default"), std::string::npos);
+    EXPECT_NE(tp::testing::fileBytes(out.path() + "/licences/tuxpaint-stamps-default.copyright").find("GPL-2"), std::string::npos);
+    EXPECT_EQ(tp::testing::fileBytes(out.path() + "/licences/common-licenses-GPL-2"), "GNU GENERAL PUBLIC LICENSE\n");
+    EXPECT_NE(tp::testing::fileBytes(out.path() + "/README.txt").find("tuxpaint-stamps-default"), std::string::npos);
 
-    EXPECT_EQ(readBytes(out.path() + "/pictures/animal0.png"), readBytes(stamps + "animals/insects/bee.png"));
+    EXPECT_EQ(tp::testing::fileBytes(out.path() + "/pictures/animal0.png"), tp::testing::fileBytes(stamps + "animals/insects/bee.png"));
     EXPECT_FALSE(fs::exists(out.path() + "/pictures/animal6.png"));
-    EXPECT_NE(readBytes(out.path() + "/pictures/pictures.tsv").find("0\tpictures/animal0.png\t"), std::string::npos);
+    EXPECT_NE(tp::testing::fileBytes(out.path() + "/pictures/pictures.tsv").find("0\tpictures/animal0.png\t"), std::string::npos);
 }
 
 TEST(SoundPack, RefusesUnknownSymbolsAndReportsThem) {

@@ -109,16 +109,19 @@ public:
         w.outer = _walk;
         _walk = &w;
         Slot* block = nullptr;
-        for (; w.current < _size && w.current < w.limit; ++w.current) {
+        // The index lives here; the walk's record learns it before each visit, the only
+        // time others read it.
+        for (std::size_t i = 0; i < _size && i < w.limit; ++i) {
             // Blocks never move, so the block in hand holds until the walk leaves it.
-            if (!block || w.current % kBlock == 0) block = _blocks[w.current / kBlock].get();
-            Slot& s = block[w.current % kBlock];
+            if (i % kBlock == 0) block = _blocks[i / kBlock].get();
+            Slot& s = block[i % kBlock];
             if (s.removed) continue;
+            w.current = i;
             if (deferAddsAtTail) {  // only the tail rule needs the count
                 ++w.liveUpToCurrent;
                 w.runningWasLast = w.liveUpToCurrent == _size - _removedCount;
             }
-            if (!visit(s, w.current)) return false;
+            if (!visit(s, i)) return false;
         }
         _walk = w.outer;
         settle();

@@ -410,9 +410,7 @@ void NormalGamePlay::onBubbleEnd() {
     _correctThisTurn = false;
     if (_wrongThisTurn) {
         if (_doubleBubbleMode) {
-            _comboCorrectAnimals = 0;
-            dropDouble();
-            onUpdateDouble(0);
+            setDoubleMode(false);
         } else {
             ++_incorrectCount;
         }
@@ -420,7 +418,7 @@ void NormalGamePlay::onBubbleEnd() {
         _correctThisTurn = true;
         if (!_doubleBubbleMode || _doubleBubbleDisabled) {
             ++_correctCountSingle;
-            if (!_doubleBubbleMode && _comboCorrectAnimals == DOUBLE_COMBO) advanceDouble();
+            if (!_doubleBubbleMode && _comboCorrectAnimals == DOUBLE_COMBO) setDoubleMode(true);
         } else {
             ++_correctCountDouble;
         }
@@ -441,26 +439,17 @@ void NormalGamePlay::onBubbleEnd() {
     feedbackStep();
 }
 
-void NormalGamePlay::advanceDouble() {
-    rt::Trace::write("NormalGamePlay::advanceDouble: double mode on");
-    _doubleBubbleMode = true;
+void NormalGamePlay::setDoubleMode(bool on) {
+    rt::Trace::write(on ? "NormalGamePlay::advanceDouble: double mode on" : "NormalGamePlay::dropDouble: double mode off");
+    _doubleBubbleMode = on;
     if (!_doubleBubbleDisabled) {
-        _numberOfPresentations = 2;
-        if (auto* s = _levelData.getCurrentSubLevel()) s->answerCount = 4;
-        if (_cageManager) _cageManager->updateAnswerCount(4);
+        _numberOfPresentations = on ? 2 : 1;
+        const std::int32_t answers = on ? 4 : 2;
+        if (auto* s = _levelData.getCurrentSubLevel()) s->answerCount = answers;
+        if (_cageManager) _cageManager->updateAnswerCount(answers);
     }
-    onUpdateDouble(DOUBLE_COMBO);
-}
-
-void NormalGamePlay::dropDouble() {
-    rt::Trace::write("NormalGamePlay::dropDouble: double mode off");
-    _doubleBubbleMode = false;
-    if (!_doubleBubbleDisabled) {
-        _numberOfPresentations = 1;
-        if (auto* s = _levelData.getCurrentSubLevel()) s->answerCount = 2;
-        if (_cageManager) _cageManager->updateAnswerCount(2);
-    }
-    _comboCorrectAnimals = 0;
+    if (!on) _comboCorrectAnimals = 0;
+    onUpdateDouble(on ? DOUBLE_COMBO : 0);
 }
 
 void NormalGamePlay::feedbackStep() {

@@ -100,8 +100,8 @@ private:
     void onDoubleIntroDone();
     void onHitStar(const std::shared_ptr<class Star>& star);
     void onStarPraiseDone();
-    void advanceDouble();
-    void dropDouble();
+    // Into double mode (two presentations, four answers) or back out of it.
+    void setDoubleMode(bool on);
     void feedbackStep();
     void recordStep();
     void onRecordMoved();

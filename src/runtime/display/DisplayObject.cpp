@@ -330,14 +330,9 @@ double* DisplayObject::tweenPropertySlot(int id) {
 void DisplayObject::tweenSlotsWritten() { transformChanged(); }
 
 void DisplayObject::setTweenProperty(std::string_view n, double v) {
-    if (n == "x") setX(v);
-    else if (n == "y") setY(v);
-    else if (n == "scaleX") setScaleX(v);
-    else if (n == "scaleY") setScaleY(v);
-    else if (n == "rotation") setRotation(v);
-    else if (n == "alpha") setAlpha(v);
-    else if (n == "width") setWidth(v);
-    else if (n == "height") setHeight(v);
+    // By the base's own numbering: a subclass's tweenPropertyId must not send a name here
+    // to another property.
+    DisplayObject::setTweenPropertyById(DisplayObject::tweenPropertyId(n), v);
 }
 
 }  // namespace rt

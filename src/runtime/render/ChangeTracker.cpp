@@ -123,7 +123,8 @@ void ChangeTracker::compare(Arrangement& a, DamageRegion& damage) {
     std::vector<std::pair<int, int>>& order = a.order;
     const std::size_t n = order.size();
     // Sorted by the old places, the k-th entry is the one that held the k-th place before.
-    std::vector<int> nowAt(n);
+    std::vector<int>& nowAt = a.nowAt;
+    nowAt.resize(n);
     for (std::size_t k = 0; k < n; ++k) nowAt[k] = order[k].second;
     std::sort(order.begin(), order.end());
     for (std::size_t k = 0; k < n; ++k) {

@@ -48,6 +48,7 @@ private:
         std::vector<Shown> shown, next;
         std::vector<char> kept;                  // scratch, per entry of `shown`
         std::vector<std::pair<int, int>> order;  // scratch: (place before, place now)
+        std::vector<int> nowAt;                  // scratch, per entry of `order`
     };
 
     Rectangle visit(DisplayObject& obj, const Matrix& m, DamageRegion* damage);

@@ -86,9 +86,4 @@ double DamageRegion::area() const {
     return sum;
 }
 
-double DamageRegion::share() const {
-    const double frame = static_cast<double>(_width) * _height;
-    return _whole || frame <= 0 ? 1 : area() / frame;
-}
-
 }  // namespace rt

@@ -20,15 +20,12 @@ public:
     void add(const Rectangle& box);
     // The whole frame.
     void addAll() { add({0, 0, static_cast<double>(_width), static_cast<double>(_height)}); }
-    void clear() { _boxes.clear(); }
 
     const std::vector<Rectangle>& boxes() const { return _boxes; }
     bool empty() const { return _boxes.empty(); }
     bool whole() const { return _whole; }
     // Pixels covered (overlaps between boxes counted twice: they are drawn twice).
     double area() const;
-    // Covered share of the frame, 0..1 or so.
-    double share() const;
 
 private:
     void insert(Rectangle box);

@@ -164,20 +164,23 @@ Renderer::~Renderer() {
     if (_spare) cairo_surface_destroy(_spare);
 }
 
-bool Renderer::stageChanged(const Stage& stage) const {
+bool Renderer::frameFits(const Stage& stage) const {
     const int w = std::max(1, stage.stageWidth()), h = std::max(1, stage.stageHeight());
-    return !_frame || stage.dirty() || stage.color != _frameColour || cairo_image_surface_get_width(_frame) != w ||
-           cairo_image_surface_get_height(_frame) != h;
+    return _frame && cairo_image_surface_get_width(_frame) == w && cairo_image_surface_get_height(_frame) == h;
+}
+
+bool Renderer::stageChanged(const Stage& stage) const {
+    return !frameFits(stage) || stage.dirty() || stage.color != _frameColour;
 }
 
 cairo_surface_t* Renderer::renderStage(Stage& stage) {
     int w = std::max(1, stage.stageWidth()), h = std::max(1, stage.stageHeight());
     // What the tracking cannot bound: a new frame, its size or colour, the stage's own
     // filters, mask or picture.
-    bool whole = !_frame || cairo_image_surface_get_width(_frame) != w || cairo_image_surface_get_height(_frame) != h ||
-                 stage.color != _frameColour || !stage.filters().empty() || stage.mask() || stage.cacheAsBitmap();
+    const bool fits = frameFits(stage);
+    bool whole = !fits || stage.color != _frameColour || !stage.filters().empty() || stage.mask() || stage.cacheAsBitmap();
     _frameColour = stage.color;
-    if (!_frame || cairo_image_surface_get_width(_frame) != w || cairo_image_surface_get_height(_frame) != h) {
+    if (!fits) {
         if (_frame) cairo_surface_destroy(_frame);
         _frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }

@@ -55,6 +55,8 @@ public:
     long cacheRedraws() const { return _cacheRedraws; }
 
 private:
+    // The frame surface exists and has the stage's size.
+    bool frameFits(const Stage& stage) const;
     void renderObject(cairo_t* cr, DisplayObject& obj, const Matrix& local, const ColorTransform& colour);
     void paintTree(cairo_t* cr, DisplayObject& obj, const ColorTransform& colour);
     // Filters and cached bitmaps: the subtree drawn off screen, then painted with `alpha`.

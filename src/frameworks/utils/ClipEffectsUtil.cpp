@@ -79,7 +79,8 @@ rt::Rectangle ClipEffectsUtil::getFilterBounds(const rt::DisplayObject& base, co
                                                bool recurseChildren) {
     const rt::Rectangle own = clip.getBounds(&base);
     double left = own.left(), top = own.top(), right = own.right(), bottom = own.bottom();
-    // The reach is the one the renderer pads its off-screen picture with.
+    // Each filter's reach as the renderer measures it; the widest per side holds, the
+    // reaches are not added up.
     for (const auto& f : clip.filters()) {
         double l, t, r, b;
         f.extent(l, t, r, b);

@@ -110,4 +110,23 @@ void BitmapFilter::extent(double& left, double& top, double& right, double& bott
     bottom = ry + std::max(0.0, dy);
 }
 
+void BitmapFilter::extentOf(const std::vector<BitmapFilter>& filters, double& left, double& top, double& right,
+                            double& bottom) {
+    left = top = right = bottom = 0;
+    for (const auto& f : filters) {
+        double l, t, r, b;
+        f.extent(l, t, r, b);
+        left += l;
+        top += t;
+        right += r;
+        bottom += b;
+    }
+}
+
+double BitmapFilter::reachOf(const std::vector<BitmapFilter>& filters) {
+    double l, t, r, b;
+    extentOf(filters, l, t, r, b);
+    return std::max({l, t, r, b, 0.0});
+}
+
 }  // namespace rt

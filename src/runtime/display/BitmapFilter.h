@@ -54,6 +54,11 @@ struct BitmapFilter {
 
     // How far the filtered image reaches beyond the object's own bounds on each side.
     void extent(double& left, double& top, double& right, double& bottom) const;
+    // The same for filters applied in turn: their extents added up side by side.
+    static void extentOf(const std::vector<BitmapFilter>& filters, double& left, double& top, double& right,
+                         double& bottom);
+    // The largest side of extentOf: how far the filters reach at most.
+    static double reachOf(const std::vector<BitmapFilter>& filters);
 
     friend bool operator==(const BitmapFilter&, const BitmapFilter&) = default;
 };

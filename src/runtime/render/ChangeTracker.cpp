@@ -18,12 +18,7 @@ void addPadded(DamageRegion& damage, Rectangle box) {
 // How far the object's filters spread its picture (device pixels), allowing for a cached
 // picture shown up to 1.5 times larger than it was drawn.
 double filterSpread(const DisplayObject& obj) {
-    double reach = 0;
-    for (const auto& f : obj.filters()) {
-        double l, t, r, b;
-        f.extent(l, t, r, b);
-        reach += std::max({l, t, r, b, 0.0});
-    }
+    const double reach = BitmapFilter::reachOf(obj.filters());
     return reach > 0 ? reach * 1.5 + 1 : 0;
 }
 

@@ -116,12 +116,7 @@ constexpr double MAX_STRETCH = 1.5;
 
 // How far filters inside the subtree reach beyond its bounds (device pixels, roughly).
 double filterReach(const DisplayObject& obj) {
-    double reach = 0;
-    for (auto& f : obj.filters()) {
-        double l, t, r, b;
-        f.extent(l, t, r, b);
-        reach += std::max({l, t, r, b});
-    }
+    const double reach = BitmapFilter::reachOf(obj.filters());
     double inner = 0;
     if (const DisplayObjectContainer* box = obj.asContainer())
         for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
@@ -431,15 +426,12 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
             double inner = 0;
             if (const DisplayObjectContainer* box = obj.asContainer())
                 for (const auto& c : box->children()) inner = std::max(inner, filterReach(*c));
-            double l = inner, t = inner, r = inner, btm = inner;
-            for (auto& f : obj.filters()) {
-                double fl, ft, fr, fb;
-                f.extent(fl, ft, fr, fb);
-                l += fl;
-                t += ft;
-                r += fr;
-                btm += fb;
-            }
+            double l, t, r, btm;
+            BitmapFilter::extentOf(obj.filters(), l, t, r, btm);
+            l += inner;
+            t += inner;
+            r += inner;
+            btm += inner;
             double x0 = std::floor(b.x - l - 1), y0 = std::floor(b.y - t - 1);
             int w = static_cast<int>(std::ceil(b.right() + r + 1 - x0)),
                 h = static_cast<int>(std::ceil(b.bottom() + btm + 1 - y0));

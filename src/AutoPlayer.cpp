@@ -121,14 +121,14 @@ void AutoPlayer::afterFrame() {
         _progressMark = mark;
         _lastProgressMs = now;
         _lastProgressWall = wall;
-    } else if (now - _lastProgressMs > STUCK_MS && wall - _lastProgressWall > STUCK_WALL && _finishingSinceMs < 0) {
+    } else if (now - _lastProgressMs > STUCK_MS && wall - _lastProgressWall > STUCK_WALL && !_finishStart) {
         // Both clocks: a dead service lets the virtual one race ahead of any wait for it.
         rt::Trace::write("AutoPlayer: nothing has moved on for ten minutes of play; giving up");
         rt::Trace::write("AutoPlayer: at that moment " + describe());
         _stuck = true;
-        _finishingSinceMs = now;
+        _finishStart = std::chrono::steady_clock::now();
     }
-    if (_finishingSinceMs >= 0) {
+    if (_finishStart) {
         finish();
         return;
     }
@@ -142,8 +142,6 @@ void AutoPlayer::watch(game::GamePlay* rules) {
     if (!normal || normal->onRoundEnded) return;
     normal->onRoundEnded = [this](bool left, bool right) {
         ++_rounds;
-        ++_leftPresented;
-        ++_rightPresented;
         _leftCorrect += left ? 1 : 0;
         _rightCorrect += right ? 1 : 0;
     };
@@ -186,7 +184,7 @@ bool AutoPlayer::act() {
     if (PopupManager::isShow()) {
         // The end-of-day and congratulations popups close themselves with the day.
         if (platformScene<platform::UserListScene>()) {
-            if (_sawGame) _finishingSinceMs = rt::Clock::millisSinceStart();
+            if (_sawGame) _finishStart = std::chrono::steady_clock::now();
             return false;
         }
         if (platform::Platform::sessionHasFinished) return false;
@@ -215,7 +213,7 @@ bool AutoPlayer::act() {
         return false;
     }
     if (platformScene<platform::UserListScene>()) {
-        if (_sawGame) _finishingSinceMs = rt::Clock::millisSinceStart();
+        if (_sawGame) _finishStart = std::chrono::steady_clock::now();
         return false;
     }
     if (platformScene<platform::GameScene>()) {
@@ -283,21 +281,12 @@ bool AutoPlayer::pick() {
 }
 
 void AutoPlayer::finish() {
-    // The day is over: the log's last uploads go out, then the run ends.
-    if (!_finishStarted) {
-        _finishStarted = true;
-        _finishStart = std::chrono::steady_clock::now();
-    }
-    const auto since = _finishStart;
+    // The day is over: the log's last uploads go out, then the run ends; a refused or
+    // failed upload is tried again meanwhile by the log manager's own retry.
     auto& log = platform::Platform::dataManager;
     const bool inFlight = log && log->uploadsInFlight() > 0;
     const bool waiting = log && (!log->sessions().empty() || log->session());
-    if (inFlight && std::chrono::steady_clock::now() - since < UPLOAD_WAIT) {
-        usleep(2000);
-        return;
-    }
-    if (waiting && !inFlight && std::chrono::steady_clock::now() - since < UPLOAD_WAIT) {
-        // A refused or failed upload is tried again by the log manager's own retry.
+    if ((inFlight || waiting) && std::chrono::steady_clock::now() - *_finishStart < UPLOAD_WAIT) {
         usleep(2000);
         return;
     }
@@ -339,7 +328,7 @@ std::string AutoPlayer::describe() const {
 
 std::string AutoPlayer::summary() const {
     return "autoplay: levels=" + std::to_string(_levels) + " rounds=" + std::to_string(_rounds) +
-           " left=" + std::to_string(_leftCorrect) + "/" + std::to_string(_leftPresented) +
-           " right=" + std::to_string(_rightCorrect) + "/" + std::to_string(_rightPresented) +
+           " left=" + std::to_string(_leftCorrect) + "/" + std::to_string(_rounds) +
+           " right=" + std::to_string(_rightCorrect) + "/" + std::to_string(_rounds) +
            " uploads=" + (_uploadsOk ? "ok" : "failed");
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -66,14 +67,13 @@ private:
     std::int64_t _lastProgressMs = -1;
     std::int32_t _progressMark = -1;
     bool _popupShowing = false;
-    std::int64_t _finishingSinceMs = -1;
     static constexpr std::int64_t STUCK_MS = 600'000;
     static constexpr std::chrono::seconds STUCK_WALL{30};
     std::chrono::steady_clock::time_point _lastProgressWall;
-    std::chrono::steady_clock::time_point _finishStart;
-    bool _finishStarted = false;
+    // When the run began to finish (the day over, or stuck): set once.
+    std::optional<std::chrono::steady_clock::time_point> _finishStart;
     std::int32_t _levels = 0, _rounds = 0;
-    std::int32_t _leftCorrect = 0, _leftPresented = 0, _rightCorrect = 0, _rightPresented = 0;
+    std::int32_t _leftCorrect = 0, _rightCorrect = 0;  // of _rounds presented to each ear
     std::unique_ptr<rt::WavWriter> _wav;
     std::string _snapshots;
     bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;

@@ -87,7 +87,15 @@ NormalGamePlay::NormalGamePlay(CageManager* cageManager, StackingManager* stacki
 
 NormalGamePlay::~NormalGamePlay() { release(); }
 
-bool NormalGamePlay::logSession() const { return Platform::dataManager && Platform::dataManager->session(); }
+template <class Write>
+void NormalGamePlay::toLog(const char* where, Write&& write) {
+    if (!Platform::dataManager || !Platform::dataManager->session()) return;
+    try {
+        write(*Platform::dataManager);
+    } catch (const std::exception& e) {
+        rt::Trace::write(std::string(where) + ": " + e.what());
+    }
+}
 
 void NormalGamePlay::startLevel(const LevelData& levelData) {
     _levelData = levelData;
@@ -185,14 +193,10 @@ void NormalGamePlay::startSubLevel() {
     }
     _labelLeft = presentationLabel(_correctAnswerLeft, tagLeft);
     _labelRight = presentationLabel(_correctAnswerRight, tagRight);
-    if (logSession()) {
-        try {
-            Platform::dataManager->present(EAR_L, _labelLeft, o);
-            Platform::dataManager->present(EAR_R, _labelRight, o);
-        } catch (const std::exception& e) {
-            rt::Trace::write(std::string("NormalGamePlay::startSubLevel: ") + e.what());
-        }
-    }
+    toLog("NormalGamePlay::startSubLevel", [&](platform::DataManager& data) {
+        data.present(EAR_L, _labelLeft, o);
+        data.present(EAR_R, _labelRight, o);
+    });
 
     _userAnswerString.clear();
     ++_qLeft;
@@ -423,14 +427,10 @@ void NormalGamePlay::onBubbleEnd() {
             ++_correctCountDouble;
         }
     }
-    if (logSession()) {
-        try {
-            Platform::dataManager->respond(EAR_L, _userAnswerString, leftRight);
-            Platform::dataManager->respond(EAR_R, _userAnswerString, rightRight);
-        } catch (const std::exception& e) {
-            rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: ") + e.what());
-        }
-    }
+    toLog("NormalGamePlay::onBubbleEnd", [&](platform::DataManager& data) {
+        data.respond(EAR_L, _userAnswerString, leftRight);
+        data.respond(EAR_R, _userAnswerString, rightRight);
+    });
     rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") + (leftRight ? "right" : "wrong") +
                      ", right " + (rightRight ? "right" : "wrong"));
     _correctThisTurnLeft = 0;
@@ -487,8 +487,11 @@ void NormalGamePlay::recordStep() {
     if (_released) return;
     const double record = platform::DataBaseManager::load("SCORE", "RECORD", rt::Value(0.0)).toNumber();
     const double h = _stackingManager ? _stackingManager->getTowerHeight() : 0;
+    if (h > record) {
+        platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
+        platform::DataBaseManager::flush();
+    }
     if (!(h > record) || !_recordLine) {
-        if (h > record) platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
         progressionStep();
         return;
     }
@@ -498,8 +501,6 @@ void NormalGamePlay::recordStep() {
     _recordLine->setAlpha(1);
     _recordLine->setVisible(true);
     _blinkCount = 0;
-    platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
-    platform::DataBaseManager::flush();
     fw::Engine::addTween(_recordLine, 0, 1, rt::Value::record({{"y", base - h}, {"alpha", 1}}), &fw::Easing::quadInOut,
                          [this](const rt::Value&) { onRecordMoved(); });
 }
@@ -573,26 +574,17 @@ void NormalGamePlay::progressionStep() {
 
     auto& log = Platform::dataManager;
     if (levelEnds) {
-        if (logSession()) {
-            try {
-                log->score(EAR_L, _qLeft ? 100.0 * _correctLeft / _qLeft : 0);
-                log->score(EAR_R, _qRight ? 100.0 * _correctRight / _qRight : 0);
-                log->stopGame(EAR_L);
-                log->stopGame(EAR_R);
-                if (log->session()) log->session()->stuck = false;
-            } catch (const std::exception& e) {
-                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
-            }
-        }
+        toLog("NormalGamePlay::progressionStep", [&](platform::DataManager& data) {
+            data.score(EAR_L, _qLeft ? 100.0 * _correctLeft / _qLeft : 0);
+            data.score(EAR_R, _qRight ? 100.0 * _correctRight / _qRight : 0);
+            data.stopGame(EAR_L);
+            data.stopGame(EAR_R);
+            if (data.session()) data.session()->stuck = false;
+        });
         onUpdateProgress(1000);
         endLevel();
-        if (LevelDataManager::isFinishAllLevel(Platform::getLevel() + 1) && logSession()) {
-            try {
-                log->stopSession();
-            } catch (const std::exception& e) {
-                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
-            }
-        }
+        if (LevelDataManager::isFinishAllLevel(Platform::getLevel() + 1))
+            toLog("NormalGamePlay::progressionStep", [](platform::DataManager& data) { data.stopSession(); });
         if (log) log->sendDataToServer(nullptr, true);
         return;
     }
@@ -601,15 +593,11 @@ void NormalGamePlay::progressionStep() {
             platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
         Platform::sessionHasFinished = true;
         fw::Engine::addTimerCallback(RETURN_SECONDS, 1, _returnTimer);
-        if (logSession()) {
-            try {
-                log->stopGame(EAR_L);
-                log->stopGame(EAR_R);
-                log->stopSession();
-            } catch (const std::exception& e) {
-                rt::Trace::write(std::string("NormalGamePlay::progressionStep: ") + e.what());
-            }
-        }
+        toLog("NormalGamePlay::progressionStep", [&](platform::DataManager& data) {
+            data.stopGame(EAR_L);
+            data.stopGame(EAR_R);
+            data.stopSession();
+        });
         if (log) log->sendDataToServer(nullptr, true);
         return;
     }

@@ -113,7 +113,10 @@ private:
     void onFeedbackComplete();
     void finishFeedback();
     std::string presentationLabel(const std::vector<std::int32_t>& animals, const std::string& kind) const;
-    bool logSession() const;
+    // Runs `write` on the training log when a log session is open; a failure of the log is
+    // traced under `where` and play goes on.
+    template <class Write>
+    void toLog(const char* where, Write&& write);
 
     LevelData _levelData;
     bool _hasLevel = false;

@@ -74,7 +74,7 @@ void ImportSounds::init(const SoundLookup& soundOf) {
     lookup = soundOf;
     preloader = nullptr;
     fetched.fill(static_cast<bool>(soundOf));
-    SoundList* noises[6] = {&_5sSoundList, &_4sSoundList, &_3sSoundList, &_2sSoundList, &_1sSoundList, &_05sSoundList};
+    const auto lists = allLists();  // the six noise bands first, in the order of TAGS
     auto entry = [&](std::string symbol) {
         SoundEntry e;
         if (soundOf) e.sound = soundOf(symbol);
@@ -83,7 +83,7 @@ void ImportSounds::init(const SoundLookup& soundOf) {
     };
     for (int code = 0; code < ANIMAL_COUNT; ++code) {
         for (int band = 0; band < 6; ++band)
-            (*noises[band])[code] = PRESENCE[code][band] == 'x' ? entry(noiseSymbol(code, TAGS[band])) : SoundEntry{};
+            (*lists[band])[code] = PRESENCE[code][band] == 'x' ? entry(noiseSymbol(code, TAGS[band])) : SoundEntry{};
         _longVoiceList[code] = entry(voiceSymbol(code, true));
         _shortVoiceList[code] = PRESENCE[code][4] == 'x' ? entry(voiceSymbol(code, false)) : SoundEntry{};
     }

@@ -44,11 +44,6 @@ std::vector<rt::Sound> soundsOf(std::initializer_list<std::string> symbols) {
     return out;
 }
 
-std::int32_t randomBelow(std::int32_t n) {
-    if (n <= 0) return 0;
-    return std::min<std::int32_t>(static_cast<std::int32_t>(rt::Random::global().next() * n), n - 1);
-}
-
 bool flagSet(const char* key) {
     return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean();
 }
@@ -143,7 +138,7 @@ void NormalGamePlay::startSubLevel() {
     _correctAnswerLeft.clear();
     _correctAnswerRight.clear();
     if (n == 0) return;
-    for (int k = 0; k < 3; ++k) std::swap(set[0], set[randomBelow(n)]);
+    for (int k = 0; k < 3; ++k) std::swap(set[0], set[rt::Random::global().below(n)]);
     for (std::int32_t p = 0; p < _numberOfPresentations; ++p) {
         if (index >= n) index = 0;
         _correctAnswerLeft.push_back(set[index]);
@@ -172,7 +167,7 @@ void NormalGamePlay::startSubLevel() {
     } else if (type == "voiceOnly") {
         _leftAudioType = _rightAudioType = "voice";
     } else if (type == "both") {
-        const bool leftSound = randomBelow(2) == 0;
+        const bool leftSound = rt::Random::global().below(2) == 0;
         _leftAudioType = leftSound ? "sound" : "voice";
         _rightAudioType = leftSound ? "voice" : "sound";
     }
@@ -352,7 +347,7 @@ void NormalGamePlay::onBubbleOut(const AnimalPtr&) {}
 
 void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
     if (_released) return;
-    const rt::Sound praise = _starBonus[static_cast<std::size_t>(randomBelow(static_cast<std::int32_t>(_starBonus.size())))];
+    const rt::Sound praise = _starBonus[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_starBonus.size())))];
     Platform::cancelBrigoSound();
     if (platform::SceneManager::brigo())
         Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
@@ -461,7 +456,7 @@ void NormalGamePlay::feedbackStep() {
     if (_thisTurnStackCount > 0 && _correctThisTurn && _stackCount % 5 == 0) {
         _feedbackChannel.setOnComplete(nullptr);
         _feedbackChannel.stop();
-        const rt::Sound praise = _praise[static_cast<std::size_t>(randomBelow(static_cast<std::int32_t>(_praise.size())))];
+        const rt::Sound praise = _praise[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_praise.size())))];
         _feedbackPending = true;
         _feedbackChannel = praise.play(0, 1, 0);
         _feedbackChannel.setOnComplete([this] { onFeedbackComplete(); });

@@ -13,7 +13,7 @@ namespace {
 rt::MovieClipPtr randomFrameSkin() {
     rt::MovieClipPtr skin = rt::Assets::clip(Bonus::SKIN_SYMBOL);
     const int frames = skin->totalFrames();
-    const int frame = 1 + static_cast<int>(std::floor(rt::Random::global().next() * frames));
+    const int frame = 1 + rt::Random::global().below(frames);
     skin->gotoAndStop(std::clamp(frame, 1, frames));
     return skin;
 }

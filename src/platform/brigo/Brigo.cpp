@@ -267,7 +267,7 @@ void Brigo::onTick(const rt::Value&) {
     const bool yell = static_cast<float>(_channel.leftPeak()) > static_cast<float>(YELL);
     showPose(_character->getChildByName("clip_beak"), BEAK,
              yell ? either("clip_yell1", "clip_yell2")
-                  : BEAK[1 + static_cast<std::size_t>(rt::Random::global().next() * 4) % 4]);
+                  : BEAK[1 + static_cast<std::size_t>(rt::Random::global().below(4))]);
     ++_blinkCount;
     if (_blinkCount % 3 == 0) {
         showPose(_character->getChildByName("clip_eyes"), EYES,

@@ -37,7 +37,7 @@ HeadphoneSetupScene::HeadphoneSetupScene() : _clip(rt::Assets::clip("screenHeadp
     _message = label(*_clip, "txt_message", "HeadphoneSetupScene", text("headphone", "plugin"));
     _title = label(*_clip, "txt_title", "HeadphoneSetupScene", text("headphone", "headphones"), true);
 
-    const int pick = static_cast<int>(rt::Random::global().next() * TAP_SOUNDS) % TAP_SOUNDS;
+    const int pick = rt::Random::global().below(TAP_SOUNDS);
     _tapSound = rt::Assets::sound("SndTap" + std::to_string(pick + 1));
 
     // The screen may be gone by the time the guide has finished.

@@ -41,4 +41,10 @@ Random& Random::global() {
     return r;
 }
 
+std::int32_t Random::below(std::int32_t n) {
+    if (n <= 0) return 0;
+    const auto k = static_cast<std::int32_t>(next() * n);
+    return k < n ? k : n - 1;
+}
+
 }  // namespace rt

@@ -12,6 +12,8 @@ public:
 
     void seed(std::uint64_t seed);
     double next();
+    // A whole number in [0, n) from one next(); 0, drawing nothing, when n <= 0.
+    std::int32_t below(std::int32_t n);
 
     // The application-wide generator; seeded from the settings, or from the time at start.
     static Random& global();

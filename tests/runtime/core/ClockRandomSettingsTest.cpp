@@ -53,6 +53,20 @@ TEST(Random, SeededSequencesRepeatAndStayInRange) {
     EXPECT_GT(seen.size(), 990u);
 }
 
+// below(n) is one draw scaled to whole numbers; nothing is drawn for an empty range.
+TEST(Random, BelowTakesOneDrawAndHitsEveryNumberOfItsRange) {
+    rt::Random a(11), b(11);
+    std::set<std::int32_t> seen;
+    for (int i = 0; i < 600; ++i) {
+        const std::int32_t k = a.below(6);
+        EXPECT_EQ(k, static_cast<std::int32_t>(b.next() * 6));
+        seen.insert(k);
+    }
+    EXPECT_EQ(seen, (std::set<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    for (std::int32_t empty : {0, -3}) EXPECT_EQ(a.below(empty), 0);
+    EXPECT_EQ(a.next(), b.next());  // the empty ranges drew nothing
+}
+
 TEST(Settings, CommandLineBeatsEnvironmentBeatsFile) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("tp-settings-" + std::to_string(getpid()));

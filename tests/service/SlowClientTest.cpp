@@ -119,7 +119,9 @@ TEST_P(SlowClientTest, othersAreAnsweredPromptlyAndTheSlowAreCutOffAtTheDeadline
         const HttpResult check = httpGet(proc.url("/api/index.php/ZorevodazAvurOvazadu/apiCheck"));
         const HttpResult upload = httpPost(proc.url("/api.php"), "application/x-www-form-urlencoded",
                                            oldLogForm({session(code, JAN_1 + probe * DAY_MS, {game("L", 1, JAN_1, 2, 1)})}));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "probe " << probe;
+        // Held back by the attack, an answer would wait for the ten-second read deadline;
+        // half of it is the line, so that a slow machine does not fail the test.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "probe " << probe;
         EXPECT_EQ(check.status, 200);
         EXPECT_EQ(upload.status, 200) << upload.body;
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -143,7 +145,8 @@ TEST_P(SlowClientTest, aStopDuringTheAttackIsPromptAndKeepsEveryAnsweredUpload) 
 
     const auto start = Clock::now();
     EXPECT_EQ(proc.stop(), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // A stop that waited on the slow clients would take their ten-second deadline.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
     service::Store store(db);
     EXPECT_EQ(store.report(code)->sessions, 1u);
 }

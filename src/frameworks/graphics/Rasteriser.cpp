@@ -1,7 +1,6 @@
 #include "frameworks/graphics/Rasteriser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -10,6 +9,7 @@
 #include "frameworks/core/Engine.h"
 #include "frameworks/utils/ClipEffectsUtil.h"
 #include "runtime/core/Clock.h"
+#include "runtime/core/Strings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/core/TweenTarget.h"
 #include "runtime/display/Sprite.h"
@@ -21,11 +21,7 @@ TP_REGISTER_CLASS(fw::Rasteriser);
 
 namespace {
 
-bool smoothsAt(std::string_view quality) {
-    std::string q(quality);
-    std::transform(q.begin(), q.end(), q.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return q != "low";
-}
+bool smoothsAt(std::string_view quality) { return rt::Strings::lower(quality) != "low"; }
 
 // The filters of a subtree as they were, so that a rip at another scale gives them back
 // exactly rather than through a multiply and its reciprocal.

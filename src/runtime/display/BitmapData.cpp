@@ -1,9 +1,9 @@
 #include "runtime/display/BitmapData.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
+#include "runtime/core/Strings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Bitmap.h"
 #include "runtime/display/DisplayObject.h"
@@ -174,8 +174,7 @@ void BitmapData::drawWithQuality(DisplayObject& source, const Matrix& m, const C
         Trace::write("BitmapData::draw: no renderer to paint a display object with");
         return;
     }
-    std::string q(quality);
-    for (char& c : q) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string q = Strings::lower(quality);
     cairo_t* cr = drawingContext(m, clip);
     // The context carries the edge blending to every shape painted into it.
     if (q == "low")

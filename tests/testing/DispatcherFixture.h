@@ -9,6 +9,7 @@
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
+#include "testing/TraceLines.h"
 
 namespace tp::testing {
 
@@ -32,23 +33,6 @@ protected:
     }
 
     std::unique_ptr<fw::Dispatcher> d;
-};
-
-// Collects trace lines while alive.
-class TraceLines {
-public:
-    TraceLines() : _sink([this](const std::string& line) { lines.push_back(line); }) {
-        rt::Trace::setQuiet(true);
-        rt::Trace::addSink(_sink);
-    }
-    ~TraceLines() {
-        rt::Trace::removeSink(_sink);
-        rt::Trace::setQuiet(false);
-    }
-    std::vector<std::string> lines;
-
-private:
-    rt::Trace::Sink _sink;
 };
 
 }  // namespace tp::testing

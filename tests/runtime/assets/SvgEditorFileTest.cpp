@@ -8,6 +8,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/text/TextField.h"
+#include "testing/TraceLines.h"
 
 using namespace rt;
 
@@ -130,9 +131,8 @@ TEST(SvgEditorFile, ColoursWithTheirOwnOpacityDrawSeeThrough) {
 // element's own user space (its transform applied); a reference to nothing draws unclipped
 // and says so.
 TEST(SvgEditorFile, ClipPathsCutGroupsAndShapesToTheirOutline) {
-    std::vector<std::string> lines;
-    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
-    Trace::addSink(sink);
+    tp::testing::TraceLines trace;
+    const std::vector<std::string>& lines = trace.lines;
     std::string error;
     auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 120 40">
         <defs><clipPath id="left"><rect x="0" y="0" width="10" height="40"/></clipPath>
@@ -143,7 +143,6 @@ TEST(SvgEditorFile, ClipPathsCutGroupsAndShapesToTheirOutline) {
         <rect x="95" y="0" width="20" height="40" fill="#00FF00" clip-path="url(#none)"/>
         </svg>)svg",
                                 "TestClip", nullptr, error);
-    Trace::removeSink(sink);
     ASSERT_TRUE(sym) << error;
     EXPECT_EQ(sym->warnings(), 1);
     ASSERT_EQ(lines.size(), 1u);
@@ -190,9 +189,8 @@ TEST(SvgEditorFile, ClipPathsInsideAMovedFrameMoveWithIt) {
 // A <use> of a group draws a copy that still finds the document's clip paths and the
 // elements its own <use>s name.
 TEST(SvgEditorFile, UsedGroupsKeepTheirClipsAndTheirOwnUses) {
-    std::vector<std::string> lines;
-    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
-    Trace::addSink(sink);
+    tp::testing::TraceLines trace;
+    const std::vector<std::string>& lines = trace.lines;
     std::string error;
     auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 80 20">
         <defs><clipPath id="c"><rect x="0" y="0" width="5" height="20"/></clipPath>
@@ -202,7 +200,6 @@ TEST(SvgEditorFile, UsedGroupsKeepTheirClipsAndTheirOwnUses) {
         <use href="#pair" x="40"/>
         </svg>)svg",
                                 "TestUseClip", nullptr, error);
-    Trace::removeSink(sink);
     ASSERT_TRUE(sym) << error;
     EXPECT_EQ(sym->warnings(), 0) << (lines.empty() ? "" : lines[0]);
     BitmapData bd(80, 20, true, 0);

@@ -9,6 +9,7 @@
 #include "runtime/assets/SvgSymbol.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/BitmapData.h"
+#include "testing/TraceLines.h"
 
 using namespace rt;
 
@@ -94,14 +95,10 @@ TEST(SvgRobustness, UsesOfUsesAreCutShort) {
         svg += "</g>";
     }
     svg += "</defs><use href='#g8'/></svg>";
-    std::vector<std::string> lines;
-    Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
-    Trace::addSink(sink);
-    Trace::setQuiet(true);
+    tp::testing::TraceLines trace;
     std::string error;
     auto sym = SvgSymbol::parse(svg, "Laughs", nullptr, error);
-    Trace::setQuiet(false);
-    Trace::removeSink(sink);
+    const std::vector<std::string>& lines = trace.lines;
     ASSERT_TRUE(sym) << error;
     EXPECT_EQ(sym->warnings(), 1);
     ASSERT_EQ(lines.size(), 1u);

@@ -6,6 +6,7 @@
 
 #include "runtime/core/Function.h"
 #include "runtime/core/Trace.h"
+#include "testing/TraceLines.h"
 
 namespace {
 
@@ -65,10 +66,8 @@ struct Held : std::enable_shared_from_this<Held> {
 
 TEST(Function, AWeakBindingSkipsItsGoneObjectAndTellsOnce) {
     using Add = rt::Function<int(int)>;
-    std::vector<std::string> lines;
-    const rt::Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
-    rt::Trace::setQuiet(true);
-    rt::Trace::addSink(sink);
+    tp::testing::TraceLines trace;
+    const std::vector<std::string>& lines = trace.lines;
 
     auto held = std::make_shared<Held>();
     const Add weak = Add::bind(rt::weakFrom(held.get()), &Held::add);
@@ -85,7 +84,4 @@ TEST(Function, AWeakBindingSkipsItsGoneObjectAndTellsOnce) {
     Held loose;
     EXPECT_TRUE(Add::bind(rt::weakFrom(&loose), &Held::add).expired());
     EXPECT_FALSE(Add::bind(&loose, &Held::add).expired());
-
-    rt::Trace::removeSink(sink);
-    rt::Trace::setQuiet(false);
 }

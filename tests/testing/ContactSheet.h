@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -33,6 +35,8 @@ public:
         holder->setScaleY(fit);
         holder->setX(x0 + _tileW / 2 - (b.x + b.width / 2) * fit);
         holder->setY(y0 + (_tileH - captionH) / 2 - (b.y + b.height / 2) * fit);
+        // A picture that paints nothing in its tile (an empty or lost clip) fails the sheet.
+        EXPECT_TRUE(paintsIn(*holder, x0, y0, _tileW, _tileH - captionH)) << caption;
         _page->addChild(holder);
 
         auto label = rt::TextField::create();
@@ -85,6 +89,17 @@ public:
     int count() const { return _count; }
 
 private:
+    static bool paintsIn(rt::DisplayObject& object, double x0, double y0, double w, double h) {
+        rt::BitmapData tile(static_cast<int>(w), static_cast<int>(h), true, 0);
+        rt::Matrix place = object.transformMatrix();  // where the holder sits, moved to the tile's corner
+        place.translate(-x0, -y0);
+        tile.draw(object, place);
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x)
+                if (tile.getPixel32(x, y) >> 24) return true;
+        return false;
+    }
+
     int _columns;
     double _tileW, _tileH, _scale;
     int _count = 0;

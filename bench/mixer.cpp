@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/Settings.h"
 #include "runtime/sound/Mixer.h"
 
 namespace {
 
-// The pack folder: TP_SOUNDS_DIR, else the game's default.
+// The pack the game itself would play (its settings: TOWERPALS_SOUNDS_DIR, settings.json,
+// else the cache folder).
 std::string packDir() {
-    if (const char* dir = std::getenv("TP_SOUNDS_DIR")) return dir;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.cache/towerpals/sounds";
+    const char* argv[] = {"bench_mixer"};
+    return rt::Settings::load(1, argv).soundsDir;
 }
 
 std::vector<rt::Sound> loadPack() {

@@ -94,6 +94,17 @@ double stretch(const Matrix& drawn, const Matrix& now, Matrix& relative) {
     return std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + x * x));
 }
 
+// Copies the w x h pixels at (x, y) of one image surface to the same place of another
+// (both flushed; the caller marks the target dirty).
+void copyPixels(cairo_surface_t* from, cairo_surface_t* to, int x, int y, int w, int h) {
+    const int fromStride = cairo_image_surface_get_stride(from), toStride = cairo_image_surface_get_stride(to);
+    const unsigned char* src = cairo_image_surface_get_data(from);
+    unsigned char* dst = cairo_image_surface_get_data(to);
+    for (int row = y; row < y + h; ++row)
+        std::copy_n(src + static_cast<std::ptrdiff_t>(row) * fromStride + 4 * x, 4 * w,
+                    dst + static_cast<std::ptrdiff_t>(row) * toStride + 4 * x);
+}
+
 // A transparent surface of at least w x h, the old one when it is big enough and not
 // much bigger.
 cairo_surface_t* reuseSurface(cairo_surface_t* old, int w, int h) {
@@ -225,15 +236,9 @@ cairo_surface_t* Renderer::renderStage(Stage& stage) {
     cairo_destroy(cr);
     cairo_surface_flush(_spare);
     cairo_surface_flush(_frame);
-    const int from = cairo_image_surface_get_stride(_spare), to = cairo_image_surface_get_stride(_frame);
-    const unsigned char* src = cairo_image_surface_get_data(_spare);
-    unsigned char* dst = cairo_image_surface_get_data(_frame);
-    for (const Rectangle& box : _damage.boxes()) {
-        const int x = static_cast<int>(box.x), y0 = static_cast<int>(box.y), n = 4 * static_cast<int>(box.width);
-        for (int y = y0; y < y0 + static_cast<int>(box.height); ++y)
-            std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from + 4 * x, n,
-                        dst + static_cast<std::ptrdiff_t>(y) * to + 4 * x);
-    }
+    for (const Rectangle& box : _damage.boxes())
+        copyPixels(_spare, _frame, static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+                   static_cast<int>(box.height));
     cairo_surface_mark_dirty(_frame);
     return _frame;
 }
@@ -501,14 +506,9 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
             cache->tinted = reuseSurface(cache->tinted, picture->width, picture->height);
             cairo_surface_flush(picture->surface);
             cairo_surface_flush(cache->tinted);
-            const int from = cairo_image_surface_get_stride(picture->surface),
-                      to = cairo_image_surface_get_stride(cache->tinted);
-            const unsigned char* src = cairo_image_surface_get_data(picture->surface);
-            unsigned char* dst = cairo_image_surface_get_data(cache->tinted);
-            for (int y = 0; y < picture->height; ++y)
-                std::copy_n(src + static_cast<std::ptrdiff_t>(y) * from, 4 * picture->width,
-                            dst + static_cast<std::ptrdiff_t>(y) * to);
-            colour.applyToPixels(dst, picture->width, picture->height, to);
+            copyPixels(picture->surface, cache->tinted, 0, 0, picture->width, picture->height);
+            colour.applyToPixels(cairo_image_surface_get_data(cache->tinted), picture->width, picture->height,
+                                 cairo_image_surface_get_stride(cache->tinted));
             cairo_surface_mark_dirty(cache->tinted);
             cache->tint = colour;
             cache->tintedFrom = picture->serial;

@@ -134,10 +134,14 @@ void Dispatcher::removeTimerCallback(const ArgsCallback& callback, bool removeFi
 
 // ---- tweens ----
 
+std::int32_t Dispatcher::startAfter(double delay) const {
+    return wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
+}
+
 void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay, double duration,
                           const rt::Value& args, Ease ease, const ArgsCallback& callback,
                           const rt::Value& callbackArgs) {
-    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
+    const std::int32_t start = startAfter(delay);
     _tweens.appendWith([&](Tween& tween) {
         tween.reset(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs);
     });
@@ -145,11 +149,8 @@ void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay,
 
 void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args,
                           Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
-    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
-    _tweens.appendWith([&](Tween& tween) {
-        tween.reset(unowned(target), start, toMs(duration), args, ease, callback, callbackArgs);
-        if (target) tween.watchTarget(rt::TargetWatch(target->lifetime()));
-    });
+    addTween(unowned(target), delay, duration, args, ease, callback, callbackArgs);
+    if (target) _tweens[_tweens.size() - 1].entry.watchTarget(rt::TargetWatch(target->lifetime()));
 }
 
 void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& args) {
@@ -167,7 +168,7 @@ void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& arg
 void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration,
                                int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease,
                                const ArgsCallback& callback, const rt::Value& callbackArgs) {
-    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
+    const std::int32_t start = startAfter(delay);
     _frameTweens.append(FrameTween(std::move(clip), start, toMs(duration), startFrame, endFrame, bounce, loops,
                                    ease, callback, callbackArgs));
 }
@@ -175,11 +176,8 @@ void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double del
 void Dispatcher::addFrameTween(rt::FrameTarget* clip, double delay, double duration, int startFrame,
                                int endFrame, bool bounce, std::int32_t loops, Ease ease,
                                const ArgsCallback& callback, const rt::Value& callbackArgs) {
-    const std::int32_t start = wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
-    FrameTween tween(unowned(clip), start, toMs(duration), startFrame, endFrame, bounce, loops, ease, callback,
-                     callbackArgs);
-    if (clip) tween.watchTarget(rt::TargetWatch(clip->lifetime()));
-    _frameTweens.append(std::move(tween));
+    addFrameTween(unowned(clip), delay, duration, startFrame, endFrame, bounce, loops, ease, callback, callbackArgs);
+    if (clip) _frameTweens[_frameTweens.size() - 1].entry.watchTarget(rt::TargetWatch(clip->lifetime()));
 }
 
 void Dispatcher::removeFrameTween(const rt::FrameTarget* clip) {

@@ -128,6 +128,8 @@ public:
     void reserve(std::size_t callbacks, std::size_t timers, std::size_t tweens);
 
 private:
+    // The clock value `delay` seconds from now (a negative delay is none).
+    std::int32_t startAfter(double delay) const;
     template <class T>
     static std::size_t live(const EntryList<T>& list) {
         std::size_t n = 0;

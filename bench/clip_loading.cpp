@@ -22,7 +22,8 @@ void BM_ReadEveryClip(benchmark::State& state) {
     usePack();
     for (auto _ : state) {
         rt::Assets::clear();
-        for (const auto& entry : platform::ClipCatalogue::symbols()) benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
+        for (const auto& entry : platform::ClipCatalogue::symbols())
+            benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
     }
     state.counters["symbols"] = static_cast<double>(platform::ClipCatalogue::symbols().size());
 }
@@ -33,7 +34,8 @@ void BM_InstantiateEveryClip(benchmark::State& state) {
     rt::Assets::clear();
     for (const auto& entry : platform::ClipCatalogue::symbols()) rt::Assets::clip(entry.symbol);
     for (auto _ : state)
-        for (const auto& entry : platform::ClipCatalogue::symbols()) benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
+        for (const auto& entry : platform::ClipCatalogue::symbols())
+            benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
 }
 BENCHMARK(BM_InstantiateEveryClip)->Unit(benchmark::kMillisecond);
 

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "CountingNew.h"
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Sprite.h"
-#include "CountingNew.h"
 
 namespace {
-
 
 // A tween target as small as a display object's transform.
 struct Point : rt::TweenTarget {
@@ -60,7 +59,7 @@ void BM_DispatcherStep(benchmark::State& state) {
     }
 
     const long long toBuild = tp::bench::newCount.load() - atStart;  // shows that the counting works
-    for (int i = 0; i < 30; ++i) {  // warm-up
+    for (int i = 0; i < 30; ++i) {                                   // warm-up
         rt::Clock::advance(33);
         d->step();
     }
@@ -105,8 +104,8 @@ void BM_SpriteTweens(benchmark::State& state) {
         rt::Clock::advance(16);
         d->step();
     }
-    state.counters["allocs_per_step"] = benchmark::Counter(
-        static_cast<double>(tp::bench::newCount.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(tp::bench::newCount.load() - before) /
+                                                           static_cast<double>(state.iterations()));
     state.counters["time_per_tween"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTweens,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     d.reset();
@@ -153,11 +152,12 @@ void BM_TweenChurn(benchmark::State& state) {
         d->step();
     }
     const double steps = static_cast<double>(state.iterations());
-    state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(tp::bench::newCount.load() - before) / steps);
+    state.counters["allocs_per_step"] =
+        benchmark::Counter(static_cast<double>(tp::bench::newCount.load() - before) / steps);
     state.counters["restarts_per_step"] = benchmark::Counter(static_cast<double>(restarts - restartsBefore) / steps);
     state.counters["timers_per_step"] = benchmark::Counter(static_cast<double>(timerCalls - timersBefore) / steps);
-    state.counters["time_per_tween"] = benchmark::Counter(steps * kTweens,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_tween"] =
+        benchmark::Counter(steps * kTweens, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     d.reset();
     rt::Clock::useReal();
 }
@@ -176,4 +176,3 @@ BENCHMARK(BM_DispatcherStep)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
-

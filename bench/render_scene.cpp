@@ -30,8 +30,11 @@ std::string animalSvg(int frames = 0) {
             double a = i * 0.314 + turn, r = 30 + (i % 5) * 6;
             double x = 70 + std::cos(a) * 35, y = 75 + std::sin(a) * 30;
             s << "<path d=\"M" << x << ' ' << y << " c 10 -" << r / 2 << ' ' << r << " -" << r / 3 << ' ' << r << " 0"
-              << " s -5 " << r << " -" << r / 2 << ' ' << r / 2 << " q -10 5 -" << r / 2 << " -" << r / 2 << " z\" fill=\""
-              << (i % 3 == 0 ? "url(#fur)" : i % 3 == 1 ? "url(#belly)" : "#6b4226")
+              << " s -5 " << r << " -" << r / 2 << ' ' << r / 2 << " q -10 5 -" << r / 2 << " -" << r / 2
+              << " z\" fill=\""
+              << (i % 3 == 0   ? "url(#fur)"
+                  : i % 3 == 1 ? "url(#belly)"
+                               : "#6b4226")
               << "\" stroke=\"#3b2416\" stroke-width=\"2\"/>";
         }
     };
@@ -57,7 +60,8 @@ public:
             clip->setCacheAsBitmap(cached);
             stage->addChild(clip);
             animals.push_back(clip);
-            if (auto body = clip->getChildByName("clip_body")) bodies.push_back(std::dynamic_pointer_cast<MovieClip>(body));
+            if (auto body = clip->getChildByName("clip_body"))
+                bodies.push_back(std::dynamic_pointer_cast<MovieClip>(body));
         }
         for (int i = 0; i < 20; ++i) {
             auto field = TextField::create();
@@ -77,7 +81,8 @@ public:
             s->graphics().beginGradientFill(GradientType::Linear, {0x33CC66, 0x116633}, {1, 1}, {0, 255},
                                             Matrix::gradientBox(90, 50, 1.2));
             s->graphics().drawRoundRect(0, 0, 90, 50, 20);
-            s->setFilters({i % 2 ? BitmapFilter::glow(0xFFFF00, 0.8, 8, 8, 2) : BitmapFilter::dropShadow(4, 45, 0, 0.5, 6, 6)});
+            s->setFilters(
+                {i % 2 ? BitmapFilter::glow(0xFFFF00, 0.8, 8, 8, 2) : BitmapFilter::dropShadow(4, 45, 0, 0.5, 6, 6)});
             s->setPosition(30 + i * 98, 720);
             s->setCacheAsBitmap(cached);
             stage->addChild(s);

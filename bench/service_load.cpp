@@ -65,7 +65,8 @@ void load(benchmark::State& state, Form form) {
         std::filesystem::remove(dir / "load.sqlite");
         service::Store store((dir / "load.sqlite").string());
         std::vector<std::string> codes;
-        for (int c = 0; c < CLIENTS; ++c) codes.push_back(store.addPlayer("Load " + std::to_string(c), "2018-01-01", 1).code);
+        for (int c = 0; c < CLIENTS; ++c)
+            codes.push_back(store.addPlayer("Load " + std::to_string(c), "2018-01-01", 1).code);
 
         service::ServiceOptions options;
         options.port = 0;
@@ -106,8 +107,8 @@ void load(benchmark::State& state, Form form) {
                     const service::LogSession s = upload(codes[static_cast<std::size_t>(c)], c, n, form);
                     const bool newer = form == Form::Newer;
                     const std::string body = newer ? service::LogWriter::json(s).dump()
-                                                   : "action=storedata&data=" +
-                                                         httplib::detail::encode_query_param(service::LogWriter::xml({s}));
+                                                   : "action=storedata&data=" + httplib::detail::encode_query_param(
+                                                                                    service::LogWriter::xml({s}));
                     const auto t0 = std::chrono::steady_clock::now();
                     const auto res = client.Post(newer ? service::Service::NEW_LOG : service::Service::OLD_LOG, body,
                                                  newer ? "application/json" : "application/x-www-form-urlencoded");
@@ -115,7 +116,8 @@ void load(benchmark::State& state, Form form) {
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                     if (!res || res->status != 200) {
                         if (++failures == 1)
-                            std::fprintf(stderr, "first failure: %s %d %s\n", res ? "status" : httplib::to_string(res.error()).c_str(),
+                            std::fprintf(stderr, "first failure: %s %d %s\n",
+                                         res ? "status" : httplib::to_string(res.error()).c_str(),
                                          res ? res->status : 0, res ? res->body.substr(0, 200).c_str() : "");
                         continue;
                     }

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "CountingNew.h"
 #include "frameworks/core/Engine.h"
 #include "game/animals/AnimalManager.h"
 #include "game/effects/TileSparks.h"
@@ -28,7 +29,6 @@
 #include "runtime/core/Clock.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
-#include "CountingNew.h"
 
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -67,8 +67,8 @@ public:
         score = std::make_shared<ScorePanel>(0);
         letters = std::make_shared<DoublePanel>();
         progress = std::make_shared<ProgressBar>();
-        for (rt::DisplayObjectPtr p : {rt::DisplayObjectPtr(letters), rt::DisplayObjectPtr(progress),
-                                       rt::DisplayObjectPtr(score)}) {
+        for (rt::DisplayObjectPtr p :
+             {rt::DisplayObjectPtr(letters), rt::DisplayObjectPtr(progress), rt::DisplayObjectPtr(score)}) {
             p->setCacheAsBitmap(cached);
             lowerUi->addChild(p);
         }
@@ -87,11 +87,10 @@ public:
         int code = 0;
         while (stacking->towerList().size() < 60) {
             auto icon = animals.createAnimal(code++ % 28);
-            auto a = stacking->addBubbleAnimal(icon, static_cast<std::int32_t>(stacking->getTowerTopX()), true,
-                                               false, level, false);
+            auto a = stacking->addBubbleAnimal(icon, static_cast<std::int32_t>(stacking->getTowerTopX()), true, false,
+                                               level, false);
             a->setState(Animal::STATE_FALLDOWN);
-            for (int f = 0; f < 120 && (stacking->getBubbleCount() > 0 || stacking->getCollectableCount() > 0);
-                 ++f)
+            for (int f = 0; f < 120 && (stacking->getBubbleCount() > 0 || stacking->getCollectableCount() > 0); ++f)
                 frame();
         }
         // Four bubbles: two rising from the bottom, two already floating.
@@ -248,7 +247,8 @@ void run(benchmark::State& state, bool cached) {
     state.counters["update_news"] = quietFrames ? update.news / static_cast<double>(quietFrames) : 0;
     state.counters["update_mallocs"] = quietFrames ? update.mallocs / static_cast<double>(quietFrames) : 0;
     state.counters["stacking_news"] = stackingOnly.news / frames;
-    state.counters["stacking_steady_mallocs"] = steadyFrames ? stackingSteady.mallocs / static_cast<double>(steadyFrames) : 0;
+    state.counters["stacking_steady_mallocs"] =
+        steadyFrames ? stackingSteady.mallocs / static_cast<double>(steadyFrames) : 0;
     state.counters["hud_news"] = hud.news / frames;
     state.counters["hud_mallocs"] = hud.mallocs / frames;
     state.counters["render_news"] = render.news / frames;
@@ -284,5 +284,3 @@ extern "C" void* realloc(void* p, std::size_t size) {
     return __libc_realloc(p, size);
 }
 extern "C" void free(void* p) { __libc_free(p); }
-
-

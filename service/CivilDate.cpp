@@ -17,16 +17,17 @@ std::optional<CivilDate> CivilDate::parse(std::string_view text) {
             parts[p] = parts[p] * 10 + (c - '0');
         }
     }
-    const std::chrono::year_month_day ymd{std::chrono::year(parts[0]), std::chrono::month(static_cast<unsigned>(parts[1])),
+    const std::chrono::year_month_day ymd{std::chrono::year(parts[0]),
+                                          std::chrono::month(static_cast<unsigned>(parts[1])),
                                           std::chrono::day(static_cast<unsigned>(parts[2]))};
     if (!ymd.ok()) return std::nullopt;
     return CivilDate{parts[0], parts[1], parts[2]};
 }
 
 CivilDate CivilDate::today() {
-    return localDateOf(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count());
+    return localDateOf(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 CivilDate CivilDate::localDateOf(long long epochMs) {
@@ -52,9 +53,9 @@ std::string CivilDate::text() const {
 }
 
 long CivilDate::daysSinceEpoch() const {
-    const std::chrono::sys_days days{std::chrono::year_month_day{
-        std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-        std::chrono::day(static_cast<unsigned>(day))}};
+    const std::chrono::sys_days days{std::chrono::year_month_day{std::chrono::year(year),
+                                                                 std::chrono::month(static_cast<unsigned>(month)),
+                                                                 std::chrono::day(static_cast<unsigned>(day))}};
     return static_cast<long>(days.time_since_epoch().count());
 }
 

@@ -44,9 +44,7 @@ std::optional<int> integer(const std::string& text) {
 
 // The service's own data folder, not the current one: every command finds the same players
 // wherever it is run.
-std::string defaultDatabase() {
-    return rt::xdgDataHome(rt::environmentMap()) + "/towerpals-service/service.sqlite";
-}
+std::string defaultDatabase() { return rt::xdgDataHome(rt::environmentMap()) + "/towerpals-service/service.sqlite"; }
 
 // The database --db or else the environment names; none when neither does.
 std::optional<std::string> namedDatabase(const Arguments& a) {
@@ -233,9 +231,9 @@ int runCli(int argc, char** argv) {
     };
     std::vector<Command> commands;
 
-    CLI::App* serveCommand = line.subcommand(
-        "serve", "Serve both generations of the protocol and the clinic's pages. "
-                 "The API check announces the one chosen.");
+    CLI::App* serveCommand = line.subcommand("serve",
+                                             "Serve both generations of the protocol and the clinic's pages. "
+                                             "The API check announces the one chosen.");
     option(serveCommand, "port", "N", "The port; 0 takes a free one. Default: 8765");
     option(serveCommand, "bind", "ADDR", "The address to listen on. Default: 127.0.0.1");
     option(serveCommand, "api", "old|new", "The generation the API check announces. Default: old");

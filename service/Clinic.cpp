@@ -69,8 +69,8 @@ std::string cookie(const httplib::Request& req, std::string_view name) {
 // HttpOnly, SameSite=Strict and limited to the area; Secure once a TLS front end serves it.
 void setCookie(const httplib::Request& req, httplib::Response& res, const char* name, const std::string& value,
                std::int64_t maxAgeSeconds) {
-    std::string c = std::string(name) + "=" + value + "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=" +
-                    std::to_string(maxAgeSeconds);
+    std::string c = std::string(name) + "=" + value +
+                    "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAgeSeconds);
     if (req.get_header_value("X-Forwarded-Proto") == "https") c += "; Secure";
     res.set_header("Set-Cookie", c);
 }
@@ -184,9 +184,8 @@ void Clinic::routes(httplib::Server& s) {
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content(ClinicPages::stylesheet(), "text/css; charset=utf-8");
     });
-    s.Get(R"(/clinic/?)", [this](const httplib::Request& q, httplib::Response& r) {
-        redirect(r, viewer(q) ? PLAYERS : SIGN_IN);
-    });
+    s.Get(R"(/clinic/?)",
+          [this](const httplib::Request& q, httplib::Response& r) { redirect(r, viewer(q) ? PLAYERS : SIGN_IN); });
     s.Get(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signInPage(q, r); });
     s.Post(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signIn(q, r); });
     s.Get(PASSWORD, [this](const httplib::Request& q, httplib::Response& r) { passwordPage(q, r); });
@@ -243,12 +242,8 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
             setCookie(req, res, FORM_COOKIE, "", 0);
             return;
         }
-        case SignInOutcome::Locked:
-            rt::Trace::write("Clinic::signIn refused: the account is locked");
-            break;
-        case SignInOutcome::Refused:
-            rt::Trace::write("Clinic::signIn refused: wrong name or password");
-            break;
+        case SignInOutcome::Locked: rt::Trace::write("Clinic::signIn refused: the account is locked"); break;
+        case SignInOutcome::Refused: rt::Trace::write("Clinic::signIn refused: wrong name or password"); break;
     }
     // The lock is not told apart from a wrong name or password: an answer of its own would
     // show which names have accounts.
@@ -292,8 +287,9 @@ void Clinic::changePassword(const httplib::Request& req, httplib::Response& res)
     }
     if (!session) {
         rt::Trace::write("Clinic::changePassword refused: not the current password, or a locked account");
-        return html(res, 400, ClinicPages::password(*who, newFormToken(req, res),
-                                                    "Not changed: the current password is not right."));
+        return html(
+            res, 400,
+            ClinicPages::password(*who, newFormToken(req, res), "Not changed: the current password is not right."));
     }
     rt::Trace::write("Clinic::changePassword: a specialist changed the password; the account's other sessions ended");
     redirect(res, PLAYERS);
@@ -324,8 +320,9 @@ void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
     if (!who) return;
     const auto path = parsePlayerPath(std::string_view(req.path).substr(PLAYER_PREFIX.size()));
     if (!path)
-        return html(res, 400, ClinicPages::problem(&*who, "Not a player code",
-                                                   "A player code is eight letters and digits, nothing else."));
+        return html(res, 400,
+                    ClinicPages::problem(&*who, "Not a player code",
+                                         "A player code is eight letters and digits, nothing else."));
     DayRange range;
     if (!readDate(req, "from", range.from) || !readDate(req, "to", range.to))
         return html(res, 400, ClinicPages::problem(&*who, "Not a date", "Dates are written YYYY-MM-DD."));
@@ -349,8 +346,8 @@ void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
     }
     guard(res);
     res.status = 200;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + player->code +
-                                              (path->what == 2 ? "-daily.csv\"" : "-events.csv\""));
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"" + player->code + (path->what == 2 ? "-daily.csv\"" : "-events.csv\""));
     res.set_content(body, CSV_TYPE);
 }
 

@@ -29,9 +29,9 @@ int printOneTimePassword(const std::string& databasePath, const std::string& nam
 
 int addSpecialistCommand(const std::string& databasePath, const std::string& name) {
     return printOneTimePassword(databasePath, name, [&name](ClinicianAccounts& accounts) {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const auto now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         return accounts.add(name, now);
     });
 }
@@ -39,8 +39,9 @@ int addSpecialistCommand(const std::string& databasePath, const std::string& nam
 int resetSpecialistCommand(const std::string& databasePath, const std::string& name) {
     return printOneTimePassword(databasePath, name, [&name](ClinicianAccounts& accounts) {
         std::string password = accounts.reissue(name);
-        rt::Trace::write("reset-specialist: a specialist was given a new one-time password; the account's "
-                         "sessions ended and its lock was lifted");
+        rt::Trace::write(
+            "reset-specialist: a specialist was given a new one-time password; the account's "
+            "sessions ended and its lock was lifted");
         return password;
     });
 }

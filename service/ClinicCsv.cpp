@@ -20,8 +20,8 @@ void playerFields(std::string& out, const ClinicPlayer& player) {
 }  // namespace
 
 void ClinicCsv::text(std::string& out, std::string_view value) {
-    const bool formula = !value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' ||
-                                            value[0] == '@' || value[0] == '\t' || value[0] == '\r');
+    const bool formula = !value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
+                                            value[0] == '\t' || value[0] == '\r');
     const bool quote = formula || value.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote) out += '"';
     if (formula) out += '\'';
@@ -50,9 +50,7 @@ std::string ClinicCsv::daily(const ClinicPlayer& player, const ClinicFigures& fi
     return out;
 }
 
-std::string ClinicCsv::eventsHeader() {
-    return std::string(EVENTS_HEADER) + "\r\n";
-}
+std::string ClinicCsv::eventsHeader() { return std::string(EVENTS_HEADER) + "\r\n"; }
 
 void ClinicCsv::add(std::string& out, const ClinicPlayer& player, const LoggedEvent& e) {
     playerFields(out, player);

@@ -1,9 +1,9 @@
 #include "service/ClinicFigures.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>
-#include <climits>
 #include <map>
 
 #include "service/PresentationLabel.h"

@@ -41,8 +41,9 @@ input, button { font: inherit; padding: .3em .5em; }
 )css";
 
 void head(std::string& out, std::string_view title) {
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
     Html::escape(out, title);
     out += " \u2013 towerpals clinic</title><link rel=\"stylesheet\" href=\"/clinic/style.css\"></head><body>";
 }
@@ -52,15 +53,14 @@ void bar(std::string& out, const Clinician* viewer) {
     if (viewer) {
         out += "<span class=\"who\">Signed in as ";
         Html::escape(out, viewer->name);
-        out += "</span><form method=\"post\" action=\"/clinic/sign-out\"><button type=\"submit\">Sign out</button>"
-               "</form>";
+        out +=
+            "</span><form method=\"post\" action=\"/clinic/sign-out\"><button type=\"submit\">Sign out</button>"
+            "</form>";
     }
     out += "</header><main>";
 }
 
-void foot(std::string& out) {
-    out += "</main></body></html>\n";
-}
+void foot(std::string& out) { out += "</main></body></html>\n"; }
 
 void cell(std::string& out, std::string_view text, const char* cls = nullptr) {
     out += cls ? "<td class=\"" : "<td";
@@ -73,9 +73,7 @@ void cell(std::string& out, std::string_view text, const char* cls = nullptr) {
     out += "</td>";
 }
 
-void cell(std::string& out, long n) {
-    out += "<td>" + std::to_string(n) + "</td>";
-}
+void cell(std::string& out, long n) { out += "<td>" + std::to_string(n) + "</td>"; }
 
 void percentCell(std::string& out, const std::optional<double>& value, const char* unit = " %") {
     out += "<td>";
@@ -88,9 +86,7 @@ void percentCell(std::string& out, const std::optional<double>& value, const cha
     out += "</td>";
 }
 
-std::string signedIndex(double li) {
-    return (li > 0.05 ? "+" : "") + Html::number(li, 1);
-}
+std::string signedIndex(double li) { return (li > 0.05 ? "+" : "") + Html::number(li, 1); }
 
 std::string indexReading(const std::optional<double>& li) {
     if (!li) return "no correct answers yet, so no index";
@@ -99,9 +95,7 @@ std::string indexReading(const std::optional<double>& li) {
     return "0: neither ear ahead";
 }
 
-std::string minutes(std::int64_t ms) {
-    return Html::number(static_cast<double>(ms) / 60000.0, 1) + " min";
-}
+std::string minutes(std::int64_t ms) { return Html::number(static_cast<double>(ms) / 60000.0, 1) + " min"; }
 
 // The head of a table of both ears, with the columns `after` them; the body follows.
 void earHeader(std::string& out, const char* first, std::initializer_list<const char*> after = {}) {
@@ -113,8 +107,9 @@ void earHeader(std::string& out, const char* first, std::initializer_list<const 
         out += column;
         out += "</th>";
     }
-    out += "</tr><tr><th>presented</th><th>correct</th><th>percent</th><th>presented</th><th>correct</th>"
-           "<th>percent</th></tr></thead><tbody>";
+    out +=
+        "</tr><tr><th>presented</th><th>correct</th><th>percent</th><th>presented</th><th>correct</th>"
+        "<th>percent</th></tr></thead><tbody>";
 }
 
 void earCells(std::string& out, const EarPair& p) {
@@ -157,9 +152,7 @@ void rangeForm(std::string& out, const DayRange& range) {
 }
 
 // The last level completed, as the pages name it.
-std::string levelText(int level) {
-    return level < 0 ? "none yet" : level == 0 ? "tutorial" : std::to_string(level);
-}
+std::string levelText(int level) { return level < 0 ? "none yet" : level == 0 ? "tutorial" : std::to_string(level); }
 
 // The message, if any, and the start of a form that posts to `action` with its form token.
 void postForm(std::string& out, std::string_view message, const char* action, std::string_view formToken) {
@@ -177,9 +170,7 @@ void postForm(std::string& out, std::string_view message, const char* action, st
 
 }  // namespace
 
-const char* ClinicPages::stylesheet() {
-    return STYLESHEET;
-}
+const char* ClinicPages::stylesheet() { return STYLESHEET; }
 
 std::string ClinicPages::age(std::string_view dob, const CivilDate& today) {
     const auto born = CivilDate::parse(dob);
@@ -202,8 +193,9 @@ std::string ClinicPages::signIn(std::string_view formToken, std::string_view mes
     postForm(out, message, Clinic::SIGN_IN, formToken);
     out += "<label>Name<input name=\"name\" autocomplete=\"username\" required value=\"";
     Html::escape(out, name);
-    out += "\"></label><label>Password<input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
-           "required></label><button type=\"submit\">Sign in</button></form>";
+    out +=
+        "\"></label><label>Password<input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+        "required></label><button type=\"submit\">Sign in</button></form>";
     foot(out);
     return out;
 }
@@ -214,16 +206,19 @@ std::string ClinicPages::password(const Clinician& viewer, std::string_view form
     bar(out, &viewer);
     out += "<h1>Choose a password</h1><p>";
     out += viewer.mustChangePassword ? "The password you were given works only once. " : "";
-    out += "Choose one of your own, at least " + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
-           " characters long.</p>";
+    out +=
+        "Choose one of your own, at least " + std::to_string(ClinicianAccounts::MIN_PASSWORD) + " characters long.</p>";
     postForm(out, message, Clinic::PASSWORD, formToken);
     if (!viewer.mustChangePassword)
-        out += "<label>Current password<input name=\"current\" type=\"password\" autocomplete=\"current-password\" "
-               "required></label>";
-    out += "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
-           "required minlength=\"" + std::to_string(ClinicianAccounts::MIN_PASSWORD) +
-           "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
-           "required></label><button type=\"submit\">Change the password</button></form>";
+        out +=
+            "<label>Current password<input name=\"current\" type=\"password\" autocomplete=\"current-password\" "
+            "required></label>";
+    out +=
+        "<label>New password<input name=\"password\" type=\"password\" autocomplete=\"new-password\" "
+        "required minlength=\"" +
+        std::to_string(ClinicianAccounts::MIN_PASSWORD) +
+        "\"></label><label>The same again<input name=\"repeat\" type=\"password\" autocomplete=\"new-password\" "
+        "required></label><button type=\"submit\">Change the password</button></form>";
     foot(out);
     return out;
 }
@@ -239,8 +234,9 @@ std::string ClinicPages::players(const Clinician& viewer, const std::vector<Clin
         return out;
     }
     const CivilDate today = CivilDate::today();
-    out += "<table class=\"players\"><thead><tr><th>Name</th><th>Code</th><th>Age</th><th>Last play</th>"
-           "<th>Last level completed</th><th>Days played</th></tr></thead><tbody>";
+    out +=
+        "<table class=\"players\"><thead><tr><th>Name</th><th>Code</th><th>Age</th><th>Last play</th>"
+        "<th>Last level completed</th><th>Days played</th></tr></thead><tbody>";
     for (const ClinicPlayer& p : players) {
         out += "<tr><td class=\"text\"><a href=\"/clinic/players/";
         Html::escape(out, p.code);
@@ -310,8 +306,9 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
         ClinicPlots::lateralityOverDays(out, f.days);
         out += "</section>";
 
-        out += "<section id=\"overlap\"><h2>By overlap of the two ears' sounds</h2><p>Whether the weaker ear holds "
-               "up when both ears hear at once: 0 is one ear after the other, 1 both together.</p>";
+        out +=
+            "<section id=\"overlap\"><h2>By overlap of the two ears' sounds</h2><p>Whether the weaker ear holds "
+            "up when both ears hear at once: 0 is one ear after the other, 1 both together.</p>";
         ClinicPlots::overlapBars(out, f.overlaps);
         groupTable(out, "overlap", f.overlaps, [](const OverlapFigures& o) { return Html::number(o.overlap, 2); });
         out += "</section>";
@@ -321,8 +318,9 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
                    [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); });
         out += "</section>";
 
-        out += "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "
-               "from each presentation to the next, pauses of over a minute left out.</p>";
+        out +=
+            "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "
+            "from each presentation to the next, pauses of over a minute left out.</p>";
         earHeader(out, "day", {"index", "play time"});
         for (const DayFigures& d : f.days) {
             out += "<tr>";
@@ -341,8 +339,9 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
         out += range.all() ? "" : " " + rangeText(range);
         out += ".</p>";
     } else {
-        out += "<table><thead><tr><th>received</th><th>level completed</th><th>score</th><th>status</th></tr></thead>"
-               "<tbody>";
+        out +=
+            "<table><thead><tr><th>received</th><th>level completed</th><th>score</th><th>status</th></tr></thead>"
+            "<tbody>";
         for (const ProgressUpload& u : progress) {
             out += "<tr>";
             cell(out, ClinicFigures::localTimeText(u.receivedMs).substr(0, 16), "text");

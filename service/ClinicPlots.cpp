@@ -13,9 +13,7 @@ const char* const LEFT_COLOUR = "#0072b2";
 const char* const RIGHT_COLOUR = "#d55e00";
 const char* const RIGHT_DASH = "7 4";
 
-void num(std::string& out, double v) {
-    Html::number(out, v, 1);
-}
+void num(std::string& out, double v) { Html::number(out, v, 1); }
 
 void open(std::string& out, const char* id, double height, const char* title, const std::string& desc) {
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" viewBox=\"0 0 720 ";
@@ -201,8 +199,8 @@ private:
 // A line through the days that have a value, broken where a day has none, with a marker on
 // every point.
 template <typename Value>
-void dayLine(std::string& out, const std::vector<DayFigures>& days, const DayAxis& axis, const Series& s,
-             Value value, double bottom, double min, double max) {
+void dayLine(std::string& out, const std::vector<DayFigures>& days, const DayAxis& axis, const Series& s, Value value,
+             double bottom, double min, double max) {
     const double r = days.size() > 120 ? 2 : days.size() > 40 ? 2.8 : 3.8;
     std::string marks;
     out += "<path d=\"";
@@ -238,11 +236,14 @@ void ClinicPlots::percentOverDays(std::string& out, const std::vector<DayFigures
     const double bottom = 240;
     open(out, "plot-days", 270, "Percent correct per ear over the days",
          "Percent correct of the left ear (solid line, filled circles) and of the right ear (dashed line, open "
-         "squares) on each day of play, from " + days.front().day.text() + " to " + days.back().day.text() + ".");
+         "squares) on each day of play, from " +
+             days.front().day.text() + " to " + days.back().day.text() + ".");
     grid(out, bottom, 0, 100, 25, " %", false);
     const DayAxis axis(days);
-    dayLine(out, days, axis, LEFT_EAR, [](const DayFigures& d) { return d.left.percent(); }, bottom, 0, 100);
-    dayLine(out, days, axis, RIGHT_EAR, [](const DayFigures& d) { return d.right.percent(); }, bottom, 0, 100);
+    dayLine(
+        out, days, axis, LEFT_EAR, [](const DayFigures& d) { return d.left.percent(); }, bottom, 0, 100);
+    dayLine(
+        out, days, axis, RIGHT_EAR, [](const DayFigures& d) { return d.right.percent(); }, bottom, 0, 100);
     axis.labels(out, days, bottom + 20);
     legendEntry(out, LEFT_EAR, LEFT, "Left ear");
     legendEntry(out, RIGHT_EAR, LEFT + 150, "Right ear");
@@ -259,7 +260,8 @@ void ClinicPlots::lateralityOverDays(std::string& out, const std::vector<DayFigu
     text(out, LEFT + 6, TOP + 14, "start", "right-ear advantage", "note");
     text(out, LEFT + 6, bottom - 6, "start", "left-ear advantage", "note");
     const DayAxis axis(days);
-    dayLine(out, days, axis, INDEX, [](const DayFigures& d) { return d.laterality(); }, bottom, -100, 100);
+    dayLine(
+        out, days, axis, INDEX, [](const DayFigures& d) { return d.laterality(); }, bottom, -100, 100);
     axis.labels(out, days, bottom + 20);
     legendEntry(out, INDEX, LEFT, "(R \u2212 L) / (R + L) \u00d7 100 of the correct answers");
     out += "</svg>";
@@ -271,9 +273,10 @@ void ClinicPlots::overlapBars(std::string& out, const std::vector<OverlapFigures
     open(out, "plot-overlap", 290, "Percent correct per ear by overlap",
          "Bars of percent correct for the left ear (solid) and the right ear (hatched) at each overlap of the two "
          "ears' sounds, from one after the other (0) to both at once (1).");
-    out += "<defs><pattern id=\"hatch-right\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-           "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#fff\"/><line x1=\"1.5\" "
-           "y1=\"0\" x2=\"1.5\" y2=\"6\" stroke=\"";
+    out +=
+        "<defs><pattern id=\"hatch-right\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+        "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#fff\"/><line x1=\"1.5\" "
+        "y1=\"0\" x2=\"1.5\" y2=\"6\" stroke=\"";
     out += RIGHT_COLOUR;
     out += "\" stroke-width=\"3\"/></pattern></defs>";
     grid(out, bottom, 0, 100, 25, " %", false);

@@ -30,12 +30,14 @@ struct ClinicRecords::Statements {
     explicit Statements(Database& db)
         : allPlayers(db, std::string(PLAYERS_SQL) + "GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
           playerByCode(db, std::string(PLAYERS_SQL) + "WHERE p.code = ?1 GROUP BY p.id"),
-          events(db, "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric "
-                     "FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
+          events(db,
+                 "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric "
+                 "FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
           progress(db, "SELECT received_ms, level, score, status FROM progress WHERE player_id = ?1 ORDER BY id"),
-          export_(db, "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
-                      "e.result, e.metric, e.level FROM sessions s JOIN events e ON e.session_id = s.id "
-                      "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id") {}
+          export_(db,
+                  "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
+                  "e.result, e.metric, e.level FROM sessions s JOIN events e ON e.session_id = s.id "
+                  "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id") {}
 
     Statement allPlayers, playerByCode, events, progress, export_;
 };

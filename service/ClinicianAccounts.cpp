@@ -71,8 +71,7 @@ struct ClinicianAccounts::Statements {
                  "UPDATE clinicians SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
                  "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
                  "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
-          insertSession(db,
-                        "INSERT INTO clinician_sessions(token_hash, clinician_id, expires_ms) VALUES(?1, ?2, ?3)"),
+          insertSession(db, "INSERT INTO clinician_sessions(token_hash, clinician_id, expires_ms) VALUES(?1, ?2, ?3)"),
           dropExpired(db, "DELETE FROM clinician_sessions WHERE expires_ms <= ?1"),
           setPassword(db,
                       "UPDATE clinicians SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),

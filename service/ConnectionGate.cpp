@@ -117,7 +117,8 @@ void ConnectionGate::admit(int socket) {
     std::lock_guard lock(_mutex);
     int& fromThere = _perAddress[connection->address];
     if (fromThere >= _limits.perAddress) {
-        static constexpr char BUSY[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        static constexpr char BUSY[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         (void)!::send(socket, BUSY, sizeof BUSY - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(socket);
         return;

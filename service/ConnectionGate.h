@@ -22,7 +22,7 @@ public:
         int workers = 64;
         int perAddress = 48;
         std::chrono::milliseconds requestDeadline{10'000};  // headers and body
-        std::chrono::milliseconds stopGrace{1'200};          // for answers already under way
+        std::chrono::milliseconds stopGrace{1'200};         // for answers already under way
     };
     // Processes one accepted socket until the connection ends, and closes it.
     using Serve = std::function<void(int socket)>;

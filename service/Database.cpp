@@ -10,9 +10,8 @@ namespace service {
 Database::Database(const std::string& path) {
     // The file holds children's names and dates of birth: readable by the owner only.
     const mode_t old = ::umask(077);
-    const int rc = sqlite3_open_v2(path.c_str(), &_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     ::umask(old);
     if (rc != SQLITE_OK) {
         std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
@@ -27,9 +26,7 @@ Database::Database(const std::string& path) {
     exec("PRAGMA foreign_keys=ON");
 }
 
-Database::~Database() {
-    sqlite3_close_v2(_db);
-}
+Database::~Database() { sqlite3_close_v2(_db); }
 
 void Database::exec(const char* sql) {
     char* error = nullptr;
@@ -40,31 +37,23 @@ void Database::exec(const char* sql) {
     }
 }
 
-std::int64_t Database::lastInsertId() const {
-    return sqlite3_last_insert_rowid(_db);
-}
+std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(_db); }
 
-bool Database::inTransaction() const {
-    return sqlite3_get_autocommit(_db) == 0;
-}
+bool Database::inTransaction() const { return sqlite3_get_autocommit(_db) == 0; }
 
-int Database::changes() const {
-    return sqlite3_changes(_db);
-}
+int Database::changes() const { return sqlite3_changes(_db); }
 
 void Database::fail(std::string_view what) const {
     throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(_db));
 }
 
 Statement::Statement(Database& db, std::string_view sql) : _db(db) {
-    if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &_stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &_stmt,
+                           nullptr) != SQLITE_OK)
         db.fail("prepare");
 }
 
-Statement::~Statement() {
-    sqlite3_finalize(_stmt);
-}
+Statement::~Statement() { sqlite3_finalize(_stmt); }
 
 Statement& Statement::start() {
     reset();
@@ -83,8 +72,7 @@ Statement& Statement::bind(int index, double value) {
 
 Statement& Statement::bind(int index, std::string_view value) {
     if (value.size() > INT_MAX) throw DatabaseError("bind: text too long");
-    if (sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
+    if (sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         _db.fail("bind");
     return *this;
 }
@@ -103,8 +91,7 @@ bool Statement::step() {
 }
 
 void Statement::run() {
-    while (step()) {
-    }
+    while (step()) {}
     reset();
 }
 
@@ -113,13 +100,9 @@ void Statement::reset() {
     sqlite3_clear_bindings(_stmt);
 }
 
-std::int64_t Statement::integer(int column) const {
-    return sqlite3_column_int64(_stmt, column);
-}
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(_stmt, column); }
 
-double Statement::real(int column) const {
-    return sqlite3_column_double(_stmt, column);
-}
+double Statement::real(int column) const { return sqlite3_column_double(_stmt, column); }
 
 std::string Statement::text(int column) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
@@ -133,13 +116,9 @@ std::string_view Statement::textView(int column) const {
     return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
 }
 
-bool Statement::isNull(int column) const {
-    return sqlite3_column_type(_stmt, column) == SQLITE_NULL;
-}
+bool Statement::isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
 
-Transaction::Transaction(Database& db) : _db(db) {
-    _db.exec("BEGIN IMMEDIATE");
-}
+Transaction::Transaction(Database& db) : _db(db) { _db.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
     if (!_done) {

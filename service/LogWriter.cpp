@@ -29,7 +29,8 @@ std::string LogWriter::xml(const std::vector<LogSession>& sessions) {
                        number(static_cast<double>(e.responseTime)) + "\">" + e.response + "</response><result>" +
                        (e.result ? "1" : "0") + "</result></event>";
             }
-            out += "<score time=\"" + number(static_cast<double>(g.scoreTime)) + "\">" + number(g.score) + "</score></game>";
+            out += "<score time=\"" + number(static_cast<double>(g.scoreTime)) + "\">" + number(g.score) +
+                   "</score></game>";
         }
         out += "</gameLog></session>";
     }

@@ -73,8 +73,9 @@ std::vector<LogSession> LogXmlReader::read(std::string_view data) {
     pugi::xml_document document;
     // A DOCTYPE is kept as a node only so that it is refused below; entities are never
     // defined, let alone expanded.
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        data.data(), data.size(), pugi::parse_default | pugi::parse_fragment | pugi::parse_doctype, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_fragment | pugi::parse_doctype,
+                             pugi::encoding_utf8);
     if (!parsed) throw LogFormatError(std::string("not well-formed XML: ") + parsed.description());
 
     std::vector<LogSession> sessions;

@@ -10,9 +10,7 @@ namespace service {
 
 namespace {
 
-bool boundedText(std::string_view text, std::size_t max) {
-    return text.size() <= max && rt::Utf8::valid(text);
-}
+bool boundedText(std::string_view text, std::size_t max) { return text.size() <= max && rt::Utf8::valid(text); }
 
 }  // namespace
 
@@ -52,13 +50,15 @@ Answer Protocol::progress(std::string_view typed, double level, double score, st
         !boundedText(status, MAX_STATUS))
         return refuse("text too long", UNREADABLE);
 
-    Progress p{*code, static_cast<int>(level), score, std::string(achievements), std::string(data),
-               std::string(status)};
+    Progress p{
+        *code, static_cast<int>(level), score, std::string(achievements), std::string(data), std::string(status)};
     auto player = _store.recordProgress(p);
     if (!player) return refuse("unknown code", UNKNOWN_CODE);
     // The status is the client's text: only the one value that means something is named.
     rt::Trace::write("Protocol::progress " + masked + " level " + std::to_string(p.level) +
-                     (p.status == "COMPLETE" ? " COMPLETE" : p.status.empty() ? "" : " (another status)"));
+                     (p.status == "COMPLETE" ? " COMPLETE"
+                      : p.status.empty()     ? ""
+                                             : " (another status)"));
     return Answer::of(std::move(*player));
 }
 

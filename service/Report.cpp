@@ -11,7 +11,8 @@ namespace {
 std::string percent(long correct, long presentations) {
     if (presentations == 0) return "-";
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", 100.0 * static_cast<double>(correct) / static_cast<double>(presentations));
+    std::snprintf(buffer, sizeof buffer, "%.1f",
+                  100.0 * static_cast<double>(correct) / static_cast<double>(presentations));
     return buffer;
 }
 

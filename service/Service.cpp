@@ -12,9 +12,9 @@
 #include "service/ConnectionGate.h"
 #include "service/FormBody.h"
 #include "service/JsonBody.h"
-#include "service/MediaType.h"
 #include "service/LogJsonReader.h"
 #include "service/LogXmlReader.h"
+#include "service/MediaType.h"
 #include "service/TextNumber.h"
 
 namespace service {
@@ -81,9 +81,7 @@ std::string knownPath(const std::string& path) {
     return "(another path)";
 }
 
-bool isJsonRoute(const std::string& path) {
-    return path.rfind("/api/game/", 0) == 0;
-}
+bool isJsonRoute(const std::string& path) { return path.rfind("/api/game/", 0) == 0; }
 
 bool hasBody(const httplib::Request& req) {
     const std::string length = req.get_header_value("Content-Length");
@@ -107,8 +105,12 @@ template struct ProcessSocketExport<&httplib::Server::process_and_close_socket>;
 }  // namespace
 
 Service::Service(Store& store, ServiceOptions options)
-    : _store(store), _options(std::move(options)), _protocol(store), _remoting(_protocol),
-      _clinic(std::make_unique<Clinic>(store.path())), _server(std::make_unique<httplib::Server>()) {
+    : _store(store),
+      _options(std::move(options)),
+      _protocol(store),
+      _remoting(_protocol),
+      _clinic(std::make_unique<Clinic>(store.path())),
+      _server(std::make_unique<httplib::Server>()) {
     ConnectionGate::Limits limits;
     limits.workers = std::max(2, _options.threads);
     limits.perAddress = std::max(1, _options.connectionsPerAddress);
@@ -152,8 +154,7 @@ void Service::routes() {
             std::rethrow_exception(ep);
         } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " failed: " + what);
         res.body.clear();
         res.status = 500;
@@ -231,9 +232,7 @@ void Service::run() {
     if (socket >= 0) _gate->run(socket);
 }
 
-void Service::stop() {
-    _gate->stop();
-}
+void Service::stop() { _gate->stop(); }
 
 void Service::apiCheck(const httplib::Request&, httplib::Response& res) {
     // The newer generation answers the older check with "not found", which is how a
@@ -297,12 +296,13 @@ void Service::newProgress(const httplib::Request& req, const std::string& body, 
     const auto level = numberMember(*parsed, "level");
     const auto score = numberMember(*parsed, "score");
     std::string achievements, data, status;
-    if (code == parsed->end() || !code->is_string() || !level || !score || !textMember(*parsed, "achievements", achievements) ||
-        !textMember(*parsed, "data", data) || !textMember(*parsed, "status", status))
+    if (code == parsed->end() || !code->is_string() || !level || !score ||
+        !textMember(*parsed, "achievements", achievements) || !textMember(*parsed, "data", data) ||
+        !textMember(*parsed, "status", status))
         return refuseJson(res, 400, Protocol::UNREADABLE);
-    replyJson(res, 200,
-              _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status)
-                  .toJson());
+    replyJson(
+        res, 200,
+        _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status).toJson());
 }
 
 void Service::newLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
@@ -320,10 +320,9 @@ void Service::newLog(const httplib::Request& req, const std::string& body, httpl
         rt::Trace::write("Service::newLog refused: unknown player " + rt::Trace::maskCode(session.code));
         return refuseJson(res, 422, "The log names an unknown player.");
     }
-    replyJson(res, 200,
-              json{{"success", true},
-                   {"receivedEvents", stored->eventsReceived},
-                   {"storedEvents", stored->eventsStored}});
+    replyJson(
+        res, 200,
+        json{{"success", true}, {"receivedEvents", stored->eventsReceived}, {"storedEvents", stored->eventsStored}});
 }
 
 }  // namespace service

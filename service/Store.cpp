@@ -100,38 +100,49 @@ Player readPlayer(const Statement& st) {
 
 struct Store::Statements {
     explicit Statements(Database& db)
-        : insertPlayer(db, "INSERT INTO players(code, name, dob, level, created_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
-                           "ON CONFLICT(code) DO NOTHING"),
+        : insertPlayer(db,
+                       "INSERT INTO players(code, name, dob, level, created_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+                       "ON CONFLICT(code) DO NOTHING"),
           playerByCode(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players WHERE code = ?1"),
           allPlayers(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players ORDER BY id"),
-          insertProgress(db, "INSERT INTO progress(player_id, received_ms, level, score, achievements, data, status) "
-                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-          updatePlayer(db, "UPDATE players SET level = max(level, ?2), score = ?3, achievements = ?4, data = ?5, "
-                           "completed = completed OR ?6 WHERE id = ?1"),
-          upsertSession(db, "INSERT INTO sessions(player_id, start_ms, stuck, first_received_ms, last_received_ms) "
-                            "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(player_id, start_ms) DO UPDATE SET "
-                            "stuck = min(stuck, excluded.stuck), last_received_ms = excluded.last_received_ms "
-                            "RETURNING id"),
-          gameOfEvent(db, "SELECT game_id FROM events WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
-                          "present_ms = ?4 AND present = ?5 AND response_ms = ?6 AND response = ?7"),
-          scoredGame(db, "SELECT id FROM games WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
-                         "score >= 0 AND score_ms = ?4 ORDER BY id LIMIT 1"),
-          openGame(db, "SELECT g.id, (SELECT max(response_ms) FROM events e WHERE e.game_id = g.id) FROM games g "
-                       "WHERE g.session_id = ?1 AND g.game_code = ?2 AND g.ear = ?3 AND g.score < 0 "
-                       "ORDER BY g.id DESC LIMIT 1"),
+          insertProgress(db,
+                         "INSERT INTO progress(player_id, received_ms, level, score, achievements, data, status) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+          updatePlayer(db,
+                       "UPDATE players SET level = max(level, ?2), score = ?3, achievements = ?4, data = ?5, "
+                       "completed = completed OR ?6 WHERE id = ?1"),
+          upsertSession(db,
+                        "INSERT INTO sessions(player_id, start_ms, stuck, first_received_ms, last_received_ms) "
+                        "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(player_id, start_ms) DO UPDATE SET "
+                        "stuck = min(stuck, excluded.stuck), last_received_ms = excluded.last_received_ms "
+                        "RETURNING id"),
+          gameOfEvent(db,
+                      "SELECT game_id FROM events WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
+                      "present_ms = ?4 AND present = ?5 AND response_ms = ?6 AND response = ?7"),
+          scoredGame(db,
+                     "SELECT id FROM games WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
+                     "score >= 0 AND score_ms = ?4 ORDER BY id LIMIT 1"),
+          openGame(db,
+                   "SELECT g.id, (SELECT max(response_ms) FROM events e WHERE e.game_id = g.id) FROM games g "
+                   "WHERE g.session_id = ?1 AND g.game_code = ?2 AND g.ear = ?3 AND g.score < 0 "
+                   "ORDER BY g.id DESC LIMIT 1"),
           insertGame(db, "INSERT INTO games(session_id, game_code, ear, score, score_ms) VALUES(?1, ?2, ?3, ?4, ?5)"),
           scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
-          insertEvent(db, "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
-                          "response_ms, result, metric, level) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-                          "ON CONFLICT DO NOTHING"),
-          tallyByLevel(db, "SELECT ear, level, count(*), total(result) FROM events WHERE session_id IN "
-                           "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, level "
-                           "ORDER BY level IS NULL, level, ear"),
-          tallyByDay(db, "SELECT ear, date(present_ms / 1000, 'unixepoch', 'localtime') AS day, count(*), "
-                         "total(result) FROM events WHERE session_id IN "
-                         "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, day ORDER BY day, ear"),
-          tallyByEar(db, "SELECT ear, count(*), total(result) FROM events WHERE session_id IN "
-                         "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear ORDER BY ear"),
+          insertEvent(db,
+                      "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
+                      "response_ms, result, metric, level) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+                      "ON CONFLICT DO NOTHING"),
+          tallyByLevel(db,
+                       "SELECT ear, level, count(*), total(result) FROM events WHERE session_id IN "
+                       "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, level "
+                       "ORDER BY level IS NULL, level, ear"),
+          tallyByDay(db,
+                     "SELECT ear, date(present_ms / 1000, 'unixepoch', 'localtime') AS day, count(*), "
+                     "total(result) FROM events WHERE session_id IN "
+                     "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, day ORDER BY day, ear"),
+          tallyByEar(db,
+                     "SELECT ear, count(*), total(result) FROM events WHERE session_id IN "
+                     "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear ORDER BY ear"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1") {}
 
@@ -272,7 +283,8 @@ bool Store::isValidName(std::string_view name) {
 }
 
 Player Store::addPlayer(std::string_view name, std::string_view dob, int level) {
-    if (!isValidName(name)) throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
+    if (!isValidName(name))
+        throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
     const auto date = CivilDate::parse(dob);
     if (!date || date->year < 1900 || date->daysUntil(CivilDate::today()) < 0)
         throw std::invalid_argument("the date of birth must be a past date written YYYY-MM-DD");
@@ -283,7 +295,13 @@ Player Store::addPlayer(std::string_view name, std::string_view dob, int level) 
         // 40 bits of code space: a collision is rare, and retried with a fresh code.
         for (int attempt = 0; attempt < 32 && !player; ++attempt) {
             const std::string code = PlayerCode::generate();
-            _st->insertPlayer.start().bind(1, code).bind(2, name).bind(3, date->text()).bind(4, level).bind(5, nowMs()).run();
+            _st->insertPlayer.start()
+                .bind(1, code)
+                .bind(2, name)
+                .bind(3, date->text())
+                .bind(4, level)
+                .bind(5, nowMs())
+                .run();
             if (_db.changes() == 1) player = findLocked(code);
         }
         if (!player) throw DatabaseError("no free player code found");
@@ -368,7 +386,11 @@ std::optional<LogStoreResult> Store::storeSessions(const std::vector<LogSession>
 bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreResult& result) {
     const auto player = findLocked(session.code);
     if (!player) return false;
-    Statement& upsert = _st->upsertSession.start().bind(1, player->id).bind(2, session.time).bind(3, session.stuck ? 1 : 0).bind(4, now);
+    Statement& upsert = _st->upsertSession.start()
+                            .bind(1, player->id)
+                            .bind(2, session.time)
+                            .bind(3, session.stuck ? 1 : 0)
+                            .bind(4, now);
     if (!upsert.step()) _db.fail("session upsert");
     const std::int64_t sessionId = upsert.integer(0);
     upsert.reset();
@@ -378,8 +400,7 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
         // An unscored game without events carries nothing.
         if (game.events.empty() && game.score < 0) continue;
         const std::int64_t gameId = resolveGame(sessionId, game);
-        if (game.score >= 0)
-            _st->scoreGame.start().bind(1, gameId).bind(2, game.score).bind(3, game.scoreTime).run();
+        if (game.score >= 0) _st->scoreGame.start().bind(1, gameId).bind(2, game.score).bind(3, game.scoreTime).run();
         for (const LogEvent& e : game.events) {
             Statement& st = _st->insertEvent.start()
                                 .bind(1, sessionId)

@@ -1,5 +1,3 @@
 #include "service/Cli.h"
 
-int main(int argc, char** argv) {
-    return service::runCli(argc, argv);
-}
+int main(int argc, char** argv) { return service::runCli(argc, argv); }

@@ -12,13 +12,13 @@
 #include "game/gameplay/NormalGamePlay.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/scenes/GamePlayScene.h"
-#include "game/sounds/SoundScheduler.h"
 #include "game/scenes/SceneManager.h"
+#include "game/sounds/SoundScheduler.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
-#include "platform/data/LevelDataManager.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
+#include "platform/data/LevelDataManager.h"
 #include "platform/popup/DefaultPopup.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/ActivateScene.h"
@@ -157,8 +157,10 @@ void AutoPlayer::snapshots() {
     const std::int64_t now = rt::Clock::millisSinceStart();
     // Each picture a second after its moment, once the panels have come in.
     auto settled = [now](std::int64_t& since, bool on) {
-        if (!on) since = -1;
-        else if (since < 0) since = now;
+        if (!on)
+            since = -1;
+        else if (since < 0)
+            since = now;
         return on && now - since >= 1000;
     };
     using platform::PopupManager;
@@ -296,8 +298,8 @@ void AutoPlayer::finish() {
 
 std::string AutoPlayer::describe() const {
     using platform::PopupManager;
-    std::string d = std::string("popup ") + (PopupManager::isShow() ? "shown" : "none") +
-                    ", level popup " + (game::PopupHelper::instance().showing() ? "shown" : "none") + ", " +
+    std::string d = std::string("popup ") + (PopupManager::isShow() ? "shown" : "none") + ", level popup " +
+                    (game::PopupHelper::instance().showing() ? "shown" : "none") + ", " +
                     std::to_string(game::SoundScheduler::instance().liveCount()) + " sounds scheduled, " +
                     std::to_string(rt::Mixer::current().activeCount()) + " playing";
     auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());

@@ -12,7 +12,7 @@
 namespace rt {
 class Application;
 class DisplayObject;
-}
+}  // namespace rt
 namespace game {
 class GamePlay;
 }

@@ -17,9 +17,7 @@ using Listener = rt::EventDispatcher::Listener;
 
 }  // namespace
 
-Main::Main() {
-    addEventListener(rt::Event::ADDED_TO_STAGE, Listener::bind(this, &Main::onAddedToStage));
-}
+Main::Main() { addEventListener(rt::Event::ADDED_TO_STAGE, Listener::bind(this, &Main::onAddedToStage)); }
 
 Main::~Main() {
     if (auto* app = rt::Application::current()) {

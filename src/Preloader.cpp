@@ -105,17 +105,15 @@ void Preloader::listItems() {
     std::map<std::string, fs::path> clips, sounds;
     collect(rt::Assets::path("clips"), {".svg"}, clips);
     for (const auto& [symbol, file] : clips) {
-        _items.push_back({"clip " + symbol, fileSize(file), [symbol = symbol] {
-                              return rt::Assets::hasClip(symbol) && !!rt::Assets::clip(symbol);
-                          }});
+        _items.push_back({"clip " + symbol, fileSize(file),
+                          [symbol = symbol] { return rt::Assets::hasClip(symbol) && !!rt::Assets::clip(symbol); }});
     }
     // The built sound pack wins over the fallback sounds, as it does for Assets.
     collect(rt::Settings::current().soundsDir, {".wav", ".ogg"}, sounds);
     collect(rt::Assets::path("sounds"), {".wav", ".ogg"}, sounds);
     for (const auto& [symbol, file] : sounds) {
-        _items.push_back({"sound " + symbol, fileSize(file), [symbol = symbol] {
-                              return !rt::Assets::sound(symbol).empty();
-                          }});
+        _items.push_back(
+            {"sound " + symbol, fileSize(file), [symbol = symbol] { return !rt::Assets::sound(symbol).empty(); }});
     }
     for (const auto& item : _items) _bytesTotal += item.bytes;
 }

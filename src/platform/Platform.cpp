@@ -23,13 +23,11 @@
 #include "runtime/core/Trace.h"
 #include "runtime/text/TextFormat.h"
 
-
 namespace platform {
 
 namespace {
 
 using Listener = rt::EventDispatcher::Listener;
-
 
 const Listener& deactivateListener() {
     static const Listener l(&Platform::onDeactivateEvent);
@@ -119,10 +117,10 @@ void Platform::sendData(std::int32_t level, double score, const std::vector<std:
         for (const auto& a : *achievements) line += " " + a;
     }
     rt::Trace::write(line);
-    ServerHelper::instance().sendData(user->code(), level, score,
-                                      achievements ? std::optional<std::vector<std::string>>(*achievements)
-                                                   : std::nullopt,
-                                      std::string(data), finish ? "COMPLETE" : "");
+    ServerHelper::instance().sendData(
+        user->code(), level, score,
+        achievements ? std::optional<std::vector<std::string>>(*achievements) : std::nullopt, std::string(data),
+        finish ? "COMPLETE" : "");
 }
 
 void Platform::endOfGame() {
@@ -202,8 +200,8 @@ void Platform::screenTrace(std::string_view text) {
 
 // --- the guide character ---
 
-void Platform::brigoTalk(const rt::Sound& sound, bool skip, const rt::Function<void()>& callBack,
-                         std::int32_t feeling, bool hideAfter) {
+void Platform::brigoTalk(const rt::Sound& sound, bool skip, const rt::Function<void()>& callBack, std::int32_t feeling,
+                         bool hideAfter) {
     if (const auto& b = SceneManager::brigo()) b->talk(sound, feeling, skip, callBack, hideAfter);
 }
 

@@ -1,8 +1,8 @@
 // scripts/play on a machine where nothing has been set up for the player yet: a fresh home
 // folder, no service running. The build is the one under test; the sound pack is stood in for.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,12 +58,14 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
     std::filesystem::create_directories(home.path() + "/sounds");
     std::ofstream(home.path() + "/sounds/manifest.tsv") << "stand-in\n";
     const int port = tp::testing::closedLoopbackPort();
-    const std::string shot = std::string(TP_BINARY_DIR) + "/snapshots/play-script-" + (window ? "window" : "headless") + ".png";
+    const std::string shot =
+        std::string(TP_BINARY_DIR) + "/snapshots/play-script-" + (window ? "window" : "headless") + ".png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     std::filesystem::remove(shot);
     const std::string env = "env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u TOWERPALS_DATA_DIR HOME=" + home.path() +
-                            " TOWERPALS_SOUNDS_DIR=" + home.path() + "/sounds TOWERPALS_PLAY_PORT=" +
-                            std::to_string(port) + " BUILD_DIR=" + TP_BINARY_DIR + " SDL_AUDIODRIVER=dummy ";
+                            " TOWERPALS_SOUNDS_DIR=" + home.path() +
+                            "/sounds TOWERPALS_PLAY_PORT=" + std::to_string(port) + " BUILD_DIR=" + TP_BINARY_DIR +
+                            " SDL_AUDIODRIVER=dummy ";
     const std::string game = std::string(TP_SOURCE_DIR) + "/scripts/play --frames=90 --snapshot=" + shot;
     const Result r = window ? shell(env + "xvfb-run -a " + game + " 2>/dev/null")
                             : shell(env + "SDL_VIDEODRIVER=offscreen " + game + " --headless 2>/dev/null");

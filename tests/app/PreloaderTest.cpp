@@ -44,8 +44,8 @@ protected:
         rt::Assets::clear();
     }
     void start(int width, int height) {
-        app = std::make_unique<rt::Application>(rt::Settings::current(), std::make_unique<rt::HeadlessBackend>(),
-                                                width, height);
+        app = std::make_unique<rt::Application>(rt::Settings::current(), std::make_unique<rt::HeadlessBackend>(), width,
+                                                height);
         preloader = std::make_shared<Preloader>(app->stagePtr());
         app->stage().addChild(preloader);
     }
@@ -54,9 +54,7 @@ protected:
         std::vector<float> samples(frames * 2, 0.1f);
         ASSERT_TRUE(rt::WavWriter::save(sounds.file(symbol + ".wav"), samples.data(), frames));
     }
-    double barScale() const {
-        return preloader->clip()->findDescendant("clip_loaderBar")->scaleX();
-    }
+    double barScale() const { return preloader->clip()->findDescendant("clip_loaderBar")->scaleX(); }
     void snapshot(const std::string& name) {
         const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
         std::filesystem::create_directories(dir);

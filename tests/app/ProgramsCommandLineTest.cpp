@@ -23,28 +23,40 @@ struct HelpCase {
 TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
     const std::string game = TP_TOWERPALS_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
     const HelpCase runs[] = {
-        {{game}, {"--service-url", "TOWERPALS_SERVICE_URL", "--data-dir", "TOWERPALS_DATA_DIR", "--config-dir",
-                  "--state-dir", "--assets-dir", "--sounds-dir", "--fullscreen", "--test", "--seed", "--headless",
-                  "--autoplay", "--autoplay-accuracy", "--audio-out", "--autoplay-snapshots", "--code", "--frames", "--snapshot", "Default: http://127.0.0.1:8765"}},
-        {{service}, {"serve", "add-player", "list-players", "report", "add-specialist", "reset-specialist",
-                     "TOWERPALS_SERVICE_DB"}},
-        {{service, "serve"}, {"--port", "--bind", "--api", "--db", "--log-file", "Default: 8765", "TOWERPALS_SERVICE_DB"}},
+        {{game}, {"--service-url", "TOWERPALS_SERVICE_URL",
+                  "--data-dir",    "TOWERPALS_DATA_DIR",
+                  "--config-dir",  "--state-dir",
+                  "--assets-dir",  "--sounds-dir",
+                  "--fullscreen",  "--test",
+                  "--seed",        "--headless",
+                  "--autoplay",    "--autoplay-accuracy",
+                  "--audio-out",   "--autoplay-snapshots",
+                  "--code",        "--frames",
+                  "--snapshot",    "Default: http://127.0.0.1:8765"}},
+        {{service},
+         {"serve", "add-player", "list-players", "report", "add-specialist", "reset-specialist",
+          "TOWERPALS_SERVICE_DB"}},
+        {{service, "serve"},
+         {"--port", "--bind", "--api", "--db", "--log-file", "Default: 8765", "TOWERPALS_SERVICE_DB"}},
         {{service, "add-player"}, {"--name", "--dob", "--level", "--db"}},
         {{service, "list-players"}, {"--db"}},
         {{service, "report"}, {"code", "--db"}},
         {{service, "add-specialist"}, {"--name", "--db"}},
         {{service, "reset-specialist"}, {"--name", "--db", "TOWERPALS_SERVICE_DB"}},
-        {{pack}, {"--out", "--synth", "--only", "--quick", "--check", "--survey", "--media-root", "--texts",
-                  "--threads", "TOWERPALS_SOUNDS_DIR"}},
+        {{pack},
+         {"--out", "--synth", "--only", "--quick", "--check", "--survey", "--media-root", "--texts", "--threads",
+          "TOWERPALS_SOUNDS_DIR"}},
     };
-    const std::regex version(R"(^(towerpals|towerpals-service|sound-pack) \d+\.\d+\.\d+( \(commit [0-9a-f]+(-dirty)?\))?\n$)");
+    const std::regex version(
+        R"(^(towerpals|towerpals-service|sound-pack) \d+\.\d+\.\d+( \(commit [0-9a-f]+(-dirty)?\))?\n$)");
     for (const HelpCase& r : runs) {
         auto args = r.args;
         args.push_back("--help");
         const auto help = runProgram(args);
         EXPECT_EQ(help.exitCode, 0) << args[0] << " " << args.size() << help.err;
         EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
-        for (const auto& word : r.mustShow) EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+        for (const auto& word : r.mustShow)
+            EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
 
         args.back() = "--version";
         const auto v = runProgram(args);
@@ -76,8 +88,8 @@ TEST(ProgramsCommandLine, aMisspeltOptionOrCommandIsRefusedWithTheNearestOne) {
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     // A value missing or of the wrong kind is a usage error too, and the game never starts.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{game, "--frames"},
-                                                 {game, "stray"}, {pack, "--threads", "many"}, {service}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{game, "--frames"}, {game, "stray"}, {pack, "--threads", "many"}, {service}}) {
         const auto r = runProgram(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << r.out;
         EXPECT_FALSE(r.err.empty());
@@ -103,7 +115,8 @@ TEST(ProgramsCommandLine, theServiceKeepsItsDatabaseInItsOwnDataFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(other.path()));
 
     // A player added in one folder is found from another: the database is not the current folder's.
-    const auto added = runProgram({service, "add-player", "--name", "Ann", "--dob", "2018-03-01"}, env, elsewhere.path());
+    const auto added =
+        runProgram({service, "add-player", "--name", "Ann", "--dob", "2018-03-01"}, env, elsewhere.path());
     ASSERT_EQ(added.exitCode, 0) << added.err;
     const auto listed = runProgram({service, "list-players"}, env, other.path());
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -117,8 +130,8 @@ TEST(ProgramsCommandLine, theServiceKeepsItsDatabaseInItsOwnDataFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // The environment's database beats the default one.
-    const auto fromEnv = runProgram({service, "list-players"}, {"XDG_DATA_HOME=" + home.path(),
-                                                                "TOWERPALS_SERVICE_DB=" + other.file("e.sqlite")});
+    const auto fromEnv = runProgram({service, "list-players"},
+                                    {"XDG_DATA_HOME=" + home.path(), "TOWERPALS_SERVICE_DB=" + other.file("e.sqlite")});
     EXPECT_EQ(fromEnv.exitCode, 1);
     EXPECT_NE(fromEnv.err.find(other.file("e.sqlite")), std::string::npos) << fromEnv.err;
 }
@@ -128,10 +141,11 @@ TEST(ProgramsCommandLine, theServiceTraceIsTimestampedAndCanGoToAFile) {
     const std::string db = dir.file("s.sqlite"), log = dir.file("logs/service.log");
     tp::testing::addPlayer(db, "Ann", "2018-03-01");
     // serve with a port that cannot be bound: it starts, writes its header, and stops.
-    const auto r = runProgram({TP_SERVICE_BINARY, "serve", "--bind", "203.0.113.1", "--port", "1", "--db", db,
-                               "--log-file", log});
+    const auto r =
+        runProgram({TP_SERVICE_BINARY, "serve", "--bind", "203.0.113.1", "--port", "1", "--db", db, "--log-file", log});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d ---- towerpals-service \d+\.\d+\.\d+.* starts; database .*s\.sqlite\n)");
+    const std::regex stamped(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d ---- towerpals-service \d+\.\d+\.\d+.* starts; database .*s\.sqlite\n)");
     EXPECT_TRUE(std::regex_search(r.err, stamped)) << r.err;
     std::ifstream in(log);
     std::stringstream text;

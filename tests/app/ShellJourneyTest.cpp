@@ -36,8 +36,8 @@
 #include "runtime/core/Trace.h"
 #include "runtime/sound/WavWriter.h"
 #include "runtime/text/TextField.h"
-#include "testing/ServiceHarness.h"
 #include "testing/DataDirScope.h"
+#include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
 
 using platform::SceneManager;
@@ -268,8 +268,10 @@ TEST_F(ShellJourneyTest, ARefusedCodeShowsTheServicesMessageAndTheScreenStaysUsa
     tap(*activate->codeField());
     app->textInput("zz zz 99");
     tap(*activate->clip()->getChildByName("clip_play"));
-    ASSERT_TRUE(until([&] { return rt::HttpClient::shared().pending() == 0 && platform::PopupManager::isShow() &&
-                                   platform::PopupManager::currentPopup()->okButton()->visible(); }));
+    ASSERT_TRUE(until([&] {
+        return rt::HttpClient::shared().pending() == 0 && platform::PopupManager::isShow() &&
+               platform::PopupManager::currentPopup()->okButton()->visible();
+    }));
     const std::string message = platform::PopupManager::currentPopup()->messageField()->text();
     EXPECT_FALSE(message.empty());
     EXPECT_NE(message, "Loading. Please be patient.");

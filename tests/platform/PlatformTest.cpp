@@ -314,8 +314,7 @@ TEST_F(PlatformTest, GuideOperationsReachTheGuide) {
 
     // Hidden: never shown, the callback runs at the end of the sound.
     brigo->setVisible(false);
-    Platform::brigoTalkHidden(rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE / 2, 0.1f)),
-                              [&done] { ++done; });
+    Platform::brigoTalkHidden(rt::Sound::fromMono(std::vector<float>(rt::Sound::RATE / 2, 0.1f)), [&done] { ++done; });
     EXPECT_TRUE(brigo->talking());
     EXPECT_FALSE(brigo->visible());
     app->runFrames(30);

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "testing/ClinicClient.h"
-#include "testing/ServiceFixtures.h"
 #include "testing/HeadlessChromium.h"
+#include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
 
 using namespace tp::testing;
@@ -77,8 +77,9 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     // The one-time password is replaced first.
     ASSERT_EQ(chromium.evaluate(page, "location.pathname"), "/clinic/password")
         << chromium.evaluate(page, "document.body.textContent") << proc.errors();
-    chromium.evaluate(page, "for (const f of ['password', 'repeat']) document.querySelector(`input[name=${f}]`).value"
-                            " = 'my own clinic password'; document.querySelector('form.signin').submit(); true");
+    chromium.evaluate(page,
+                      "for (const f of ['password', 'repeat']) document.querySelector(`input[name=${f}]`).value"
+                      " = 'my own clinic password'; document.querySelector('form.signin').submit(); true");
     chromium.waitFor("Page.loadEventFired", page);
     ASSERT_EQ(chromium.evaluate(page, "location.pathname"), "/clinic/players")
         << chromium.evaluate(page, "document.body.textContent");
@@ -130,8 +131,9 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     chromium.call("Emulation.setEmulatedMedia", {{"media", ""}}, page);
     chromium.call("Emulation.setEmulatedVisionDeficiency", {{"type", "none"}}, page);
     chromium.navigate(page, proc.url("/clinic/password"));
-    EXPECT_EQ(chromium.evaluate(page, "[...document.querySelectorAll('form.signin input:not([type=hidden])')]"
-                                      ".map(i => i.name).join()"),
+    EXPECT_EQ(chromium.evaluate(page,
+                                "[...document.querySelectorAll('form.signin input:not([type=hidden])')]"
+                                ".map(i => i.name).join()"),
               "current,password,repeat");
     std::ofstream(snapshots / "clinic-password.png", std::ios::binary) << chromium.screenshot(page);
 

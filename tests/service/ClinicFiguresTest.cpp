@@ -64,13 +64,13 @@ ClinicPlayer player(std::string name) {
 TEST(ClinicFiguresTest, percentagesAndLateralityPerEarAndDay) {
     TimeZone utc("UTC0");
     std::vector<ClinicEvent> events;
-    add(events, 'L', JAN_1, 10, 4);               // 40 %
-    add(events, 'R', JAN_1, 10, 6);               // 60 %: (6 - 4) / 10 = +20
-    add(events, 'L', JAN_1 + 2 * DAY_MS, 8, 6);   // 75 %
-    add(events, 'R', JAN_1 + 2 * DAY_MS, 8, 2);   // 25 %: (2 - 6) / 8 = -50
-    add(events, 'L', JAN_1 + 3 * DAY_MS, 5, 0);   // neither ear right: no index
+    add(events, 'L', JAN_1, 10, 4);              // 40 %
+    add(events, 'R', JAN_1, 10, 6);              // 60 %: (6 - 4) / 10 = +20
+    add(events, 'L', JAN_1 + 2 * DAY_MS, 8, 6);  // 75 %
+    add(events, 'R', JAN_1 + 2 * DAY_MS, 8, 2);  // 25 %: (2 - 6) / 8 = -50
+    add(events, 'L', JAN_1 + 3 * DAY_MS, 5, 0);  // neither ear right: no index
     add(events, 'R', JAN_1 + 3 * DAY_MS, 5, 0);
-    events.push_back(event('B', JAN_1, true));    // other ears stay out of the figures
+    events.push_back(event('B', JAN_1, true));  // other ears stay out of the figures
     const ClinicFigures f = ClinicFigures::of(events);
 
     ASSERT_EQ(f.days.size(), 3u);
@@ -207,9 +207,11 @@ TEST(ClinicFiguresTest, playTimeLeavesLongPausesOut) {
     TimeZone utc("UTC0");
     const std::int64_t t = JAN_1 + 9 * 3600'000;
     std::vector<ClinicEvent> events{
-        event('L', t, true), event('R', t, true),                  // a round
-        event('L', t + 20'000, true), event('R', t + 20'000, false),  // 20 s later
-        event('L', t + 20 * 60'000, true),                          // after a 20-minute pause: counts one minute
+        event('L', t, true),
+        event('R', t, true),  // a round
+        event('L', t + 20'000, true),
+        event('R', t + 20'000, false),      // 20 s later
+        event('L', t + 20 * 60'000, true),  // after a 20-minute pause: counts one minute
         event('L', t + 3 * 3600'000, true, 0, PresentationKind::Noise, 2),  // another session, alone: until its answer
     };
     const ClinicFigures f = ClinicFigures::of(events);
@@ -257,8 +259,12 @@ TEST(ClinicPagesTest, numbersFitWhateverTheirSize) {
         int decimals;
         const char* written;
     } cases[] = {
-        {12.345, 2, "12.35"},  {-0.04, 1, "0.0"},         {1e20, 2, "100000000000000000000.00"},
-        {1e300, 2, "1.00e+300"}, {-1.7976931348623157e308, 0, "-2e+308"}, {0.5, 200, "-"},
+        {12.345, 2, "12.35"},
+        {-0.04, 1, "0.0"},
+        {1e20, 2, "100000000000000000000.00"},
+        {1e300, 2, "1.00e+300"},
+        {-1.7976931348623157e308, 0, "-2e+308"},
+        {0.5, 200, "-"},
         {std::numeric_limits<double>::quiet_NaN(), 1, "-"},
     };
     for (const auto& c : cases) {

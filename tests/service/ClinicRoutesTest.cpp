@@ -216,10 +216,11 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
         EXPECT_NE(r->body.find(c.says), std::string::npos) << c.chosen;
     }
     const auto page = client->get("/clinic/password");
-    const auto crossSite = client->post("/clinic/password",
-                                        "form=" + client->cookies["tp_clinic_form"] + "&password=" +
-                                            formEscape(OWN_PASSWORD) + "&repeat=" + formEscape(OWN_PASSWORD),
-                                        {{"Origin", "http://evil.example"}});
+    const auto crossSite =
+        client->post("/clinic/password",
+                     "form=" + client->cookies["tp_clinic_form"] + "&password=" + formEscape(OWN_PASSWORD) +
+                         "&repeat=" + formEscape(OWN_PASSWORD),
+                     {{"Origin", "http://evil.example"}});
     EXPECT_EQ(crossSite->status, 403);
 
     const auto ok = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
@@ -257,8 +258,7 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     ASSERT_EQ(client->signIn("Dr Ada", OWN_PASSWORD)->status, 303);
     ASSERT_EQ(client->get("/clinic/players/" + code)->status, 200);
     const auto form = other.get("/clinic/password");
-    EXPECT_NE(form->body.find("<label>Current password<input name=\"current\" type=\"password\""),
-              std::string::npos)
+    EXPECT_NE(form->body.find("<label>Current password<input name=\"current\" type=\"password\""), std::string::npos)
         << form->body;
     for (const std::string& wrong : {std::string(), std::string("not my password")}) {
         const auto r = choosePassword(other, "the next one, please", "the next one, please", wrong);
@@ -390,7 +390,8 @@ TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
     const auto events = client->get("/clinic/players/" + code + ".csv");
     ASSERT_EQ(events->status, 200);
     EXPECT_NE(events->body.find(",L,3,noise,1.00e+300,2026-01-01 "), std::string::npos) << events->body;
-    EXPECT_NE(events->body.find(",R,3,spoken name,-9500000000000000000.00,2026-01-01 "), std::string::npos) << events->body;
+    EXPECT_NE(events->body.find(",R,3,spoken name,-9500000000000000000.00,2026-01-01 "), std::string::npos)
+        << events->body;
     for (const char c : events->body)
         ASSERT_TRUE(c == '\r' || c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
     const auto page = client->get("/clinic/players/" + code);

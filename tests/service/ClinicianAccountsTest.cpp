@@ -1,8 +1,8 @@
 // Clinician accounts and their browser sessions, on a real database file.
 #include <gtest/gtest.h>
 
-#include "service/Database.h"
 #include "service/ClinicianAccounts.h"
+#include "service/Database.h"
 #include "testing/ServiceHarness.h"
 
 using namespace service;
@@ -42,9 +42,9 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     EXPECT_EQ(first.outcome, SignInOutcome::SignedIn);
     EXPECT_EQ(first.clinician.name, "Dr Ada");
     EXPECT_TRUE(first.clinician.mustChangePassword);
-    for (const auto& [name, typed] : {std::pair{"Dr Ada", other}, std::pair{"Dr Ada", std::string()},
-                                      std::pair{"Dr Ada", password + " "}, std::pair{"dr ada", password},
-                                      std::pair{"Nobody", password}})
+    for (const auto& [name, typed] :
+         {std::pair{"Dr Ada", other}, std::pair{"Dr Ada", std::string()}, std::pair{"Dr Ada", password + " "},
+          std::pair{"dr ada", password}, std::pair{"Nobody", password}})
         EXPECT_EQ(accounts.signIn(name, typed, T0).outcome, SignInOutcome::Refused) << name << " / " << typed;
 
     for (const std::string& bad : {std::string("eleven char"), std::string(257, 'x'), std::string("twelve \xff bytes")})
@@ -185,8 +185,9 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
 
     // Unknown names change nothing.
     const auto everything = [this] {
-        return storedColumn("SELECT name || password_hash || failed_signins || locked_until_ms || must_change "
-                            "FROM clinicians ORDER BY id") +
+        return storedColumn(
+                   "SELECT name || password_hash || failed_signins || locked_until_ms || must_change "
+                   "FROM clinicians ORDER BY id") +
                storedColumn("SELECT token_hash FROM clinician_sessions ORDER BY 1");
     };
     const std::string before = everything();

@@ -161,7 +161,8 @@ TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePasswor
     EXPECT_NE(r.err.find("reset-specialist: a specialist was given a new one-time password"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find(given), std::string::npos) << r.err;
-    for (const char* suffix : {"", "-wal"}) EXPECT_EQ(tp::testing::fileBytes(db + suffix).find(given), std::string::npos) << suffix;
+    for (const char* suffix : {"", "-wal"})
+        EXPECT_EQ(tp::testing::fileBytes(db + suffix).find(given), std::string::npos) << suffix;
 
     service::ClinicianAccounts accounts(db);
     EXPECT_FALSE(accounts.session(oldSession, T0));

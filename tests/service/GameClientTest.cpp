@@ -43,8 +43,7 @@ protected:
         ASSERT_TRUE(done());
     }
 
-    std::optional<platform::ServerResponse> exchange(
-        const std::function<void(platform::ServerConnection&)>& start) {
+    std::optional<platform::ServerResponse> exchange(const std::function<void(platform::ServerConnection&)>& start) {
         bool finished = false, failed = false;
         std::optional<platform::ServerResponse> answer;
         auto connection = platform::ServerConnection::create(

@@ -104,8 +104,7 @@ TEST(FormBodyTest, decodesFieldsAndRefusesWhatIsNotAForm) {
     EXPECT_EQ(form->at("action"), "storedata");
     EXPECT_EQ(form->at("data"), "<udid>a b</udid>");
     EXPECT_EQ(form->at("empty"), "");
-    for (const char* bad : {"a=%", "a=%4", "a=%G0", "=x", "a=1&a=2"})
-        EXPECT_FALSE(service::parseFormBody(bad)) << bad;
+    for (const char* bad : {"a=%", "a=%4", "a=%G0", "=x", "a=1&a=2"}) EXPECT_FALSE(service::parseFormBody(bad)) << bad;
 }
 
 TEST(PlayerCodeTest, codesAreDistinctAndDrawnFromTheReadableAlphabet) {

@@ -1,8 +1,8 @@
 // Training-log uploads through the real service binary: both forms, re-sent sessions, and
 // refusals that must store nothing.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
@@ -146,15 +146,16 @@ TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
     s.games[0].events[0].response = "Robert\"); DELETE FROM players; --";
     EXPECT_EQ(postNew(s)["success"], true);
     EXPECT_EQ(count("players"), 1);
-    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE present = 'L1_x''); DROP TABLE events; --' AND "
-                              "level = 1"),
+    EXPECT_EQ(queryNumber(db,
+                          "SELECT count(*) FROM events WHERE present = 'L1_x''); DROP TABLE events; --' AND "
+                          "level = 1"),
               1);
 }
 
 TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
-    ASSERT_TRUE(postOld({session(code, JAN_1, {game("L", 1, JAN_1, 4, 2), game("R", 1, JAN_1, 4, 3)}),
-                         session(code, JAN_1 + DAY_MS,
-                                 {game("L", 2, JAN_1 + DAY_MS, 5, 2), game("R", 2, JAN_1 + DAY_MS, 5, 5)})}));
+    ASSERT_TRUE(postOld(
+        {session(code, JAN_1, {game("L", 1, JAN_1, 4, 2), game("R", 1, JAN_1, 4, 3)}),
+         session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 5, 2), game("R", 2, JAN_1 + DAY_MS, 5, 5)})}));
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Correct responses: left 4, right 8; (8 - 4) / 12 x 100.

@@ -32,19 +32,18 @@ struct Case {
 void expectFailure(const Case& c, const HttpResult& r) {
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
     switch (c.answer) {
-    case Answer::Json: {
-        const json body = json::parse(r.body, nullptr, false);
-        ASSERT_TRUE(body.is_object()) << c.name << ": " << r.body;
-        EXPECT_EQ(body["success"], false) << c.name;
-        EXPECT_TRUE(body["errorMessage"].is_string()) << c.name;
-        break;
-    }
-    case Answer::Xml:
-        EXPECT_NE(r.body.find("<response><data><success>0</success>"), std::string::npos) << c.name << ": " << r.body;
-        break;
-    case Answer::Plain:
-        EXPECT_FALSE(r.body.empty()) << c.name;
-        break;
+        case Answer::Json: {
+            const json body = json::parse(r.body, nullptr, false);
+            ASSERT_TRUE(body.is_object()) << c.name << ": " << r.body;
+            EXPECT_EQ(body["success"], false) << c.name;
+            EXPECT_TRUE(body["errorMessage"].is_string()) << c.name;
+            break;
+        }
+        case Answer::Xml:
+            EXPECT_NE(r.body.find("<response><data><success>0</success>"), std::string::npos)
+                << c.name << ": " << r.body;
+            break;
+        case Answer::Plain: EXPECT_FALSE(r.body.empty()) << c.name; break;
     }
 }
 
@@ -100,30 +99,45 @@ TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) 
         {"log: not JSON", newLog, JSON_TYPE, "{\"code\":", 400, Answer::Json},
         {"log: empty", newLog, JSON_TYPE, "", 400, Answer::Json},
         {"log: an array", newLog, JSON_TYPE, "[]", 400, Answer::Json},
-        {"log: nested too deep", newLog, JSON_TYPE, std::string(100000, '[') + std::string(100000, ']'), 400, Answer::Json},
+        {"log: nested too deep", newLog, JSON_TYPE, std::string(100000, '[') + std::string(100000, ']'), 400,
+         Answer::Json},
         {"log: invalid UTF-8", newLog, JSON_TYPE, replaced(goodJson(), "cat*", "c\xff\xfe"), 400, Answer::Json},
         {"log: wrong content type", newLog, "text/plain", goodJson(), 400, Answer::Json},
-        {"log: no games", newLog, JSON_TYPE, [&] { json b = json::parse(goodJson()); b.erase("gameLogs"); return b.dump(); }(), 400, Answer::Json},
+        {"log: no games", newLog, JSON_TYPE,
+         [&] {
+             json b = json::parse(goodJson());
+             b.erase("gameLogs");
+             return b.dump();
+         }(),
+         400, Answer::Json},
         {"log: time as text", newLog, JSON_TYPE, withMember("/time", "1767225600000"), 400, Answer::Json},
-        {"log: negative time", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/present/time", -5), 400, Answer::Json},
+        {"log: negative time", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/present/time", -5), 400,
+         Answer::Json},
         {"log: fractional time", newLog, JSON_TYPE, withMember("/time", 1.5), 400, Answer::Json},
         {"log: result 2", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/result", 2), 400, Answer::Json},
-        {"log: control character", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/present/value", "a\nb"), 400, Answer::Json},
-        {"log: label too long", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/response/value", std::string(600, 'x')), 400, Answer::Json},
+        {"log: control character", newLog, JSON_TYPE, withMember("/gameLogs/0/events/0/present/value", "a\nb"), 400,
+         Answer::Json},
+        {"log: label too long", newLog, JSON_TYPE,
+         withMember("/gameLogs/0/events/0/response/value", std::string(600, 'x')), 400, Answer::Json},
         {"log: empty ear", newLog, JSON_TYPE, withMember("/gameLogs/0/ear", ""), 400, Answer::Json},
         {"log: not a code", newLog, JSON_TYPE, withMember("/code", "' OR 1=1 --"), 400, Answer::Json},
         {"log: stuck as text", newLog, JSON_TYPE, withMember("/stuck", "true"), 400, Answer::Json},
         {"progress: not JSON", progress, JSON_TYPE, "code=" + code, 400, Answer::Json},
-        {"progress: level not a number", progress, JSON_TYPE, json{{"code", code}, {"level", "five"}, {"score", "1"}}.dump(), 400, Answer::Json},
+        {"progress: level not a number", progress, JSON_TYPE,
+         json{{"code", code}, {"level", "five"}, {"score", "1"}}.dump(), 400, Answer::Json},
         {"progress: no score", progress, JSON_TYPE, json{{"code", code}, {"level", "5"}}.dump(), 400, Answer::Json},
-        {"progress: data a number", progress, JSON_TYPE, json{{"code", code}, {"level", "5"}, {"score", "1"}, {"data", 7}}.dump(), 400, Answer::Json},
-        {"progress: code a number", progress, JSON_TYPE, json{{"code", 12345678}, {"level", "5"}, {"score", "1"}}.dump(), 400, Answer::Json},
+        {"progress: data a number", progress, JSON_TYPE,
+         json{{"code", code}, {"level", "5"}, {"score", "1"}, {"data", 7}}.dump(), 400, Answer::Json},
+        {"progress: code a number", progress, JSON_TYPE,
+         json{{"code", 12345678}, {"level", "5"}, {"score", "1"}}.dump(), 400, Answer::Json},
         {"progress: form body", progress, FORM, "code=" + code + "&level=5&score=1", 400, Answer::Json},
-        {"sign-in: JSON body", auth, JSON_TYPE, json{{"code", code}, {"applicationCode", "towerPals"}}.dump(), 400, Answer::Json},
+        {"sign-in: JSON body", auth, JSON_TYPE, json{{"code", code}, {"applicationCode", "towerPals"}}.dump(), 400,
+         Answer::Json},
         {"sign-in: no application", auth, FORM, "code=" + code, 400, Answer::Json},
         {"sign-in: bad escape", auth, FORM, "code=%zz&applicationCode=towerPals", 400, Answer::Json},
         {"sign-in: cut escape", auth, FORM, "code=AB&applicationCode=towerPals%4", 400, Answer::Json},
-        {"sign-in: code twice", auth, FORM, "code=" + code + "&code=ZZZZ2222&applicationCode=towerPals", 400, Answer::Json},
+        {"sign-in: code twice", auth, FORM, "code=" + code + "&code=ZZZZ2222&applicationCode=towerPals", 400,
+         Answer::Json},
         {"old log: not a form", oldLog, JSON_TYPE, oldForm(good), 400, Answer::Xml},
         {"old log: no action", oldLog, FORM, "data=" + formEscape(good), 400, Answer::Xml},
         {"old log: other action", oldLog, FORM, "action=deletedata&data=" + formEscape(good), 400, Answer::Xml},
@@ -133,11 +147,16 @@ TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) 
         {"old log: entity declarations", oldLog, FORM, oldForm(bomb), 400, Answer::Xml},
         {"old log: unknown element", oldLog, FORM, oldForm(good + "<player code=\"x\"/>"), 400, Answer::Xml},
         {"old log: text between", oldLog, FORM, oldForm("hello" + good), 400, Answer::Xml},
-        {"old log: session without time", oldLog, FORM, oldForm(replaced(good, "<session time=", "<session when=")), 400, Answer::Xml},
-        {"old log: result yes", oldLog, FORM, oldForm(replaced(good, "<result>1</result>", "<result>yes</result>")), 400, Answer::Xml},
-        {"old log: score garbage", oldLog, FORM, oldForm(replaced(good, ">-1</score>", ">12abc</score>")), 400, Answer::Xml},
+        {"old log: session without time", oldLog, FORM, oldForm(replaced(good, "<session time=", "<session when=")),
+         400, Answer::Xml},
+        {"old log: result yes", oldLog, FORM, oldForm(replaced(good, "<result>1</result>", "<result>yes</result>")),
+         400, Answer::Xml},
+        {"old log: score garbage", oldLog, FORM, oldForm(replaced(good, ">-1</score>", ">12abc</score>")), 400,
+         Answer::Xml},
         // A good session before a broken one: the whole request is refused.
-        {"old log: good then broken", oldLog, FORM, oldForm(good + replaced(good.substr(good.find("<session")), "stuck=\"true\"", "stuck=\"maybe\"")), 400, Answer::Xml},
+        {"old log: good then broken", oldLog, FORM,
+         oldForm(good + replaced(good.substr(good.find("<session")), "stuck=\"true\"", "stuck=\"maybe\"")), 400,
+         Answer::Xml},
         {"gateway: empty", gateway, AMF, "", 400, Answer::Plain},
         {"gateway: garbage", gateway, AMF, "GET / HTTP/1.1\r\n", 400, Answer::Plain},
         {"gateway: truncated", gateway, AMF, truncatedAmf.substr(0, truncatedAmf.size() / 2), 400, Answer::Plain},

@@ -110,8 +110,8 @@ TEST_F(SignInProgressTest, olderSignInIsARemoteCallAnsweringARecord) {
 }
 
 TEST_F(SignInProgressTest, newerProgressKeepsTheHighestLevelAndRecordsCompletion) {
-    json body = {{"code", code}, {"level", "7"}, {"score", "1250.5"}, {"data", nullptr},
-                 {"achievements", nullptr}, {"status", nullptr}};
+    json body = {{"code", code},     {"level", "7"}, {"score", "1250.5"}, {"data", nullptr}, {"achievements", nullptr},
+                 {"status", nullptr}};
     json answer = newProgress(body);
     EXPECT_EQ(answer["success"], true);
     EXPECT_EQ(answer["level"], 7);

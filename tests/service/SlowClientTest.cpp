@@ -98,9 +98,7 @@ struct Attack {
     std::vector<std::string> from;
 };
 
-std::string attackName(const ::testing::TestParamInfo<Attack>& attack) {
-    return attack.param.name;
-}
+std::string attackName(const ::testing::TestParamInfo<Attack>& attack) { return attack.param.name; }
 
 class SlowClientTest : public ::testing::TestWithParam<Attack> {
 protected:
@@ -117,8 +115,9 @@ TEST_P(SlowClientTest, othersAreAnsweredPromptlyAndTheSlowAreCutOffAtTheDeadline
     for (int probe = 0; probe < 5; ++probe) {
         const auto start = Clock::now();
         const HttpResult check = httpGet(proc.url("/api/index.php/ZorevodazAvurOvazadu/apiCheck"));
-        const HttpResult upload = httpPost(proc.url("/api.php"), "application/x-www-form-urlencoded",
-                                           oldLogForm({session(code, JAN_1 + probe * DAY_MS, {game("L", 1, JAN_1, 2, 1)})}));
+        const HttpResult upload =
+            httpPost(proc.url("/api.php"), "application/x-www-form-urlencoded",
+                     oldLogForm({session(code, JAN_1 + probe * DAY_MS, {game("L", 1, JAN_1, 2, 1)})}));
         // Held back by the attack, an answer would wait for the ten-second read deadline;
         // half of it is the line, so that a slow machine does not fail the test.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "probe " << probe;

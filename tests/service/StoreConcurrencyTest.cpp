@@ -28,7 +28,8 @@ TEST(StoreConcurrencyTest, refusedUploadsLeaveNoTraceWhileTheirNeighboursAreKept
             const std::string& code = codes[static_cast<std::size_t>(t % 8)];
             for (int n = 0; n < UPLOADS; ++n) {
                 const std::int64_t day = JAN_1 + (t * UPLOADS + n) * DAY_MS;
-                std::vector<service::LogSession> upload{session(code, day, {game("L", 1, day, 3, 2), game("R", 1, day, 3, 1)})};
+                std::vector<service::LogSession> upload{
+                    session(code, day, {game("L", 1, day, 3, 2), game("R", 1, day, 3, 1)})};
                 // Every third upload also names a stranger after a good session: refused whole.
                 if (n % 3 == 0) upload.push_back(session("ZZZZ2222", day, {game("L", 1, day, 1, 1)}));
                 if (store.storeSessions(upload))

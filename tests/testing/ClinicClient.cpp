@@ -15,9 +15,7 @@ std::string addSpecialist(const std::string& db, const std::string& name) {
     return password;
 }
 
-ClinicClient::ClinicClient(int port) : _client("127.0.0.1", port) {
-    _client.set_read_timeout(20, 0);
-}
+ClinicClient::ClinicClient(int port) : _client("127.0.0.1", port) { _client.set_read_timeout(20, 0); }
 
 httplib::Headers ClinicClient::headers(const httplib::Headers& extra) const {
     httplib::Headers h = extra;

@@ -86,8 +86,7 @@ HeadlessChromium::~HeadlessChromium() {
     if (_pid > 0) {
         try {
             call("Browser.close");
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
         while (::waitpid(_pid, &status, WNOHANG) == 0) {

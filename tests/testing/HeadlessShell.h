@@ -30,8 +30,8 @@
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/WavWriter.h"
-#include "testing/ShellFixture.h"
 #include "testing/DataDirScope.h"
+#include "testing/ShellFixture.h"
 #include "testing/TempDir.h"
 
 namespace tp::testing {

@@ -27,8 +27,8 @@ public:
 
     // An HTTPS server with the given PEM certificate and key.
     static std::unique_ptr<LoopbackServer> tls(const std::string& certFile, const std::string& keyFile) {
-        return std::unique_ptr<LoopbackServer>(new LoopbackServer(
-            std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()), "https"));
+        return std::unique_ptr<LoopbackServer>(
+            new LoopbackServer(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()), "https"));
     }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

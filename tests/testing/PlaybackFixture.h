@@ -9,10 +9,10 @@
 #include "frameworks/core/Engine.h"
 #include "game/sounds/ImportSounds.h"
 #include "game/sounds/SoundScheduler.h"
-#include "testing/GameFixture.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/Mixer.h"
+#include "testing/GameFixture.h"
 
 namespace tp::testing {
 
@@ -39,7 +39,9 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Span& r) { return os << "[" << r.start << " +" << r.length << "]"; }
+inline std::ostream& operator<<(std::ostream& os, const Span& r) {
+    return os << "[" << r.start << " +" << r.length << "]";
+}
 
 // The stretches of samples that are not exactly 0.
 inline std::vector<Span> runsOf(const std::vector<float>& samples) {

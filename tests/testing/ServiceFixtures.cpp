@@ -54,9 +54,7 @@ std::string oldLogForm(const std::vector<service::LogSession>& sessions) {
     return "action=storedata&data=" + formEscape(service::LogWriter::xml(sessions));
 }
 
-std::string newLogBody(const service::LogSession& session) {
-    return service::LogWriter::json(session).dump();
-}
+std::string newLogBody(const service::LogSession& session) { return service::LogWriter::json(session).dump(); }
 
 std::string amfRequest(const std::string& target, std::vector<rt::Value> arguments) {
     rt::Value args = rt::Value::list();

@@ -15,7 +15,8 @@ constexpr std::int64_t JAN_1 = 1'767'225'600'000;
 
 // A game of `rounds` presentations to one ear at one level, two seconds apart from
 // `start`, the first `correct` of them answered right.
-service::LogGame game(const std::string& ear, int level, std::int64_t start, int rounds, int correct, double score = -1);
+service::LogGame game(const std::string& ear, int level, std::int64_t start, int rounds, int correct,
+                      double score = -1);
 service::LogSession session(const std::string& code, std::int64_t time, std::vector<service::LogGame> games);
 
 // Checks the stored presentations and correct responses of the left and right ears.
@@ -31,7 +32,7 @@ std::string amfRequest(const std::string& target, std::vector<rt::Value> argumen
 struct AmfReply {
     std::string targetUri;  // "/1/onResult" or "/1/onStatus"
     rt::Value body;
-    std::string error;      // when the reply is not a packet with one message
+    std::string error;  // when the reply is not a packet with one message
 };
 AmfReply amfReply(const std::string& bytes);
 

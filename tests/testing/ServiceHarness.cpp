@@ -88,7 +88,8 @@ CommandResult runProgram(const std::vector<std::string>& args, const std::vector
 }
 
 std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level) {
-    const auto r = runService({"add-player", "--name", name, "--dob", dob, "--level", std::to_string(level), "--db", db});
+    const auto r =
+        runService({"add-player", "--name", name, "--dob", dob, "--level", std::to_string(level), "--db", db});
     if (r.exitCode != 0 || r.out.size() < 9) throw std::runtime_error("add-player failed: " + r.err);
     return r.out.substr(0, 8);
 }
@@ -113,9 +114,7 @@ ServiceProcess::ServiceProcess(const std::string& db, const std::string& api) {
     throw std::runtime_error("the service did not start: " + tp::testing::fileBytes(_errPath));
 }
 
-ServiceProcess::~ServiceProcess() {
-    stop();
-}
+ServiceProcess::~ServiceProcess() { stop(); }
 
 std::string ServiceProcess::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(_port) + path;
@@ -139,9 +138,7 @@ int ServiceProcess::stop() {
     return code;
 }
 
-std::string ServiceProcess::errors() const {
-    return tp::testing::fileBytes(_errPath);
-}
+std::string ServiceProcess::errors() const { return tp::testing::fileBytes(_errPath); }
 
 namespace {
 
@@ -182,9 +179,7 @@ HttpResult exchange(const std::string& url, const std::string* contentType, cons
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url) {
-    return exchange(url, nullptr, nullptr);
-}
+HttpResult httpGet(const std::string& url) { return exchange(url, nullptr, nullptr); }
 
 HttpResult httpPost(const std::string& url, const std::string& contentType, const std::string& body) {
     return exchange(url, &contentType, &body);

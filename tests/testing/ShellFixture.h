@@ -81,9 +81,8 @@ protected:
 
     void registerRecordingScenes() {
         for (int i = 0; i < platform::SceneManager::SCENE_COUNT; ++i) {
-            platform::SceneManager::registerScene(i, [this, i] {
-                return std::make_shared<RecordingScene>(SCENE_NAMES[i], log);
-            });
+            platform::SceneManager::registerScene(
+                i, [this, i] { return std::make_shared<RecordingScene>(SCENE_NAMES[i], log); });
         }
     }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "frameworks/core/Dispatcher.h"
-#include "testing/DispatcherFixture.h"
 #include "frameworks/ui/UIBoxModel.h"
 #include "frameworks/ui/UIManager.h"
 #include "frameworks/ui/UIPool.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/core/Clock.h"
+#include "testing/DispatcherFixture.h"
 
 namespace tp::testing {
 

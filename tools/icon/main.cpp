@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     if (auto status = line.parse(argc, argv, std::cout, std::cerr)) return *status;
 
     std::string error;
-    auto symbol = rt::SvgSymbol::load(clip, [](const std::string&) { return rt::BitmapDataPtr(); }, error);
+    auto symbol = rt::SvgSymbol::load(
+        clip, [](const std::string&) { return rt::BitmapDataPtr(); }, error);
     if (!symbol) {
         std::cerr << "icon: " << clip << ": " << error << "\n";
         return 1;

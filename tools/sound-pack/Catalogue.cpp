@@ -39,11 +39,27 @@ std::vector<SymbolInfo> makeSymbols() {
     auto add = [&](const std::string& s, SymbolKind kind) { list.push_back({s, kind, -1, 0}); };
     for (int i = 1; i <= 16; ++i) add("SndPositive" + std::to_string(i), SymbolKind::Speech);
     for (int i = 1; i <= 5; ++i) add("SndBonus" + std::to_string(i), SymbolKind::Speech);
-    for (const char* s : {"SndDoubleBubbleIntro", "SndD", "SndO", "SndU", "SndB", "SndL", "SndE", "SndAwesome",
-                          "SndBeforeStarting", "SndBeforeStartingRoundTwo", "SndClickBothAnimals",
-                          "SndClickAllAnimals", "SndClickBubblesToStack", "SndClickBubblesToStackReminder",
-                          "SndAimForTheStars", "SndNewAnimalsLevel1", "SndNewAnimalsLevel2", "SndNewAnimalsLevel3",
-                          "SndTapToRepeatAnimal", "SndTapWhichSide", "SndTapTurnHeadphonesAround"})
+    for (const char* s : {"SndDoubleBubbleIntro",
+                          "SndD",
+                          "SndO",
+                          "SndU",
+                          "SndB",
+                          "SndL",
+                          "SndE",
+                          "SndAwesome",
+                          "SndBeforeStarting",
+                          "SndBeforeStartingRoundTwo",
+                          "SndClickBothAnimals",
+                          "SndClickAllAnimals",
+                          "SndClickBubblesToStack",
+                          "SndClickBubblesToStackReminder",
+                          "SndAimForTheStars",
+                          "SndNewAnimalsLevel1",
+                          "SndNewAnimalsLevel2",
+                          "SndNewAnimalsLevel3",
+                          "SndTapToRepeatAnimal",
+                          "SndTapWhichSide",
+                          "SndTapTurnHeadphonesAround"})
         add(s, SymbolKind::Speech);
     for (const char* s : {"SndSelectCorrect", "SndSelectWrong", "SndPop", "SndPopPop", "SndThud"})
         add(s, SymbolKind::Effect);

@@ -23,8 +23,8 @@ enum class SymbolKind { AnimalNoise, AnimalNameLong, AnimalNameShort, Speech, Ef
 struct SymbolInfo {
     std::string symbol;
     SymbolKind kind = SymbolKind::Effect;
-    int code = -1;    // animal code for the animal kinds
-    int millis = 0;   // band length of a noise
+    int code = -1;   // animal code for the animal kinds
+    int millis = 0;  // band length of a noise
 };
 
 // Every sound the game asks for, in a fixed order: for each animal its noises (only the

@@ -252,7 +252,8 @@ std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length
     if (len * 100 >= length * 92) {
         // Nearly long enough: a touch slower (a pitch change nobody hears) rather than a pause.
         Audio slower = resample(Audio{int(len), sound}, int(length - edge));
-        std::copy(slower.samples.begin(), slower.samples.begin() + long(std::min(slower.samples.size(), length)), out.begin());
+        std::copy(slower.samples.begin(), slower.samples.begin() + long(std::min(slower.samples.size(), length)),
+                  out.begin());
         applyFades(out, rate, double(edge) / rate);
         return out;
     }
@@ -275,8 +276,10 @@ std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length
         if (leftover <= tailMax) return out;
         const std::size_t pause = last ? std::max(gap, leftover > shortestPiece ? leftover - shortestPiece : 0) : gap;
         const std::size_t room = leftover > pause ? leftover - pause : leftover / 2, end = wholeCalls(0, room);
-        if (end > 0 && (pause + room - end <= maxGap || !inCall(room))) place(length - end, 0, end, false);
-        else place(length - room, 0, room, true);
+        if (end > 0 && (pause + room - end <= maxGap || !inCall(room)))
+            place(length - end, 0, end, false);
+        else
+            place(length - room, 0, room, true);
         return out;
     }
     return out;

@@ -1,8 +1,8 @@
 #include "sound-pack/Pack.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -48,20 +48,34 @@ constexpr double SPEECH_FADE = 0.005;
 constexpr double MAX_EFFECT_SECONDS = 0.5;
 
 const char* const PICTURES[ANIMAL_COUNT] = {
-    "animals/insects/bee.png",          nullptr,  // bobcat
-    "seasonal/halloween/blackcat.png",  nullptr,  // purring cat
-    "animals/birds/hen.png",            "animals/mammals/apes/chimp.png",
-    "animals/mammals/bovines/cow.png",  "animals/insects/grasshopper.png",
-    "animals/birds/crow.png",           "animals/mammals/dogs/dog.png",
-    "animals/mammals/equines/donkey.png", "animals/mammals/elephant.png",
-    "animals/amphibians/frog.png",      nullptr,  // galloping horse
-    "animals/birds/owl.png",            "animals/mammals/pig.png",
-    nullptr,  /* rattlesnake */         "animals/birds/seagull.png",
-    "animals/mammals/aquatic/sea_lion.png", nullptr,  // wolf
-    "animals/mammals/cats/tiger.png",   "animals/birds/blackbird.png",
-    "animals/birds/duck.png",           nullptr,  // hawk
-    "animals/mammals/equines/horse.png", "animals/mammals/bovines/sheep.png",
-    "animals/birds/rooster.png",        "animals/birds/gander.png",
+    "animals/insects/bee.png",
+    nullptr,  // bobcat
+    "seasonal/halloween/blackcat.png",
+    nullptr,  // purring cat
+    "animals/birds/hen.png",
+    "animals/mammals/apes/chimp.png",
+    "animals/mammals/bovines/cow.png",
+    "animals/insects/grasshopper.png",
+    "animals/birds/crow.png",
+    "animals/mammals/dogs/dog.png",
+    "animals/mammals/equines/donkey.png",
+    "animals/mammals/elephant.png",
+    "animals/amphibians/frog.png",
+    nullptr,  // galloping horse
+    "animals/birds/owl.png",
+    "animals/mammals/pig.png",
+    nullptr,
+    /* rattlesnake */ "animals/birds/seagull.png",
+    "animals/mammals/aquatic/sea_lion.png",
+    nullptr,  // wolf
+    "animals/mammals/cats/tiger.png",
+    "animals/birds/blackbird.png",
+    "animals/birds/duck.png",
+    nullptr,  // hawk
+    "animals/mammals/equines/horse.png",
+    "animals/mammals/bovines/sheep.png",
+    "animals/birds/rooster.png",
+    "animals/birds/gander.png",
 };
 
 std::string format(const char* fmt, double v) {
@@ -163,7 +177,8 @@ void Builder::chooseNoiseSources(const std::set<int>& codes) {
 namespace {
 
 bool isLetter(const std::string& symbol) {
-    return symbol.size() == 4 && symbol.compare(0, 3, "Snd") == 0 && std::isupper(static_cast<unsigned char>(symbol[3]));
+    return symbol.size() == 4 && symbol.compare(0, 3, "Snd") == 0 &&
+           std::isupper(static_cast<unsigned char>(symbol[3]));
 }
 
 }  // namespace
@@ -199,7 +214,8 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
         };
         std::optional<Audio> audio = say(rate);
         // One syllable at the usual pace is over before a five-year-old has caught it.
-        for (int round = 0; audio && shape && round < 2 && audio->seconds() < shape->speechMin && rate > SLOWEST_RATE; ++round) {
+        for (int round = 0; audio && shape && round < 2 && audio->seconds() < shape->speechMin && rate > SLOWEST_RATE;
+             ++round) {
             rate = std::max(SLOWEST_RATE, rate * audio->seconds() / shape->speechMin);
             if (auto slower = say(rate)) audio = slower;
         }
@@ -208,7 +224,8 @@ std::optional<Builder::Made> Builder::speak(const SymbolInfo& s, const std::stri
             std::string tools = "festival,festvox-us-slt-hts";
             auto throughSox = [&](const std::string& name, std::vector<std::string> effect) {
                 if (!_media.sox) return;
-                std::string in = work + "/" + s.symbol + "." + name + ".in.wav", out = work + "/" + s.symbol + "." + name + ".wav";
+                std::string in = work + "/" + s.symbol + "." + name + ".in.wav",
+                            out = work + "/" + s.symbol + "." + name + ".wav";
                 writeWav(in, a);
                 // -R: sox's own random numbers fixed, float out: no dither, so the same bytes every run.
                 std::vector<std::string> args = {"sox", "-R", in, "-e", "floating-point", "-b", "32", out};
@@ -296,21 +313,19 @@ std::optional<Builder::Made> Builder::effect(const SymbolInfo& s) {
 
 std::optional<Builder::Made> Builder::make(const SymbolInfo& s, const std::string& work) {
     switch (s.kind) {
-    case SymbolKind::AnimalNoise: {
-        const Made& source = _noises.at(s.code);
-        Made made;
-        made.source = source.source;
-        made.samples = fitLength(source.samples, std::size_t(s.millis) * PACK_RATE / 1000, PACK_RATE);
-        matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, FADE_SECONDS);
-        return made;
-    }
-    case SymbolKind::AnimalNameLong:
-    case SymbolKind::AnimalNameShort:
-    case SymbolKind::Speech:
-        return speak(s, work);
-    case SymbolKind::Effect:
-    case SymbolKind::HeadphoneTap:
-        return effect(s);
+        case SymbolKind::AnimalNoise: {
+            const Made& source = _noises.at(s.code);
+            Made made;
+            made.source = source.source;
+            made.samples = fitLength(source.samples, std::size_t(s.millis) * PACK_RATE / 1000, PACK_RATE);
+            matchLoudness(made.samples, PACK_RATE, TARGET_LUFS, FADE_SECONDS);
+            return made;
+        }
+        case SymbolKind::AnimalNameLong:
+        case SymbolKind::AnimalNameShort:
+        case SymbolKind::Speech: return speak(s, work);
+        case SymbolKind::Effect:
+        case SymbolKind::HeadphoneTap: return effect(s);
     }
     return std::nullopt;
 }
@@ -415,8 +430,7 @@ PackResult Builder::run() {
 
     std::vector<SymbolInfo> todo;
     for (const SymbolInfo& s : allSymbols())
-        if (_o.only.empty() || std::find(_o.only.begin(), _o.only.end(), s.symbol) != _o.only.end())
-            todo.push_back(s);
+        if (_o.only.empty() || std::find(_o.only.begin(), _o.only.end(), s.symbol) != _o.only.end()) todo.push_back(s);
     for (const std::string& name : _o.only)
         if (!findSymbol(name)) problem(name + ": not a sound of the game");
 
@@ -482,9 +496,8 @@ std::string manifestText(const std::vector<ManifestEntry>& entries) {
     std::ostringstream out;
     out << "symbol\tfile\tsource\tsamples\tloudness_lufs\tpeak_dbfs\ttrue_peak_dbtp\n";
     for (const ManifestEntry& e : entries)
-        out << e.symbol << "\t" << e.file << "\t" << e.source << "\t" << e.samples << "\t"
-            << format("%.2f", e.lufs) << "\t" << format("%.2f", e.peakDb) << "\t" << format("%.2f", e.truePeakDb)
-            << "\n";
+        out << e.symbol << "\t" << e.file << "\t" << e.source << "\t" << e.samples << "\t" << format("%.2f", e.lufs)
+            << "\t" << format("%.2f", e.peakDb) << "\t" << format("%.2f", e.truePeakDb) << "\n";
     return out.str();
 }
 

@@ -25,8 +25,8 @@ struct PackOptions {
 
 struct ManifestEntry {
     std::string symbol;
-    std::string file;     // relative to the pack folder
-    std::string source;   // "package:path", "package:texts.tsv" for speech, or "synthesised"
+    std::string file;    // relative to the pack folder
+    std::string source;  // "package:path", "package:texts.tsv" for speech, or "synthesised"
     std::size_t samples = 0;
     double lufs = 0;        // integrated loudness, ITU-R BS.1770-4
     double peakDb = 0;      // sample peak, dBFS

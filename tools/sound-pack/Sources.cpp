@@ -1,10 +1,10 @@
 #include "sound-pack/Sources.h"
 
 #include <atomic>
-#include <optional>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -47,32 +47,44 @@ std::optional<Audio> readEntry(const std::string& root, const Recording& r, std:
 
 std::vector<Recording> noiseCandidates(int code) {
     switch (code) {
-    case 0: return {stamp("animals/insects/bee.ogg"), stamp("animals/insects/hornet.ogg")};
-    case 2: return {media("Animal/Kitten.wav"), media("Animal/Meow.wav"), stamp("seasonal/halloween/blackcat.ogg"), farm("cat.ogg")};
-    case 4: return {stamp("animals/birds/hen.ogg"), farm("chickens.ogg")};
-    case 5: return {stamp("animals/mammals/apes/chimp.ogg")};
-    case 6: return {stamp("animals/mammals/bovines/cow.ogg"), stamp("animals/mammals/bovines/cow_white.ogg"), farm("cow.ogg")};
-    case 7: return {media("Animal/Crickets.wav"), stamp("animals/insects/grasshopper.ogg")};
-    case 8: return {stamp("animals/birds/crow.ogg")};
-    case 9: return {stamp("animals/mammals/dogs/dog.ogg"), media("Animal/Dog2.wav"), media("Animal/Dog1.wav"), farm("dog.ogg")};
-    case 10: return {stamp("animals/mammals/equines/donkey.ogg")};
-    case 11: return {stamp("animals/mammals/elephant.ogg")};
-    case 12: return {stamp("animals/amphibians/frog.ogg")};
-    case 13: return {media("Animal/HorseGallop.wav")};
-    case 14: return {stamp("animals/birds/owl.ogg"), media("Animal/Owl.wav"), farm("owl.ogg")};
-    case 15: return {stamp("animals/mammals/pig.ogg"), stamp("animals/mammals/pig_golden.ogg"),
-                     stamp("animals/mammals/pig_golden2.ogg"), farm("pig.ogg")};
-    case 17: return {stamp("animals/birds/seagull.ogg")};
-    case 18: return {stamp("animals/mammals/aquatic/sea_lion.ogg"), media("Animal/SeaLion.mp3")};
-    case 19: return {media("Animal/WolfHowl.wav")};
-    case 20: return {stamp("animals/mammals/cats/tiger.ogg")};
-    case 21: return {stamp("animals/birds/blackbird.ogg"), stamp("animals/birds/lark.ogg"), media("Animal/Bird.wav")};
-    case 22: return {stamp("animals/birds/duck.ogg"), media("Animal/Duck.wav"), stamp("animals/birds/drake.ogg"), farm("duck.ogg")};
-    case 24: return {stamp("animals/mammals/equines/horse.ogg"), media("Animal/Horse.wav"), farm("horse.ogg")};
-    case 25: return {stamp("animals/mammals/bovines/sheep.ogg"), stamp("animals/mammals/bovines/sheep_lamb.ogg"), farm("sheep.ogg")};
-    case 26: return {stamp("animals/birds/rooster.ogg"), media("Animal/Rooster.wav")};
-    case 27: return {media("Animal/Goose.wav"), stamp("animals/birds/gander.ogg")};
-    default: return {};
+        case 0: return {stamp("animals/insects/bee.ogg"), stamp("animals/insects/hornet.ogg")};
+        case 2:
+            return {media("Animal/Kitten.wav"), media("Animal/Meow.wav"), stamp("seasonal/halloween/blackcat.ogg"),
+                    farm("cat.ogg")};
+        case 4: return {stamp("animals/birds/hen.ogg"), farm("chickens.ogg")};
+        case 5: return {stamp("animals/mammals/apes/chimp.ogg")};
+        case 6:
+            return {stamp("animals/mammals/bovines/cow.ogg"), stamp("animals/mammals/bovines/cow_white.ogg"),
+                    farm("cow.ogg")};
+        case 7: return {media("Animal/Crickets.wav"), stamp("animals/insects/grasshopper.ogg")};
+        case 8: return {stamp("animals/birds/crow.ogg")};
+        case 9:
+            return {stamp("animals/mammals/dogs/dog.ogg"), media("Animal/Dog2.wav"), media("Animal/Dog1.wav"),
+                    farm("dog.ogg")};
+        case 10: return {stamp("animals/mammals/equines/donkey.ogg")};
+        case 11: return {stamp("animals/mammals/elephant.ogg")};
+        case 12: return {stamp("animals/amphibians/frog.ogg")};
+        case 13: return {media("Animal/HorseGallop.wav")};
+        case 14: return {stamp("animals/birds/owl.ogg"), media("Animal/Owl.wav"), farm("owl.ogg")};
+        case 15:
+            return {stamp("animals/mammals/pig.ogg"), stamp("animals/mammals/pig_golden.ogg"),
+                    stamp("animals/mammals/pig_golden2.ogg"), farm("pig.ogg")};
+        case 17: return {stamp("animals/birds/seagull.ogg")};
+        case 18: return {stamp("animals/mammals/aquatic/sea_lion.ogg"), media("Animal/SeaLion.mp3")};
+        case 19: return {media("Animal/WolfHowl.wav")};
+        case 20: return {stamp("animals/mammals/cats/tiger.ogg")};
+        case 21:
+            return {stamp("animals/birds/blackbird.ogg"), stamp("animals/birds/lark.ogg"), media("Animal/Bird.wav")};
+        case 22:
+            return {stamp("animals/birds/duck.ogg"), media("Animal/Duck.wav"), stamp("animals/birds/drake.ogg"),
+                    farm("duck.ogg")};
+        case 24: return {stamp("animals/mammals/equines/horse.ogg"), media("Animal/Horse.wav"), farm("horse.ogg")};
+        case 25:
+            return {stamp("animals/mammals/bovines/sheep.ogg"), stamp("animals/mammals/bovines/sheep_lamb.ogg"),
+                    farm("sheep.ogg")};
+        case 26: return {stamp("animals/birds/rooster.ogg"), media("Animal/Rooster.wav")};
+        case 27: return {media("Animal/Goose.wav"), stamp("animals/birds/gander.ogg")};
+        default: return {};
     }
 }
 
@@ -88,7 +100,8 @@ std::vector<Recording> effectCandidates(const std::string& symbol) {
 RecordingCheck checkRecording(const std::string& root, const Recording& recording, double minSeconds) {
     RecordingCheck check;
     std::string error;
-    auto audio = recording.entry.empty() ? readAudio(root + recording.path, &error) : readEntry(root, recording, &error);
+    auto audio =
+        recording.entry.empty() ? readAudio(root + recording.path, &error) : readEntry(root, recording, &error);
     if (!audio) {
         check.reason = error;
         return check;

@@ -27,12 +27,12 @@ std::vector<Recording> effectCandidates(const std::string& symbol);
 // What a recording was found to be, and whether it is good enough to use.
 struct RecordingCheck {
     bool usable = false;
-    std::string reason;      // why not, when not usable
-    double seconds = 0;      // audible length, silence trimmed
+    std::string reason;  // why not, when not usable
+    double seconds = 0;  // audible length, silence trimmed
     double peakDb = 0;
-    double rmsDb = 0;        // over the audible part
-    double clipped = 0;      // share of samples in clipped runs
-    Audio audio;             // at the pack's rate, silence trimmed (when usable)
+    double rmsDb = 0;    // over the audible part
+    double clipped = 0;  // share of samples in clipped runs
+    Audio audio;         // at the pack's rate, silence trimmed (when usable)
 };
 
 // Reads `root` + the recording's path, converts it to the pack's rate and judges it: silent

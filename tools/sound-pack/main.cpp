@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
 
     rt::CommandLine line("sound-pack", "Builds the game's sound pack, or lists what a pack folder is missing.");
     CLI::App& app = line.app();
-    app.add_option("--out", options.outDir,
-                   "The pack folder. Default: the game's sounds folder (--sounds-dir, TOWERPALS_SOUNDS_DIR), now " +
-                       defaultOut)
+    app.add_option(
+           "--out", options.outDir,
+           "The pack folder. Default: the game's sounds folder (--sounds-dir, TOWERPALS_SOUNDS_DIR), now " + defaultOut)
         ->type_name("DIR");
     app.add_flag("--synth", options.synthOnly, "Synthesise every sound; read no package");
     app.add_option("--only", only, "Build only these symbols. Default: all")->type_name("SYM,SYM...");
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     options.log = [](const std::string& text) { std::cout << text << "\n" << std::flush; };
     std::cout << "sound-pack: building into " << options.outDir << "\n";
     auto result = soundpack::buildPack(options);
-    std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest "
-              << options.outDir << "/manifest.tsv\n";
+    std::cout << "sound-pack: " << result.entries.size() << " sounds written, manifest " << options.outDir
+              << "/manifest.tsv\n";
     // How evenly loud each kind of sound came out, on the broadcast meter.
     auto spread = [&](const std::string& label, auto pick) {
         double lo = 1e9, hi = -1e9, peakHi = -1e9;

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "frameworks/utils/ClassUtil.h"
 #include "runtime/core/Trace.h"
 #include "runtime/core/Utf8.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 
@@ -19,7 +19,8 @@ DebugPanel::DebugPanel(rt::Stage& stage) : _stage(stage.weak_from_this()) {
 DebugPanel::~DebugPanel() { destroy(); }
 
 void DebugPanel::destroy() {
-    if (auto stage = _stage.lock()) stage->removeEventListener(rt::KeyboardEvent::KEY_UP, Listener::bind(this, &DebugPanel::onKeyUp));
+    if (auto stage = _stage.lock())
+        stage->removeEventListener(rt::KeyboardEvent::KEY_UP, Listener::bind(this, &DebugPanel::onKeyUp));
     _stage.reset();
 }
 

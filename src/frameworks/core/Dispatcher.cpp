@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "frameworks/utils/ClassUtil.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 
@@ -138,17 +138,16 @@ std::int32_t Dispatcher::startAfter(double delay) const {
     return wrapAdd(_scaledTimeMS, std::max<std::int32_t>(0, toMs(delay)));
 }
 
-void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay, double duration,
-                          const rt::Value& args, Ease ease, const ArgsCallback& callback,
-                          const rt::Value& callbackArgs) {
+void Dispatcher::addTween(std::shared_ptr<rt::TweenTarget> target, double delay, double duration, const rt::Value& args,
+                          Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
     const std::int32_t start = startAfter(delay);
     _tweens.appendWith([&](Tween& tween) {
         tween.reset(std::move(target), start, toMs(duration), args, ease, callback, callbackArgs);
     });
 }
 
-void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args,
-                          Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
+void Dispatcher::addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args, Ease ease,
+                          const ArgsCallback& callback, const rt::Value& callbackArgs) {
     addTween(unowned(target), delay, duration, args, ease, callback, callbackArgs);
     if (target) _tweens[_tweens.size() - 1].entry.watchTarget(rt::TargetWatch(target->lifetime()));
 }
@@ -165,17 +164,17 @@ void Dispatcher::removeTween(const rt::TweenTarget* target, const rt::Value& arg
     });
 }
 
-void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration,
-                               int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease,
-                               const ArgsCallback& callback, const rt::Value& callbackArgs) {
+void Dispatcher::addFrameTween(std::shared_ptr<rt::FrameTarget> clip, double delay, double duration, int startFrame,
+                               int endFrame, bool bounce, std::int32_t loops, Ease ease, const ArgsCallback& callback,
+                               const rt::Value& callbackArgs) {
     const std::int32_t start = startAfter(delay);
-    _frameTweens.append(FrameTween(std::move(clip), start, toMs(duration), startFrame, endFrame, bounce, loops,
-                                   ease, callback, callbackArgs));
+    _frameTweens.append(FrameTween(std::move(clip), start, toMs(duration), startFrame, endFrame, bounce, loops, ease,
+                                   callback, callbackArgs));
 }
 
-void Dispatcher::addFrameTween(rt::FrameTarget* clip, double delay, double duration, int startFrame,
-                               int endFrame, bool bounce, std::int32_t loops, Ease ease,
-                               const ArgsCallback& callback, const rt::Value& callbackArgs) {
+void Dispatcher::addFrameTween(rt::FrameTarget* clip, double delay, double duration, int startFrame, int endFrame,
+                               bool bounce, std::int32_t loops, Ease ease, const ArgsCallback& callback,
+                               const rt::Value& callbackArgs) {
     addFrameTween(unowned(clip), delay, duration, startFrame, endFrame, bounce, loops, ease, callback, callbackArgs);
     if (clip) _frameTweens[_frameTweens.size() - 1].entry.watchTarget(rt::TargetWatch(clip->lifetime()));
 }
@@ -239,8 +238,8 @@ void Dispatcher::step() {
     _stepping = true;
 
     _thisTimeMS = wallTimeMS();
-    const std::int32_t raw = static_cast<std::int32_t>(static_cast<std::uint32_t>(_thisTimeMS) -
-                                                       static_cast<std::uint32_t>(_lastTimeMS));
+    const std::int32_t raw =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(_thisTimeMS) - static_cast<std::uint32_t>(_lastTimeMS));
     const double scaled = raw > _interruptionTimeMS ? _interruptionDeltaTimeMS * _timeScale : raw * _timeScale;
     const std::int32_t delta = truncToInt32(scaled);
     _lastTimeMS = _thisTimeMS;
@@ -318,19 +317,20 @@ bool Dispatcher::walkAnimations(EntryList<T>& list) {
     Alive* flag = _alive;
     const std::int32_t now = _scaledTimeMS;
     // Inlined into the walk: for ten thousand tweens a call frame each is a good share.
-    return list.walk(false, [&](typename EntryList<T>::Slot& slot, std::size_t i) __attribute__((always_inline)) {
-        bool done = true;
-        try {
-            done = slot.entry.step(now);
-        } catch (const std::exception& e) {
-            rt::Trace::write(std::string("Dispatcher::step: tween target failed: ") + e.what());
-        } catch (...) {
-            rt::Trace::write("Dispatcher::step: tween target failed");
-        }
-        if (!flag->alive) return false;
-        if (done) list.markRemoved(i);
-        return true;
-    });
+    return list.walk(
+        false, [&](typename EntryList<T>::Slot & slot, std::size_t i) __attribute__((always_inline)) {
+            bool done = true;
+            try {
+                done = slot.entry.step(now);
+            } catch (const std::exception& e) {
+                rt::Trace::write(std::string("Dispatcher::step: tween target failed: ") + e.what());
+            } catch (...) {
+                rt::Trace::write("Dispatcher::step: tween target failed");
+            }
+            if (!flag->alive) return false;
+            if (done) list.markRemoved(i);
+            return true;
+        });
 }
 
 void Dispatcher::dump() const {

@@ -56,9 +56,8 @@ public:
     void addTween(std::shared_ptr<rt::TweenTarget> target, double delay, double duration, const rt::Value& args,
                   Ease ease = nullptr, const ArgsCallback& callback = ArgsCallback(),
                   const rt::Value& callbackArgs = rt::Value());
-    void addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args,
-                  Ease ease = nullptr, const ArgsCallback& callback = ArgsCallback(),
-                  const rt::Value& callbackArgs = rt::Value());
+    void addTween(rt::TweenTarget* target, double delay, double duration, const rt::Value& args, Ease ease = nullptr,
+                  const ArgsCallback& callback = ArgsCallback(), const rt::Value& callbackArgs = rt::Value());
     // Without a record every unfinished tween of the target goes; with one, the properties it
     // names with a value are set to that value and stop moving.
     void removeTween(const rt::TweenTarget* target, const rt::Value& args = rt::Value());

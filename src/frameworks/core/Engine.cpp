@@ -3,8 +3,8 @@
 #include <string>
 
 #include "frameworks/core/DebugPanel.h"
-#include "runtime/core/Trace.h"
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/core/Trace.h"
 
 namespace fw {
 

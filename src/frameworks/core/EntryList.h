@@ -133,8 +133,7 @@ private:
 
     void noteAppend() {
         for (Walk* w = _walk; w; w = w->outer) {
-            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && w->runningWasLast)
-                w->limit = _size;
+            if (w->deferAddsAtTail && w->limit == static_cast<std::size_t>(-1) && w->runningWasLast) w->limit = _size;
         }
     }
 
@@ -161,7 +160,7 @@ private:
         while (_used > _size) {
             Slot& s = (*this)[--_used];
             s.removed = false;
-            if constexpr (requires(T& t) { t.recycle(); })
+            if constexpr (requires(T & t) { t.recycle(); })
                 s.entry.recycle();
             else
                 T dead = std::move(s.entry);

@@ -12,8 +12,8 @@ namespace fw {
 TP_REGISTER_CLASS(fw::FrameTween);
 
 FrameTween::FrameTween(std::shared_ptr<rt::FrameTarget> clip, std::int32_t startTime, std::int32_t duration,
-                       int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease,
-                       ArgsCallback callback, rt::Value callbackArgs)
+                       int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease, ArgsCallback callback,
+                       rt::Value callbackArgs)
     : _clip(std::move(clip)),
       _startTime(startTime),
       _duration(std::max<std::int32_t>(0, duration)),
@@ -52,8 +52,8 @@ bool FrameTween::step(std::int32_t now) {
         _finished = true;
         return true;
     }
-    std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
-                                                     static_cast<std::uint32_t>(_startTime));
+    std::int32_t elapsed =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(_startTime));
     if (elapsed < 0) return false;
     _time = elapsed;
     if (elapsed < _duration) {

@@ -17,9 +17,8 @@ public:
     FrameTween() = default;
     // Frames from 1: a start frame below 1 becomes 1, an end frame below 1 the last frame,
     // both limited to the last frame. The clip goes to the start frame at once.
-    FrameTween(std::shared_ptr<rt::FrameTarget> clip, std::int32_t startTime, std::int32_t duration,
-               int startFrame, int endFrame, bool bounce, std::int32_t loops, Ease ease, ArgsCallback callback,
-               rt::Value callbackArgs);
+    FrameTween(std::shared_ptr<rt::FrameTarget> clip, std::int32_t startTime, std::int32_t duration, int startFrame,
+               int endFrame, bool bounce, std::int32_t loops, Ease ease, ArgsCallback callback, rt::Value callbackArgs);
 
     // As Tween::step.
     bool step(std::int32_t now);

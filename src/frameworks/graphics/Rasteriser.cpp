@@ -7,13 +7,13 @@
 
 #include "frameworks/core/Callbacks.h"
 #include "frameworks/core/Engine.h"
+#include "frameworks/utils/ClassUtil.h"
 #include "frameworks/utils/ClipEffectsUtil.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Strings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/core/TweenTarget.h"
 #include "runtime/display/Sprite.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 
@@ -140,9 +140,9 @@ RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::
     clip->setVisible(true);
     _container->addChild(clip);
 
-    const rt::Rectangle bounds = processFilters == NO_FILTERS
-                                     ? clip->getBounds(_container.get())
-                                     : ClipEffectsUtil::getFilterBounds(*_container, *clip, processFilters == ALL_FILTERS);
+    const rt::Rectangle bounds = processFilters == NO_FILTERS ? clip->getBounds(_container.get())
+                                                              : ClipEffectsUtil::getFilterBounds(
+                                                                    *_container, *clip, processFilters == ALL_FILTERS);
     int width = static_cast<int>(std::ceil(bounds.width)), height = static_cast<int>(std::ceil(bounds.height));
     if (width <= 0 || height <= 0) {
         rt::Trace::write("Rasteriser::ripOverTexture: " + std::string(name) +
@@ -152,7 +152,8 @@ RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::
     }
     if (!texture) texture = std::make_shared<RasterTexture>(width, height, transparent, 0);
     const rt::Matrix drawing = rt::Matrix::translation(-bounds.x, -bounds.y);
-    texture->drawWithQuality(*_container, drawing, nullptr, clipRect ? &*clipRect : nullptr, smoothsAt(quality), quality);
+    texture->drawWithQuality(*_container, drawing, nullptr, clipRect ? &*clipRect : nullptr, smoothsAt(quality),
+                             quality);
     texture->offsetX = static_cast<std::int32_t>(std::trunc(bounds.x));
     texture->offsetY = static_cast<std::int32_t>(std::trunc(bounds.y));
     texture->name = std::string(name);
@@ -170,11 +171,11 @@ RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::
 }
 
 RasterTexturePtr Rasteriser::ripOverTextureClean(RasterTexturePtr texture, const rt::DisplayObjectPtr& clip,
-                                                 std::string_view name, bool transparent,
-                                                 std::int32_t processFilters, bool retain,
-                                                 const std::optional<rt::Rectangle>& clipRect,
+                                                 std::string_view name, bool transparent, std::int32_t processFilters,
+                                                 bool retain, const std::optional<rt::Rectangle>& clipRect,
                                                  std::string_view quality) {
-    if (!clip) return ripOverTexture(std::move(texture), clip, name, transparent, processFilters, retain, clipRect, quality);
+    if (!clip)
+        return ripOverTexture(std::move(texture), clip, name, transparent, processFilters, retain, clipRect, quality);
     const double rotation = clip->rotation(), alpha = clip->alpha(), x = clip->x(), y = clip->y();
     clip->setRotation(0);
     clip->setAlpha(1);
@@ -194,8 +195,7 @@ RasterTexturePtr Rasteriser::ripToTexture(const rt::DisplayObjectPtr& clip, std:
 
 RasterTexturePtr Rasteriser::ripToTextureClean(const rt::DisplayObjectPtr& clip, std::string_view name,
                                                bool transparent, std::int32_t processFilters, bool retain,
-                                               const std::optional<rt::Rectangle>& clipRect,
-                                               std::string_view quality) {
+                                               const std::optional<rt::Rectangle>& clipRect, std::string_view quality) {
     return ripOverTextureClean(nullptr, clip, name, transparent, processFilters, retain, clipRect, quality);
 }
 
@@ -220,7 +220,8 @@ void Rasteriser::ripFramesToLibrary(const rt::DisplayObjectPtr& clip, std::strin
     auto* frames = dynamic_cast<rt::FrameTarget*>(clip.get());
     for (std::int32_t f = fromFrame; f <= toFrame; ++f) {
         if (frames) frames->gotoAndStop(f);
-        if (RasterTexturePtr texture = ripToLibrary(clip, name, transparent, processFilters, retain)) texture->frame = f;
+        if (RasterTexturePtr texture = ripToLibrary(clip, name, transparent, processFilters, retain))
+            texture->frame = f;
     }
 }
 

@@ -97,8 +97,8 @@ public:
                                          const std::optional<rt::Rectangle>& clipRect = std::nullopt);
     // Each frame of the range (toFrame 0: the last; the range kept within the clip's
     // frames) into the cache, the texture's frame set to the frame number.
-    static void ripFramesToLibrary(const rt::DisplayObjectPtr& clip, std::string_view name,
-                                   std::int32_t fromFrame = 1, std::int32_t toFrame = 0, bool transparent = true,
+    static void ripFramesToLibrary(const rt::DisplayObjectPtr& clip, std::string_view name, std::int32_t fromFrame = 1,
+                                   std::int32_t toFrame = 0, bool transparent = true,
                                    std::int32_t processFilters = ALL_FILTERS, bool retain = false);
     // A fresh instance named after its class: a clip with frames frame by frame from 1,
     // anything else once.

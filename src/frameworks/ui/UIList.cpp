@@ -152,7 +152,8 @@ bool UIList::scroll(double dy) {
         while (!items.empty() && items.back()->y() + items.back()->height() + itemSpacing < H) {
             const UIElement::Ptr last = items.back();
             UIElement::Ptr item;
-            for (std::size_t i = static_cast<std::size_t>(std::max(last->index + 1, 0)); i < _data->size() && !item; ++i)
+            for (std::size_t i = static_cast<std::size_t>(std::max(last->index + 1, 0)); i < _data->size() && !item;
+                 ++i)
                 if (const UIKind* kind = kindOf(i)) item = makeItem(i, *kind, heightOf(i, *kind));
             if (!item) break;
             item->setY(last->y() + last->height() + itemSpacing);
@@ -260,7 +261,8 @@ void UIList::fingerUp(rt::Point) {
 
 void UIList::fingerTap(rt::Point p) {
     const rt::Point inBox{p.x - _content->x(), p.y - _content->y()};
-    if (UIElement::Ptr item = _content->getElementAt(inBox)) item->fingerTap({inBox.x - item->x(), inBox.y - item->y()});
+    if (UIElement::Ptr item = _content->getElementAt(inBox))
+        item->fingerTap({inBox.x - item->x(), inBox.y - item->y()});
 }
 
 void UIList::startSnap() {

@@ -65,8 +65,7 @@ UIManager::UIManager(rt::DisplayObjectContainer* aParent, Dispatcher* aDispatche
     _alertMask->onTap = UIFingerHandler::bind(this, &UIManager::maskTap);
 
     container()->addEventListener(rt::Event::ADDED_TO_STAGE, Listener::bind(this, &UIManager::onAddedToStage));
-    container()->addEventListener(rt::Event::REMOVED_FROM_STAGE,
-                                  Listener::bind(this, &UIManager::onRemovedFromStage));
+    container()->addEventListener(rt::Event::REMOVED_FROM_STAGE, Listener::bind(this, &UIManager::onRemovedFromStage));
     if (container()->stage()) listenToStage(true);
 }
 
@@ -75,7 +74,8 @@ UIManager::~UIManager() {
     if (!_released) {
         listenToStage(false);
         stopMoveCheck();
-        if (auto s = _resizeStage.lock()) s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
+        if (auto s = _resizeStage.lock())
+            s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
         if (_alertInProgress && _alertMask) _dispatcher->removeTween(_alertMask->container());
         forgetAlerts();
     }
@@ -95,7 +95,8 @@ void UIManager::release() {
     _released = true;
     listenToStage(false);
     stopMoveCheck();
-    if (auto s = _resizeStage.lock()) s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
+    if (auto s = _resizeStage.lock())
+        s->removeEventListener(rt::Event::RESIZE, Listener::bind(this, &UIManager::onResize));
     _resizeStage.reset();
     if (_container) {
         _container->removeEventListener(rt::Event::ADDED_TO_STAGE, Listener::bind(this, &UIManager::onAddedToStage));

@@ -21,8 +21,7 @@ public:
     static constexpr const char* ALIGN_RIGHT = rt::TextFormat::ALIGN_RIGHT;
 
     explicit UITextFieldManager(rt::TextFieldPtr tf, bool bold = false, std::string_view align = ALIGN_LEFT,
-                                std::string_view fontName = "_Calibri",
-                                std::string_view fontNameBold = "_CalibriBold");
+                                std::string_view fontName = "_Calibri", std::string_view fontNameBold = "_CalibriBold");
     virtual ~UITextFieldManager() = default;
 
     // Forgets the field; later writes of text are ignored.

@@ -23,7 +23,7 @@ struct AssetClass {
     std::string className() const { return ClassUtil::getClassName(qualifiedName); }
 
     template <class T>
-        requires std::is_base_of_v<rt::DisplayObject, T>
+    requires std::is_base_of_v<rt::DisplayObject, T>
     static AssetClass of() {
         return {ClassUtil::qualifiedName(typeid(T)), [] { return std::make_shared<T>(); }};
     }

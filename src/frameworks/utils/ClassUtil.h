@@ -22,8 +22,7 @@ public:
     static std::string getClassName(std::string_view qualifiedName);
     // The name of a value's class (its dynamic class for a polymorphic value).
     template <class T>
-        requires(!std::is_convertible_v<const T&, std::string_view>)
-    static std::string getClassName(const T& value) {
+    requires(!std::is_convertible_v<const T&, std::string_view>) static std::string getClassName(const T& value) {
         return getClassName(qualifiedName(typeid(value)));
     }
     // The fully qualified name of a type.
@@ -35,6 +34,6 @@ public:
 #define TP_CLASS_JOIN2(a, b) a##b
 #define TP_CLASS_JOIN(a, b) TP_CLASS_JOIN2(a, b)
 // In a class's source file: TP_REGISTER_CLASS(fw::Dispatcher);
-#define TP_REGISTER_CLASS(Type)                                    \
+#define TP_REGISTER_CLASS(Type)                                                \
     [[maybe_unused]] static const bool TP_CLASS_JOIN(tpRegistered, __LINE__) = \
         (::fw::ClassUtil::registerClass(#Type), true)

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "frameworks/utils/Base64Encoder.h"
+#include "frameworks/utils/ClassUtil.h"
 #include "frameworks/utils/Debug.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/DisplayObjectContainer.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 
@@ -92,8 +92,7 @@ rt::Rectangle ClipEffectsUtil::getFilterBounds(const rt::DisplayObject& base, co
     rt::Rectangle bounds{left, top, right - left, bottom - top};
     if (recurseChildren) {
         if (const auto* container = clip.asContainer())
-            for (const auto& child : container->children())
-                bounds = bounds.unite(getFilterBounds(base, *child, true));
+            for (const auto& child : container->children()) bounds = bounds.unite(getFilterBounds(base, *child, true));
     }
     return bounds;
 }

@@ -5,9 +5,9 @@
 
 #include "frameworks/core/DebugPanel.h"
 #include "frameworks/core/Dispatcher.h"
+#include "frameworks/utils/ClassUtil.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/Sprite.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 
@@ -92,8 +92,7 @@ void Debug::logObject(const rt::Value& object, std::string_view name) {
     }
 }
 
-void Debug::enableTextField(rt::Stage& stage, Dispatcher& dispatcher, double width, double height, double x,
-                            double y) {
+void Debug::enableTextField(rt::Stage& stage, Dispatcher& dispatcher, double width, double height, double x, double y) {
     auto& f = field();
     if (!f) {
         f = rt::TextField::create();

@@ -25,8 +25,8 @@ public:
     static void logObject(const rt::Value& object, std::string_view name = "Object");
     // Shows the log on `stage` in a field of the given size and place, brought back to the
     // top of the stage once a second by a timer on `dispatcher`.
-    static void enableTextField(rt::Stage& stage, Dispatcher& dispatcher, double width, double height,
-                                double x = 0, double y = 0);
+    static void enableTextField(rt::Stage& stage, Dispatcher& dispatcher, double width, double height, double x = 0,
+                                double y = 0);
     // The on-screen field, or null before enableTextField.
     static const rt::TextFieldPtr& textField();
     // "key: value" and a line feed per plain field, nested records' fields included.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "runtime/display/DisplayObjectContainer.h"
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/display/DisplayObjectContainer.h"
 
 namespace fw {
 

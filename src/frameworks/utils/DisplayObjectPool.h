@@ -24,8 +24,7 @@ public:
     // The same for a kind made by its default constructor. An object of another kind on
     // top of the pool stays there and a new T is made.
     template <class T>
-        requires std::is_base_of_v<rt::DisplayObject, T>
-    std::shared_ptr<T> create() {
+    requires std::is_base_of_v<rt::DisplayObject, T> std::shared_ptr<T> create() {
         if (!_pool.empty()) {
             if (auto top = std::dynamic_pointer_cast<T>(_pool.back())) {
                 _pool.pop_back();

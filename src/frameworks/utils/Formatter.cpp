@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/core/Clock.h"
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/core/Clock.h"
 
 namespace fw {
 
@@ -83,7 +83,8 @@ std::string Formatter::formatFloat(double value, int decimalPlaces, bool europea
     if (!std::isfinite(value)) return rt::Value(value).toText();
     const bool negative = value < 0;
     value = std::fabs(value);
-    const std::string text = decimalPlaces == -1 ? plainText(value) : fixedText(value, std::clamp(decimalPlaces, 0, 20));
+    const std::string text =
+        decimalPlaces == -1 ? plainText(value) : fixedText(value, std::clamp(decimalPlaces, 0, 20));
     const std::size_t dot = text.find('.');
     const std::string whole = text.substr(0, dot);
     const std::string fraction = (dot == std::string::npos || decimalPlaces == 0) ? "" : text.substr(dot + 1);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "frameworks/utils/ClassUtil.h"
 #include "frameworks/utils/Formatter.h"
 #include "runtime/core/Value.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "frameworks/utils/ClassUtil.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
-#include "frameworks/utils/ClassUtil.h"
 
 namespace fw {
 

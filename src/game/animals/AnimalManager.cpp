@@ -15,13 +15,16 @@ struct AnimalInfo {
 
 // By animal code. The names go into the training log as they stand.
 constexpr AnimalInfo ANIMALS[] = {
-    {"Bee", "Bee"},           {"Bobcat", "Bobcat"},     {"Cat Meow", "Meow"},          {"Cat Purr", "Cat"},
-    {"Chicken", "Chick"},     {"Chimp", "Monkey"},      {"Cow", "Cow"},                {"Cricket", "Cricket"},
-    {"Craw", "Craw"},         {"Dog", "Dog"},           {"Donkey", "AnimalDonkey"},    {"Elephant", "AnimalElephant"},
-    {"Frog", "AnimalFrog"},   {"HorseRun", "HorseRun"}, {"Owl", "AnimalOwl"},          {"Pig", "Pig"},
-    {"Snake", "AnimalSnake"}, {"Seagull", "Seagull"},   {"Seal", "Seal"},              {"Wolf", "Wolf"},
-    {"Tiger", "Tiger"},       {"Bird", "AnimalBird"},   {"Duck", "Duck"},              {"Hawk", "Eagle"},
-    {"Horse", "AnimalHorse"}, {"Sheep", "AnimalSheep"}, {"Rooster", "Hen"},            {"Goose", "Goose"},
+    {"Bee", "Bee"},           {"Bobcat", "Bobcat"},       {"Cat Meow", "Meow"},
+    {"Cat Purr", "Cat"},      {"Chicken", "Chick"},       {"Chimp", "Monkey"},
+    {"Cow", "Cow"},           {"Cricket", "Cricket"},     {"Craw", "Craw"},
+    {"Dog", "Dog"},           {"Donkey", "AnimalDonkey"}, {"Elephant", "AnimalElephant"},
+    {"Frog", "AnimalFrog"},   {"HorseRun", "HorseRun"},   {"Owl", "AnimalOwl"},
+    {"Pig", "Pig"},           {"Snake", "AnimalSnake"},   {"Seagull", "Seagull"},
+    {"Seal", "Seal"},         {"Wolf", "Wolf"},           {"Tiger", "Tiger"},
+    {"Bird", "AnimalBird"},   {"Duck", "Duck"},           {"Hawk", "Eagle"},
+    {"Horse", "AnimalHorse"}, {"Sheep", "AnimalSheep"},   {"Rooster", "Hen"},
+    {"Goose", "Goose"},
 };
 constexpr std::int32_t ANIMAL_COUNT = static_cast<std::int32_t>(std::size(ANIMALS));
 

@@ -3,7 +3,8 @@
 namespace game {
 
 SubLevelData* LevelData::getCurrentSubLevel() {
-    if (_currentSubLevelIndex < 0 || static_cast<std::size_t>(_currentSubLevelIndex) >= sublevels.size()) return nullptr;
+    if (_currentSubLevelIndex < 0 || static_cast<std::size_t>(_currentSubLevelIndex) >= sublevels.size())
+        return nullptr;
     return &sublevels[static_cast<std::size_t>(_currentSubLevelIndex)];
 }
 

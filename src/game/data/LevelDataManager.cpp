@@ -118,9 +118,10 @@ std::unique_ptr<LevelData> LevelDataManager::getLevelData(std::int32_t level) {
         s.startPassCount = static_cast<std::int32_t>(data->totalPassCount);
         s.startDoubleCount = static_cast<std::int32_t>(data->totalDoubleCount);
         if (s.overlap == 1) {
-            double add = s.passType == SubLevelData::PASS_DOUBLEONLY  ? s.passCountDouble
-                         : s.passType == SubLevelData::PASS_SINGLEORDOUBLE ? std::max(s.passCountSingle, s.passCountDouble)
-                                                                          : s.passCountSingle;
+            double add = s.passType == SubLevelData::PASS_DOUBLEONLY ? s.passCountDouble
+                         : s.passType == SubLevelData::PASS_SINGLEORDOUBLE
+                             ? std::max(s.passCountSingle, s.passCountDouble)
+                             : s.passCountSingle;
             data->totalPassCount += add;
             data->totalDoubleCount += add;
         } else {
@@ -163,8 +164,10 @@ std::string LevelDataManager::getSubsectionString(std::string_view section, std:
 std::string LevelDataManager::webCopyUrl(const std::string& baseUrl) { return baseUrl + WEB_COPY_PATH; }
 
 void LevelDataManager::onWebCopyLoaded(std::string_view xml) {
-    if (loadText(xml)) rt::Trace::write("loaded from web server");
-    else loadEmbedded();  // a garbled copy must not leave the game without levels
+    if (loadText(xml))
+        rt::Trace::write("loaded from web server");
+    else
+        loadEmbedded();  // a garbled copy must not leave the game without levels
     lastCallback()();
 }
 

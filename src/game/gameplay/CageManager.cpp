@@ -172,9 +172,9 @@ void CageManager::introduceNext() {
 void CageManager::playAnimal(std::int32_t code, bool thenNext) {
     const double longest = SoundManager::findLongestDuration(code);
     _noise = longest > 0 ? SoundManager::playSound(0, longest, code, SoundManager::SIDE_CENTER, "sound") : nullptr;
-    _name = SoundManager::playSound(longest / 1000, NAME_MS, code, SoundManager::SIDE_CENTER, "voice",
-                                    thenNext ? SoundObject::Callback::bind(this, &CageManager::onNameDone)
-                                             : SoundObject::Callback());
+    _name = SoundManager::playSound(
+        longest / 1000, NAME_MS, code, SoundManager::SIDE_CENTER, "voice",
+        thenNext ? SoundObject::Callback::bind(this, &CageManager::onNameDone) : SoundObject::Callback());
     // An animal without a name to wait for does not hold up the others.
     if (thenNext && !_name) introduceNext();
 }

@@ -44,9 +44,7 @@ std::vector<rt::Sound> soundsOf(std::initializer_list<std::string> symbols) {
     return out;
 }
 
-bool flagSet(const char* key) {
-    return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean();
-}
+bool flagSet(const char* key) { return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean(); }
 
 void setFlag(const char* key) {
     platform::DataBaseManager::save("TUTORIAL", key, rt::Value(true));
@@ -55,8 +53,7 @@ void setFlag(const char* key) {
 
 }  // namespace
 
-NormalGamePlay::NormalGamePlay(CageManager* cageManager, StackingManager* stackingManager,
-                               ScrollManager* scrollManager)
+NormalGamePlay::NormalGamePlay(CageManager* cageManager, StackingManager* stackingManager, ScrollManager* scrollManager)
     : GamePlay(cageManager, stackingManager, scrollManager) {
     for (int i = 1; i <= 16; ++i) _praise.push_back(rt::Assets::sound("SndPositive" + std::to_string(i)));
     for (int i = 1; i <= 5; ++i) _starBonus.push_back(rt::Assets::sound("SndBonus" + std::to_string(i)));
@@ -124,7 +121,8 @@ void NormalGamePlay::startSubLevel() {
             _doubleBubbleRunUp = true;
             _waitingForSoundToFinish = true;
             _startSubLevelAfterSound = true;
-            talk("SndDoubleBubbleIntro", [this] { onDoubleIntroDone(); }, true);
+            talk(
+                "SndDoubleBubbleIntro", [this] { onDoubleIntroDone(); }, true);
             return;
         }
     } else {
@@ -347,7 +345,8 @@ void NormalGamePlay::onBubbleOut(const AnimalPtr&) {}
 
 void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
     if (_released) return;
-    const rt::Sound praise = _starBonus[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_starBonus.size())))];
+    const rt::Sound praise =
+        _starBonus[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_starBonus.size())))];
     Platform::cancelBrigoSound();
     if (platform::SceneManager::brigo())
         Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
@@ -435,7 +434,8 @@ void NormalGamePlay::onBubbleEnd() {
 }
 
 void NormalGamePlay::setDoubleMode(bool on) {
-    rt::Trace::write(on ? "NormalGamePlay::advanceDouble: double mode on" : "NormalGamePlay::dropDouble: double mode off");
+    rt::Trace::write(on ? "NormalGamePlay::advanceDouble: double mode on"
+                        : "NormalGamePlay::dropDouble: double mode off");
     _doubleBubbleMode = on;
     if (!_doubleBubbleDisabled) {
         _numberOfPresentations = on ? 2 : 1;
@@ -456,7 +456,8 @@ void NormalGamePlay::feedbackStep() {
     if (_thisTurnStackCount > 0 && _correctThisTurn && _stackCount % 5 == 0) {
         _feedbackChannel.setOnComplete(nullptr);
         _feedbackChannel.stop();
-        const rt::Sound praise = _praise[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_praise.size())))];
+        const rt::Sound praise =
+            _praise[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_praise.size())))];
         _feedbackPending = true;
         _feedbackChannel = praise.play(0, 1, 0);
         _feedbackChannel.setOnComplete([this] { onFeedbackComplete(); });
@@ -472,7 +473,8 @@ void NormalGamePlay::onFeedbackComplete() {
 }
 
 std::string NormalGamePlay::metresText(double heightPixels) {
-    return fw::FormattingUtil::instance().numberWithComma(heightPixels * Const::SCALE_FACTOR * Const::METRES_PER_PIXEL) +
+    return fw::FormattingUtil::instance().numberWithComma(heightPixels * Const::SCALE_FACTOR *
+                                                          Const::METRES_PER_PIXEL) +
            "m";
 }
 
@@ -527,8 +529,7 @@ double NormalGamePlay::progressPosition() {
             const double pD = c->passCountDouble ? static_cast<double>(_correctCountDouble) / c->passCountDouble : 0;
             return c->startPassCount + std::max(c->passCountSingle, c->passCountDouble) * std::max(pS, pD);
         }
-        default:
-            return c->startPassCount + _correctCountSingle;
+        default: return c->startPassCount + _correctCountSingle;
     }
 }
 
@@ -626,13 +627,9 @@ void NormalGamePlay::forSounds(void (SoundObject::*op)()) {
         if (s) ((*s).*op)();
 }
 
-void NormalGamePlay::pauseSounds() {
-    forSounds(&SoundObject::pause);
-}
+void NormalGamePlay::pauseSounds() { forSounds(&SoundObject::pause); }
 
-void NormalGamePlay::resumeSounds() {
-    forSounds(&SoundObject::resume);
-}
+void NormalGamePlay::resumeSounds() { forSounds(&SoundObject::resume); }
 
 void NormalGamePlay::update(double) {
     if (_released || !_stackingManager) return;

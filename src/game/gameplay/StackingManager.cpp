@@ -119,8 +119,8 @@ AnimalPtr StackingManager::addBubbleAnimal(const AnimalPtr& animal, std::int32_t
 }
 
 void StackingManager::checkWrongAnswer() {
-    const bool anyWrong = std::any_of(_bubbleList.begin(), _bubbleList.end(),
-                                      [](const AnimalPtr& a) { return a && a->wrongAnswer; });
+    const bool anyWrong =
+        std::any_of(_bubbleList.begin(), _bubbleList.end(), [](const AnimalPtr& a) { return a && a->wrongAnswer; });
     if (!anyWrong) return;
     for (auto& a : _bubbleList) {
         if (!a) continue;
@@ -160,33 +160,30 @@ void StackingManager::bubblePass(double dt, std::uint64_t generation) {
         const double L = offset();
         auto& skin = *a->skin;
         switch (a->state()) {
-        case Animal::STATE_NONE:
-        case Animal::STATE_DROP:
-        case Animal::STATE_FALLDOWN:
-            a->_velY += G * dt;
-            skin.setY(skin.y() + a->_velY * dt + 0.5 * G * dt * dt);
-            if (a->state() == Animal::STATE_DROP) {
-                const double w = skin.width();
-                a->floatStep(static_cast<std::int32_t>(w), static_cast<std::int32_t>(_displayWidth - w));
-            }
-            break;
-        case Animal::STATE_BUBBLE:
-            if (skin.y() > a->floatLine - L) {
-                skin.setY(skin.y() - a->floatingSpeed);
-                if (!a->checked && skin.y() < CHECK_ANSWER_LINE - L) {
-                    a->checked = true;
-                    onBubbleCheck(a);
+            case Animal::STATE_NONE:
+            case Animal::STATE_DROP:
+            case Animal::STATE_FALLDOWN:
+                a->_velY += G * dt;
+                skin.setY(skin.y() + a->_velY * dt + 0.5 * G * dt * dt);
+                if (a->state() == Animal::STATE_DROP) {
+                    const double w = skin.width();
+                    a->floatStep(static_cast<std::int32_t>(w), static_cast<std::int32_t>(_displayWidth - w));
                 }
-            } else {
-                a->setState(Animal::STATE_FLOAT);
-                onBubbleFloat(a);
-            }
-            break;
-        case Animal::STATE_FLOAT:
-            skin.setY(a->floatLine - L);
-            break;
-        default:
-            break;
+                break;
+            case Animal::STATE_BUBBLE:
+                if (skin.y() > a->floatLine - L) {
+                    skin.setY(skin.y() - a->floatingSpeed);
+                    if (!a->checked && skin.y() < CHECK_ANSWER_LINE - L) {
+                        a->checked = true;
+                        onBubbleCheck(a);
+                    }
+                } else {
+                    a->setState(Animal::STATE_FLOAT);
+                    onBubbleFloat(a);
+                }
+                break;
+            case Animal::STATE_FLOAT: skin.setY(a->floatLine - L); break;
+            default: break;
         }
         if (generation != _generation) return;
 
@@ -395,13 +392,11 @@ double StackingManager::getTowerTopX() const {
     return _towerList.empty() ? _displayWidth * 0.5 : _towerList.back()->skin->x();
 }
 
-double StackingManager::getTowerHeight() const {
-    return _towerList.empty() ? 0 : TOWER_BASE_POSITION - getTowerTopY();
-}
+double StackingManager::getTowerHeight() const { return _towerList.empty() ? 0 : TOWER_BASE_POSITION - getTowerTopY(); }
 
 std::int32_t StackingManager::getBubbleCount() const {
-    return static_cast<std::int32_t>(std::count_if(_bubbleList.begin(), _bubbleList.end(),
-                                                   [](const AnimalPtr& a) { return a != nullptr; }));
+    return static_cast<std::int32_t>(
+        std::count_if(_bubbleList.begin(), _bubbleList.end(), [](const AnimalPtr& a) { return a != nullptr; }));
 }
 
 std::int32_t StackingManager::getFloatBubbleCount() const {
@@ -411,8 +406,8 @@ std::int32_t StackingManager::getFloatBubbleCount() const {
 }
 
 std::int32_t StackingManager::getCollectableCount() const {
-    return static_cast<std::int32_t>(std::count_if(_collectableList.begin(), _collectableList.end(),
-                                                   [](const auto& b) { return b != nullptr; }));
+    return static_cast<std::int32_t>(
+        std::count_if(_collectableList.begin(), _collectableList.end(), [](const auto& b) { return b != nullptr; }));
 }
 
 void StackingManager::release() {

@@ -70,7 +70,8 @@ void GamePlayScene::init() {
 
     _animalManager = std::make_unique<AnimalManager>();
     _animalManager->initAnimals(_levelData.get());
-    _stackingManager = std::make_unique<StackingManager>(_stackLayer, *_animalManager, *_levelData, gameDispatcher(), w, h);
+    _stackingManager =
+        std::make_unique<StackingManager>(_stackLayer, *_animalManager, *_levelData, gameDispatcher(), w, h);
     _cageManager = std::make_unique<CageManager>(_cageLayer, _stackingManager.get(), w, h);
     _cageManager->brigoTalkHidden = [](const rt::Sound& s) { Platform::brigoTalkHidden(s); };
     _cageManager->cancelBrigoSound = [] { Platform::cancelBrigoSound(); };
@@ -219,8 +220,9 @@ void GamePlayScene::release() {
     _built = false;
     if (_gamePlay) _gamePlay->release();
     _gamePlay.reset();
-    for (auto* panel : {static_cast<rt::DisplayObject*>(_doublePanel.get()), static_cast<rt::DisplayObject*>(_progressBar.get()),
-                        static_cast<rt::DisplayObject*>(_scorePanel.get())})
+    for (auto* panel :
+         {static_cast<rt::DisplayObject*>(_doublePanel.get()), static_cast<rt::DisplayObject*>(_progressBar.get()),
+          static_cast<rt::DisplayObject*>(_scorePanel.get())})
         if (panel && panel->parent()) panel->parent()->removeChild(panel->shared_from_this());
     if (_doublePanel) _doublePanel->release();
     if (_progressBar) _progressBar->release();
@@ -235,9 +237,9 @@ void GamePlayScene::release() {
     _stackingManager.reset();
     _scrollManager.reset();
     _animalManager.reset();
-    for (const auto& layer : {rt::DisplayObjectPtr(_background), rt::DisplayObjectPtr(_lowerUiLayer),
-                              rt::DisplayObjectPtr(_stackLayer), rt::DisplayObjectPtr(_cageLayer),
-                              rt::DisplayObjectPtr(_uiLayer)})
+    for (const auto& layer :
+         {rt::DisplayObjectPtr(_background), rt::DisplayObjectPtr(_lowerUiLayer), rt::DisplayObjectPtr(_stackLayer),
+          rt::DisplayObjectPtr(_cageLayer), rt::DisplayObjectPtr(_uiLayer)})
         if (layer && layer->parent() == this) removeChild(layer);
 }
 

@@ -52,7 +52,8 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
             choice.loops = band.voiceLoops;
             // A recording of unknown length counts as fitting once.
             if (choice.loops == 0)
-                choice.loops = entry.lengthMs() > 0 ? static_cast<int>(std::min(std::trunc(duration / entry.lengthMs()), 1e6)) : 1;
+                choice.loops =
+                    entry.lengthMs() > 0 ? static_cast<int>(std::min(std::trunc(duration / entry.lengthMs()), 1e6)) : 1;
         }
         return choice;
     }
@@ -63,9 +64,8 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
 
 namespace game {
 
-SoundObjectPtr SoundManager::playSound(double startTime, double duration, std::int32_t animalIndex,
-                                       std::int32_t side, const std::string& audioType,
-                                       SoundObject::Callback callback) {
+SoundObjectPtr SoundManager::playSound(double startTime, double duration, std::int32_t animalIndex, std::int32_t side,
+                                       const std::string& audioType, SoundObject::Callback callback) {
     std::optional<SoundChoice> choice = selectSound(duration, audioType, animalIndex);
     if (!choice) return nullptr;
     const bool noise = audioType == "sound";

@@ -60,7 +60,10 @@ void SoundObject::begin(std::uint64_t mixerFrame) {
     _segmentFrames = (recordingFrames() - _segmentFrom) * static_cast<std::uint64_t>(repeats);
     _phase = Phase::Playing;
     if (fromStart)
-        rt::Trace::write("SoundObject::begin side=" + std::string(side == 0 ? "L" : side == 1 ? "R" : "C") +
+        rt::Trace::write("SoundObject::begin side=" +
+                         std::string(side == 0   ? "L"
+                                     : side == 1 ? "R"
+                                                 : "C") +
                          " symbol=" + _symbol + " frame=" + std::to_string(mixerFrame));
     if (_silent) {
         _silenceStart = mixerFrame;

@@ -56,8 +56,8 @@ void SoundScheduler::anchor() {
 
 bool SoundScheduler::healthy() const {
     if (_anchorMixer != &mixer()) return false;
-    const std::int64_t ahead = sigmaOfMs(static_cast<double>(_nowMs)) + _offset -
-                               static_cast<std::int64_t>(mixer().earliestExactFrame());
+    const std::int64_t ahead =
+        sigmaOfMs(static_cast<double>(_nowMs)) + _offset - static_cast<std::int64_t>(mixer().earliestExactFrame());
     return std::llabs(ahead - framesFor(LEAD_MS)) <= framesFor(TOLERANCE_MS);
 }
 
@@ -80,8 +80,8 @@ void SoundScheduler::add(const std::shared_ptr<SoundObject>& sound) {
 
     // Made by a timer that fired late: the delay counts from when it was due.
     fw::Dispatcher& engine = fw::Engine::dispatcher();
-    const std::int32_t late = std::clamp<std::int32_t>(since(engine.time(), engine.firingTime()), 0,
-                                                       static_cast<std::int32_t>(LEAD_MS));
+    const std::int32_t late =
+        std::clamp<std::int32_t>(since(engine.time(), engine.firingTime()), 0, static_cast<std::int32_t>(LEAD_MS));
     const std::int64_t createdMs = _nowMs - late;
     const double delaySeconds = std::isfinite(sound->delay) ? std::max(sound->delay, 0.0) : 0.0;
     sound->_dueMs = createdMs + fw::Dispatcher::toMs(delaySeconds);

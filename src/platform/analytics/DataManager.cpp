@@ -233,7 +233,8 @@ void DataManager::sendDataToServer(SuccessCallback successCallback, bool ignoreP
         for (auto& request : LogUploadPlan::oldRequests(chosen, MAX_OLD_REQUEST_BYTES)) {
             Part part;
             part.body = std::move(request.body);
-            for (const std::size_t i : request.completes) part.completes.emplace_back(chosen[i], chosen[i]->exportToXML());
+            for (const std::size_t i : request.completes)
+                part.completes.emplace_back(chosen[i], chosen[i]->exportToXML());
             upload.parts.push_back(std::move(part));
         }
     }
@@ -290,7 +291,8 @@ bool DataManager::accepted(const Upload& upload, const rt::HttpClient::Response&
         return false;
     }
     std::string success = document.document_element().child("data").child("success").text().get();
-    success.erase(std::remove_if(success.begin(), success.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+    success.erase(std::remove_if(success.begin(), success.end(),
+                                 [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                   success.end());
     if (success == "1") return true;
     rt::Trace::write("An error occured on the server (success=0). The data has not been sent.");
@@ -346,8 +348,6 @@ void DataManager::fail(std::uint64_t id, bool refused) {
     });
 }
 
-void DataManager::retry(const rt::Value&) {
-    sendDataToServer(std::exchange(_retryCallback, {}), false);
-}
+void DataManager::retry(const rt::Value&) { sendDataToServer(std::exchange(_retryCallback, {}), false); }
 
 }  // namespace platform

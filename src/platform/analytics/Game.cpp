@@ -11,7 +11,6 @@ namespace platform {
 
 using namespace logformat;
 
-
 Game::Game() : scoreTime(rt::Clock::now()) {}
 
 void Game::present(const std::string& value, double metric) {

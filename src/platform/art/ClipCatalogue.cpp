@@ -25,7 +25,9 @@ std::vector<ClipSymbol> build() {
     std::vector<ClipSymbol> all;
     for (std::string_view skin : ClipCatalogue::animalSkins()) all.push_back({skin, 0, {}, animalParts()});
 
-    all.push_back({"BrigoClip", 2, {},
+    all.push_back({"BrigoClip",
+                   2,
+                   {},
                    {{"clip_body"},
                     {"clip_body/clip_fly1"},
                     {"clip_body/clip_fly2"},
@@ -48,16 +50,22 @@ std::vector<ClipSymbol> build() {
                     {"clip_beak/clip_yell2", 0, {}, true}}});
     all.push_back({"BrigoScreenClip"});
     all.push_back({"PreloaderClip", 0, {}, {{"clip_loading_message"}, {"clip_loaderBar"}}});
-    all.push_back({"PlatformScreenClip", 0, {},
+    all.push_back({"PlatformScreenClip",
+                   0,
+                   {},
                    {{"clip_description"},
                     {"clip_description/clip_title"},
                     {"clip_description/clip_body"},
                     {"txt_headphones_required"}}});
     all.push_back({"screenBackground"});
     all.push_back({"screenBackgroundPortrait"});
-    all.push_back({"screenSelectUser", 0, {},
+    all.push_back({"screenSelectUser",
+                   0,
+                   {},
                    {{"clip_title_lbl"}, button("clip_addPlayer"), {"clip_addPlayer/txt_caption"}, {"clip_close"}}});
-    all.push_back({"screenEnterCode", 0, {},
+    all.push_back({"screenEnterCode",
+                   0,
+                   {},
                    {{"clip_title"},
                     {"txt_code"},
                     {"clip_remember", 2},
@@ -68,7 +76,9 @@ std::vector<ClipSymbol> build() {
                     {"txt_desc_body"},
                     button("clip_close"),
                     {"clip_close/txt_caption"}}});
-    all.push_back({"screenHeadphones", 0, {},
+    all.push_back({"screenHeadphones",
+                   0,
+                   {},
                    {{"txt_title"},
                     {"txt_message"},
                     {"clip_earLeft"},
@@ -77,7 +87,9 @@ std::vector<ClipSymbol> build() {
                     {"clip_close/txt_caption"},
                     button("clip_continueButton"),
                     {"clip_continueButton/txt_caption"}}});
-    all.push_back({"popupBig", 0, {},
+    all.push_back({"popupBig",
+                   0,
+                   {},
                    {{"txt_title"},
                     {"txt_message"},
                     button("clip_leftButton"),
@@ -85,9 +97,11 @@ std::vector<ClipSymbol> build() {
                     button("clip_rightButton"),
                     {"clip_rightButton/txt_caption"},
                     {"clip_close"}}});
-    all.push_back({"popupIngameMenu", 0, {},
-                   {button("clip_continue"), {"clip_continue/txt_caption"}, button("clip_exit"),
-                    {"clip_exit/txt_caption"}}});
+    all.push_back(
+        {"popupIngameMenu",
+         0,
+         {},
+         {button("clip_continue"), {"clip_continue/txt_caption"}, button("clip_exit"), {"clip_exit/txt_caption"}}});
     all.push_back({"Medal"});
 
     all.push_back({"BackGround"});
@@ -103,7 +117,8 @@ std::vector<ClipSymbol> build() {
     all.push_back({"TitleScreen", 2, {}, {{"clip_panel_txt", 1}}});
     all.push_back({"ProgressClip", 0, {}, {{"clip_bar"}, {"clip_double"}, {"clip_hourglass", 4}}});
     std::vector<ClipPart> letters;
-    for (std::string_view letter : {"clip0", "clip1", "clip2", "clip3", "clip4", "clip5"}) letters.push_back({letter, 2});
+    for (std::string_view letter : {"clip0", "clip1", "clip2", "clip3", "clip4", "clip5"})
+        letters.push_back({letter, 2});
     all.push_back({"DoubleClip", 1, {"en"}, letters});
     return all;
 }
@@ -112,10 +127,10 @@ std::vector<ClipSymbol> build() {
 
 const std::vector<std::string_view>& ClipCatalogue::animalSkins() {
     static const std::vector<std::string_view> skins = {
-        "Bee",  "Bobcat",       "Meow",        "Cat",     "Chick",       "Monkey",   "Cow",
-        "Cricket", "Craw",      "Dog",         "AnimalDonkey", "AnimalElephant", "AnimalFrog", "HorseRun",
-        "AnimalOwl", "Pig",     "AnimalSnake", "Seagull", "Seal",        "Wolf",     "Tiger",
-        "AnimalBird", "Duck",   "Eagle",       "AnimalHorse", "AnimalSheep", "Hen",  "Goose"};
+        "Bee",        "Bobcat", "Meow",        "Cat",          "Chick",          "Monkey",     "Cow",
+        "Cricket",    "Craw",   "Dog",         "AnimalDonkey", "AnimalElephant", "AnimalFrog", "HorseRun",
+        "AnimalOwl",  "Pig",    "AnimalSnake", "Seagull",      "Seal",           "Wolf",       "Tiger",
+        "AnimalBird", "Duck",   "Eagle",       "AnimalHorse",  "AnimalSheep",    "Hen",        "Goose"};
     return skins;
 }
 

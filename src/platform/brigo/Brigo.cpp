@@ -18,10 +18,11 @@ using ArgsCallback = rt::Function<void(const rt::Value&)>;
 using Listener = rt::EventDispatcher::Listener;
 
 constexpr std::array<std::string_view, 3> HAT = {"clip_normal", "clip_jiggle1", "clip_jiggle2"};
-constexpr std::array<std::string_view, 7> EYES = {"clip_normal", "clip_normalBlink1", "clip_normalBlink2", "clip_angry",
-                                                  "clip_angryBlink1", "clip_angryBlink2", "clip_closed"};
+constexpr std::array<std::string_view, 7> EYES = {"clip_normal", "clip_normalBlink1", "clip_normalBlink2",
+                                                  "clip_angry",  "clip_angryBlink1",  "clip_angryBlink2",
+                                                  "clip_closed"};
 constexpr std::array<std::string_view, 7> BEAK = {"clip_normal", "clip_talk1", "clip_talk2", "clip_talk3",
-                                                  "clip_talk4", "clip_yell1", "clip_yell2"};
+                                                  "clip_talk4",  "clip_yell1", "clip_yell2"};
 
 // Shows exactly the pose `shown` among `poses` of `part` (a broken clip may lack any of them).
 template <std::size_t N>
@@ -265,9 +266,9 @@ void Brigo::onTick(const rt::Value&) {
     if (!_talking || !_channel) return;
     // The mixer keeps levels as 32-bit floats, so the threshold is compared as one.
     const bool yell = static_cast<float>(_channel.leftPeak()) > static_cast<float>(YELL);
-    showPose(_character->getChildByName("clip_beak"), BEAK,
-             yell ? either("clip_yell1", "clip_yell2")
-                  : BEAK[1 + static_cast<std::size_t>(rt::Random::global().below(4))]);
+    showPose(
+        _character->getChildByName("clip_beak"), BEAK,
+        yell ? either("clip_yell1", "clip_yell2") : BEAK[1 + static_cast<std::size_t>(rt::Random::global().below(4))]);
     ++_blinkCount;
     if (_blinkCount % 3 == 0) {
         showPose(_character->getChildByName("clip_eyes"), EYES,

@@ -31,7 +31,9 @@ public:
     // `modal` is the input blocker laid just below the character by its owner. Made through
     // a shared pointer (its slides hold it).
     explicit Brigo(rt::DisplayObjectPtr modal);
-    static std::shared_ptr<Brigo> create(rt::DisplayObjectPtr modal) { return std::make_shared<Brigo>(std::move(modal)); }
+    static std::shared_ptr<Brigo> create(rt::DisplayObjectPtr modal) {
+        return std::make_shared<Brigo>(std::move(modal));
+    }
     ~Brigo() override;
 
     void release();

@@ -22,11 +22,16 @@ struct FieldRule {
 };
 
 const FieldRule COPIED[] = {
-    {"code", rt::Value::Type::Text, true},          {"saveCode", rt::Value::Type::Boolean, false},
-    {"name", rt::Value::Type::Text, false},         {"DOB", rt::Value::Type::Text, false},
-    {"ageDays", rt::Value::Type::Number, false},    {"ageYears", rt::Value::Type::Number, false},
-    {"totalPlay", rt::Value::Type::Number, false},  {"GamePlayIndex", rt::Value::Type::Number, false},
-    {"SendDataIndex", rt::Value::Type::Number, false}, {"level", rt::Value::Type::Number, false},
+    {"code", rt::Value::Type::Text, true},
+    {"saveCode", rt::Value::Type::Boolean, false},
+    {"name", rt::Value::Type::Text, false},
+    {"DOB", rt::Value::Type::Text, false},
+    {"ageDays", rt::Value::Type::Number, false},
+    {"ageYears", rt::Value::Type::Number, false},
+    {"totalPlay", rt::Value::Type::Number, false},
+    {"GamePlayIndex", rt::Value::Type::Number, false},
+    {"SendDataIndex", rt::Value::Type::Number, false},
+    {"level", rt::Value::Type::Number, false},
     {"score", rt::Value::Type::Number, false},
 };
 

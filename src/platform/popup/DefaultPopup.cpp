@@ -35,12 +35,12 @@ DefaultPopup::DefaultPopup(rt::MovieClipPtr clip, std::int32_t flag, std::option
     addChild(_clip);
     const auto& strings = LevelDataManager::sharedManager();
     _closeBtn = makeFlagButton("clip_close", flag & FLAG_CLOSE_BTN, "", &DefaultPopup::closeCallBack);
-    _okBtn = makeFlagButton("clip_rightButton", flag & FLAG_OKAY_BTN,
-                            rightCaption ? *rightCaption : strings.getString("popup", "okay"),
-                            &DefaultPopup::okCallBack);
-    _sendBtn = makeFlagButton("clip_leftButton", flag & FLAG_SEND_BTN,
-                              leftCaption ? *leftCaption : strings.getString("popup", "send"),
-                              &DefaultPopup::sendCallBack);
+    _okBtn =
+        makeFlagButton("clip_rightButton", flag & FLAG_OKAY_BTN,
+                       rightCaption ? *rightCaption : strings.getString("popup", "okay"), &DefaultPopup::okCallBack);
+    _sendBtn =
+        makeFlagButton("clip_leftButton", flag & FLAG_SEND_BTN,
+                       leftCaption ? *leftCaption : strings.getString("popup", "send"), &DefaultPopup::sendCallBack);
     _message = hiddenText(_clip, "txt_message", false);
     _title = hiddenText(_clip, "txt_title", true);
 }

@@ -17,7 +17,8 @@ public:
     PopupManager() = delete;
 
     // Keeps the popup layer and the modal window, and hides both.
-    static void init(std::shared_ptr<rt::DisplayObjectContainer> container, std::shared_ptr<rt::DisplayObject> modalWindow);
+    static void init(std::shared_ptr<rt::DisplayObjectContainer> container,
+                     std::shared_ptr<rt::DisplayObject> modalWindow);
     // Replaces the popup on show, if any (its release runs).
     static void showPopup(std::shared_ptr<DefaultPopup> popup);
     // Takes the popup away, if any; the modal window goes in every case.

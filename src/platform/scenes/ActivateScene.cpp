@@ -47,7 +47,8 @@ void ActivateScene::init() {
         _codeText->setText(given.empty() ? _hint : given);
     }
     _rememberLabel = label(*_clip, "txt_remember_me", WHO, text("add_player", "checkboxlabel"));
-    _playBtn = std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_play"), text("add_player", "validatebtn"));
+    _playBtn =
+        std::make_unique<SimpleButton>(_clip->getChild<rt::MovieClip>("clip_play"), text("add_player", "validatebtn"));
     _playBtn->onClick = [this] { validate(); };
     _descTitle = label(*_clip, "txt_desc_title", WHO, text("add_player", "descriptiontitle"));
     _descBody = label(*_clip, "txt_desc_body", WHO, text("add_player", "descriptionbody"));

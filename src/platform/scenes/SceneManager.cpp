@@ -91,9 +91,8 @@ void SceneManager::init(const rt::StagePtr& stage) {
     _stage->addEventListener(rt::StageOrientationEvent::ORIENTATION_CHANGING, orientationListener());
 
     _bg = layerNamed("_bg");
-    _bg->addChild(rt::Assets::clip(Platform::orientation == Platform::ORIENTATION_PORTRAIT
-                                       ? "screenBackgroundPortrait"
-                                       : "screenBackground"));
+    _bg->addChild(rt::Assets::clip(Platform::orientation == Platform::ORIENTATION_PORTRAIT ? "screenBackgroundPortrait"
+                                                                                           : "screenBackground"));
     _contentLayer = layerNamed("_contentLayer");
     _brigoModal = layerNamed("_brigoModal");
     _modalWindow = layerNamed("_modalWindow");

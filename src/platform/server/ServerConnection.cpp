@@ -39,8 +39,8 @@ std::string numberText(double n) { return rt::Value(n).toText(); }
 
 }  // namespace
 
-std::shared_ptr<ServerConnection> ServerConnection::create(SuccessCallback successCallback,
-                                                           ErrorCallback errorCallback, rt::HttpClient& client) {
+std::shared_ptr<ServerConnection> ServerConnection::create(SuccessCallback successCallback, ErrorCallback errorCallback,
+                                                           rt::HttpClient& client) {
     return std::make_shared<ServerConnection>(Key{}, std::move(successCallback), std::move(errorCallback), client);
 }
 
@@ -102,9 +102,9 @@ void ServerConnection::sendCode(const std::string& code, const std::string& appl
     rt::Trace::write("ServerConnection::sendCode " + rt::Trace::maskCode(code) + (usingNewApi ? " (new API)" : ""));
     auto self = shared_from_this();
     if (usingNewApi) {
-        _request = _client.postForm(newRoot() + "/game/authenticate",
-                                    {{"code", code}, {"applicationCode", applicationCode}},
-                                    [self](const rt::HttpClient::Response& r) { self->onNewAnswer(r); });
+        _request =
+            _client.postForm(newRoot() + "/game/authenticate", {{"code", code}, {"applicationCode", applicationCode}},
+                             [self](const rt::HttpClient::Response& r) { self->onNewAnswer(r); });
     } else {
         _connection->call(std::string(SERVICE) + SEND_CODE, {code, applicationCode},
                           [self](const rt::NetConnection::Reply& r) { self->onRemoting(r); });
@@ -132,8 +132,8 @@ void ServerConnection::sendData(const std::string& code, const ServerProgressDat
                                     [self](const rt::HttpClient::Response& r) { self->onNewAnswer(r); });
     } else {
         _connection->call(std::string(SERVICE) + SEND_DATA,
-                          {code, rt::Value(progressData.level), rt::Value(progressData.score), progressData.achievements,
-                           progressData.data, status},
+                          {code, rt::Value(progressData.level), rt::Value(progressData.score),
+                           progressData.achievements, progressData.data, status},
                           [self](const rt::NetConnection::Reply& r) { self->onRemoting(r); });
     }
 }

@@ -143,9 +143,8 @@ void ServerHelper::sendData(const std::string& code, std::int32_t level, double 
     _progress = progress;
     ServerConnection::create([this](const std::optional<ServerResponse>& r) { onProgress(r); },
                              [] {
-                                 ShellHooks::showSendData(popupText("checkinternet"), [] {
-                                     ShellHooks::changeScene(ShellHooks::SCENE_ACTIVATE);
-                                 });
+                                 ShellHooks::showSendData(popupText("checkinternet"),
+                                                          [] { ShellHooks::changeScene(ShellHooks::SCENE_ACTIVATE); });
                              })
         ->sendData(code, progress, status);
 }

@@ -22,9 +22,7 @@ bool sameLocalDay(rt::DateTime a, rt::DateTime b) {
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
-std::int64_t elapsedSince(rt::DateTime start) {
-    return rt::Clock::now().ms - start.ms;
-}
+std::int64_t elapsedSince(rt::DateTime start) { return rt::Clock::now().ms - start.ms; }
 
 }  // namespace
 
@@ -56,7 +54,8 @@ rt::Value SessionManager::startSession(const UserData& userData) {
         // Written by an earlier version: the day's start without the level it began at.
         record = newRecord(userData, record.dateTime());
     } else if (!record.get("date").isDateTime()) {
-        if (!record.isNullish()) rt::Trace::write("SessionManager::startSession: an unreadable daily record is replaced");
+        if (!record.isNullish())
+            rt::Trace::write("SessionManager::startSession: an unreadable daily record is replaced");
         record = newRecord(userData, now);
     }
     if (!sameLocalDay(now, record.get("date").dateTime())) record = newRecord(userData, now);

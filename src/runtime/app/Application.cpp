@@ -50,7 +50,9 @@ void Backend::waitUntil(long long ms) {
 }
 
 Application::Application(Settings settings, std::unique_ptr<Backend> backend, int width, int height)
-    : _settings(std::move(settings)), _backend(std::move(backend)), _stage(Stage::create(width, height)),
+    : _settings(std::move(settings)),
+      _backend(std::move(backend)),
+      _stage(Stage::create(width, height)),
       _renderer(std::make_unique<Renderer>()) {
     if (!_backend) {
         if (_settings.headless)
@@ -292,9 +294,8 @@ bool Application::openUrl(std::string_view url) {
     };
     std::string head = lower(url.substr(0, 8));
     bool web = head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
-    bool clean = std::none_of(url.begin(), url.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-    });
+    bool clean =
+        std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
     std::size_t hostAt = url.find("://") + 3;
     // A host must be named: "http:///etc/passwd" would reach the browser as a local file.
     std::string_view authority = web ? url.substr(hostAt) : std::string_view();

@@ -37,9 +37,12 @@ std::uint32_t keyCodeOf(SDL_Keycode k) {
         case SDLK_UP: return 38;
         case SDLK_RIGHT: return 39;
         case SDLK_DOWN: return 40;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
-        case SDLK_LCTRL: case SDLK_RCTRL: return 17;
-        case SDLK_LALT: case SDLK_RALT: return 18;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return 16;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return 17;
+        case SDLK_LALT:
+        case SDLK_RALT: return 18;
         case SDLK_HOME: return 36;
         case SDLK_END: return 35;
         case SDLK_AC_BACK: return 27;
@@ -49,9 +52,10 @@ std::uint32_t keyCodeOf(SDL_Keycode k) {
 
 std::uint32_t charCodeOf(const SDL_Keysym& s) {
     SDL_Keycode k = s.sym;
-    if (k < 32 || k >= 127) return (k == SDLK_RETURN || k == SDLK_BACKSPACE || k == SDLK_TAB || k == SDLK_ESCAPE)
-                                       ? static_cast<std::uint32_t>(k)
-                                       : 0;
+    if (k < 32 || k >= 127)
+        return (k == SDLK_RETURN || k == SDLK_BACKSPACE || k == SDLK_TAB || k == SDLK_ESCAPE)
+                   ? static_cast<std::uint32_t>(k)
+                   : 0;
     bool shift = (s.mod & KMOD_SHIFT) != 0;
     if (shift && k >= 'a' && k <= 'z') return static_cast<std::uint32_t>(k - 'a' + 'A');
     if (shift && k == SDLK_BACKQUOTE) return '~';
@@ -139,7 +143,9 @@ void SdlBackend::pollEvents(Application& app) {
                     case SDL_WINDOWEVENT_EXPOSED: _repaint = true; break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: app.setActive(true); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: app.setActive(false); break;
-                    case SDL_WINDOWEVENT_LEAVE: if (_finger < 0) app.pointerGone(); break;
+                    case SDL_WINDOWEVENT_LEAVE:
+                        if (_finger < 0) app.pointerGone();
+                        break;
                     default: break;
                 }
                 break;
@@ -182,9 +188,7 @@ void SdlBackend::pollEvents(Application& app) {
                 }
                 app.keyDown(charCodeOf(ev.key.keysym), keyCodeOf(ev.key.keysym.sym));
                 break;
-            case SDL_KEYUP:
-                app.keyUp(charCodeOf(ev.key.keysym), keyCodeOf(ev.key.keysym.sym));
-                break;
+            case SDL_KEYUP: app.keyUp(charCodeOf(ev.key.keysym), keyCodeOf(ev.key.keysym.sym)); break;
             case SDL_TEXTINPUT: app.textInput(ev.text.text); break;
             default: break;
         }

@@ -106,7 +106,9 @@ void arcTo(SvgPath& path, Point p0, double rx, double ry, double angleDeg, bool 
     if (large == sweep) coef = -coef;
     double cx1 = coef * rx * y1 / ry, cy1 = -coef * ry * x1 / rx;
     double cx = cs * cx1 - sn * cy1 + (p0.x + p.x) / 2, cy = sn * cx1 + cs * cy1 + (p0.y + p.y) / 2;
-    auto angle = [](double ux, double uy, double vx, double vy) { return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy); };
+    auto angle = [](double ux, double uy, double vx, double vy) {
+        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    };
     double t1 = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
     double dt = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
     if (!sweep && dt > 0) dt -= 2 * std::numbers::pi;
@@ -157,7 +159,10 @@ SvgPath SvgPath::parse(std::string_view data, bool* ok) {
                 break;
             case 'M': {
                 double x, y;
-                if (!(rd(x) && rd(y))) { read = false; break; }
+                if (!(rd(x) && rd(y))) {
+                    read = false;
+                    break;
+                }
                 cur = start = abs(x, y);
                 path.moveTo(cur);
                 cmd = rel ? 'l' : 'L';
@@ -165,21 +170,30 @@ SvgPath SvgPath::parse(std::string_view data, bool* ok) {
             }
             case 'L': {
                 double x, y;
-                if (!(rd(x) && rd(y))) { read = false; break; }
+                if (!(rd(x) && rd(y))) {
+                    read = false;
+                    break;
+                }
                 cur = abs(x, y);
                 path.lineTo(cur);
                 break;
             }
             case 'H': {
                 double x;
-                if (!rd(x)) { read = false; break; }
+                if (!rd(x)) {
+                    read = false;
+                    break;
+                }
                 cur = {rel ? cur.x + x : x, cur.y};
                 path.lineTo(cur);
                 break;
             }
             case 'V': {
                 double y;
-                if (!rd(y)) { read = false; break; }
+                if (!rd(y)) {
+                    read = false;
+                    break;
+                }
                 cur = {cur.x, rel ? cur.y + y : y};
                 path.lineTo(cur);
                 break;
@@ -187,7 +201,10 @@ SvgPath SvgPath::parse(std::string_view data, bool* ok) {
             case 'C': {
                 double v[6];
                 for (double& d : v)
-                    if (!rd(d)) { read = false; break; }
+                    if (!rd(d)) {
+                        read = false;
+                        break;
+                    }
                 if (!read) break;
                 Point c1 = abs(v[0], v[1]), c2 = abs(v[2], v[3]), p = abs(v[4], v[5]);
                 path.cubicTo(c1, c2, p);
@@ -198,7 +215,10 @@ SvgPath SvgPath::parse(std::string_view data, bool* ok) {
             case 'S': {
                 double v[4];
                 for (double& d : v)
-                    if (!rd(d)) { read = false; break; }
+                    if (!rd(d)) {
+                        read = false;
+                        break;
+                    }
                 if (!read) break;
                 char lc = static_cast<char>(std::toupper(static_cast<unsigned char>(lastCmd)));
                 Point c1 = (lc == 'C' || lc == 'S') ? Point{2 * cur.x - lastCtrl.x, 2 * cur.y - lastCtrl.y} : cur;
@@ -214,13 +234,19 @@ SvgPath SvgPath::parse(std::string_view data, bool* ok) {
                 double v[4];
                 if (up == 'Q') {
                     for (int i = 0; i < 4; ++i)
-                        if (!rd(v[i])) { read = false; break; }
+                        if (!rd(v[i])) {
+                            read = false;
+                            break;
+                        }
                     if (!read) break;
                     q = abs(v[0], v[1]);
                     v[0] = v[2];
                     v[1] = v[3];
                 } else {
-                    if (!(rd(v[0]) && rd(v[1]))) { read = false; break; }
+                    if (!(rd(v[0]) && rd(v[1]))) {
+                        read = false;
+                        break;
+                    }
                     char lc = static_cast<char>(std::toupper(static_cast<unsigned char>(lastCmd)));
                     q = (lc == 'Q' || lc == 'T') ? Point{2 * cur.x - lastCtrl.x, 2 * cur.y - lastCtrl.y} : cur;
                 }
@@ -352,7 +378,8 @@ Matrix parseSvgTransform(std::string_view text, bool* ok) {
             break;
         }
         std::string name(text.substr(i, open - i));
-        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+        name.erase(std::remove_if(name.begin(), name.end(),
+                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                    name.end());
         std::vector<double> a = parseSvgNumbers(text.substr(open + 1, close - open - 1));
         Matrix m;
@@ -366,7 +393,8 @@ Matrix parseSvgTransform(std::string_view text, bool* ok) {
         } else if (name == "rotate" && !a.empty()) {
             m = Matrix::rotationRadians(a[0] * DEG);
             if (a.size() == 3) {
-                m = Matrix::product(Matrix::product(Matrix::translation(-a[1], -a[2]), m), Matrix::translation(a[1], a[2]));
+                m = Matrix::product(Matrix::product(Matrix::translation(-a[1], -a[2]), m),
+                                    Matrix::translation(a[1], a[2]));
             }
         } else if (name == "skewX" && a.size() == 1) {
             m = {1, 0, std::tan(a[0] * DEG), 1, 0, 0};

@@ -50,7 +50,8 @@ std::shared_ptr<SvgSymbol> SvgSymbol::parse(std::string_view svg, const std::str
     }
     pugi::xml_node root = doc.document_element();
     std::string_view rootName = root.name();
-    if (rootName != "svg" && rootName.substr(rootName.find(':') == std::string_view::npos ? 0 : rootName.find(':') + 1) != "svg") {
+    if (rootName != "svg" &&
+        rootName.substr(rootName.find(':') == std::string_view::npos ? 0 : rootName.find(':') + 1) != "svg") {
         error = "the root element is <" + std::string(rootName) + ">, not <svg>";
         return nullptr;
     }

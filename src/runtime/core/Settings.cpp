@@ -72,7 +72,9 @@ std::string xdgDataHome(const std::map<std::string, std::string>& env) {
     return xdgBase(env, "XDG_DATA_HOME", ".local/share");
 }
 
-std::map<std::string, std::string> environmentMap(const char* const* environment) { return readEnvironment(environment); }
+std::map<std::string, std::string> environmentMap(const char* const* environment) {
+    return readEnvironment(environment);
+}
 
 std::string Settings::defaultAssetsDir() {
     const std::string exe = executableDir();
@@ -111,8 +113,9 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
         if (auto d = defaults.find(o.name); d != defaults.end()) help += ". Default: " + d->second;
         if (o.environment) help += std::string(". Environment: ") + o.environment;
         if (o.key) help += std::string(", settings.json: \"") + o.key + "\"";
-        CLI::Option* opt = o.valueName ? line.app().add_option(std::string("--") + o.name)->description(help)->type_name(o.valueName)
-                                       : line.app().add_flag(std::string("--") + o.name)->description(help);
+        CLI::Option* opt =
+            o.valueName ? line.app().add_option(std::string("--") + o.name)->description(help)->type_name(o.valueName)
+                        : line.app().add_flag(std::string("--") + o.name)->description(help);
         given[o.name] = opt;
     }
     std::ostringstream out, err;

@@ -9,7 +9,8 @@ namespace rt {
 class Strings {
 public:
     // The 64 digits of Base64, '+' and '/' last.
-    static constexpr std::string_view BASE64_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::string_view BASE64_DIGITS =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     // ASCII letters made small; other bytes (UTF-8 included) kept. Names of tags,
     // attributes, keywords, schemes and hosts compare this way.

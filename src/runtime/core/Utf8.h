@@ -7,8 +7,8 @@
 
 namespace rt {
 
-// UTF-8 helpers for text editing and for text from files and the wire. Each byte of a broken sequence (overlong forms and
-// surrogates included) counts as one character.
+// UTF-8 helpers for text editing and for text from files and the wire. Each byte of a broken sequence (overlong forms
+// and surrogates included) counts as one character.
 class Utf8 {
 public:
     // The character at byte `i` and the bytes it takes.

@@ -64,10 +64,14 @@ double parseNumber(std::string_view s) {
         double v = 0;
         for (char c : body.substr(2)) {
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return std::numeric_limits<double>::quiet_NaN();
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return std::numeric_limits<double>::quiet_NaN();
             v = v * 16 + d;
         }
         return negative ? -v : v;
@@ -257,9 +261,7 @@ void dump(const Value& v, std::string& out, std::unordered_set<const void*>& see
             out += v.text();
             out += '"';
             return;
-        case Value::Type::DateTime:
-            out += "date(" + std::to_string(v.dateTime().ms) + ")";
-            return;
+        case Value::Type::DateTime: out += "date(" + std::to_string(v.dateTime().ms) + ")"; return;
         case Value::Type::List: {
             if (!seen.insert(&v.asList()).second) {
                 out += "[...]";

@@ -35,9 +35,7 @@ namespace {
 thread_local bool t_smoothingAllowed = true;
 }  // namespace
 
-bool Bitmap::allowSmoothing(bool allowed) {
-    return std::exchange(t_smoothingAllowed, allowed);
-}
+bool Bitmap::allowSmoothing(bool allowed) { return std::exchange(t_smoothingAllowed, allowed); }
 
 void Bitmap::paintSurface(cairo_t* cr, cairo_surface_t* surface, const ColorTransform& colour, bool smoothing) {
     cairo_surface_t* src = surface;

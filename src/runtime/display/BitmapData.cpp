@@ -56,15 +56,19 @@ void clampRect(const Rectangle& r, int w, int h, int& x0, int& y0, int& x1, int&
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
-    : _width(std::clamp(width, 1, 8191)), _height(std::clamp(height, 1, 8191)), _transparent(transparent),
+    : _width(std::clamp(width, 1, 8191)),
+      _height(std::clamp(height, 1, 8191)),
+      _transparent(transparent),
       _surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, _width, _height)) {
     if (!transparent) fillColor |= 0xFF000000;
     fillRect(rect(), fillColor);
 }
 
 BitmapData::BitmapData(cairo_surface_t* adopt)
-    : _width(cairo_image_surface_get_width(adopt)), _height(cairo_image_surface_get_height(adopt)),
-      _transparent(true), _surface(adopt) {}
+    : _width(cairo_image_surface_get_width(adopt)),
+      _height(cairo_image_surface_get_height(adopt)),
+      _transparent(true),
+      _surface(adopt) {}
 
 // The Bitmaps that show this picture hold it, so none is left when it goes.
 BitmapData::~BitmapData() { cairo_surface_destroy(_surface); }
@@ -72,7 +76,8 @@ BitmapData::~BitmapData() { cairo_surface_destroy(_surface); }
 std::shared_ptr<BitmapData> BitmapData::loadPng(const std::string& path) {
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
-        Trace::write("BitmapData::loadPng: cannot read " + path + ": " + cairo_status_to_string(cairo_surface_status(png)));
+        Trace::write("BitmapData::loadPng: cannot read " + path + ": " +
+                     cairo_status_to_string(cairo_surface_status(png)));
         cairo_surface_destroy(png);
         return nullptr;
     }
@@ -225,7 +230,8 @@ void BitmapData::copyChannel(const BitmapData& source, const Rectangle& r, Point
     std::vector<std::uint32_t> values;
     values.reserve(static_cast<std::size_t>(std::max(0, sx1 - sx0)) * std::max(0, sy1 - sy0));
     for (int y = sy0; y < sy1; ++y)
-        for (int x = sx0; x < sx1; ++x) values.push_back((unpremultiply(row(source._surface, y)[x]) >> shiftOf(from)) & 0xFF);
+        for (int x = sx0; x < sx1; ++x)
+            values.push_back((unpremultiply(row(source._surface, y)[x]) >> shiftOf(from)) & 0xFF);
     std::size_t i = 0;
     int toShift = shiftOf(to);
     for (int y = sy0; y < sy1; ++y) {

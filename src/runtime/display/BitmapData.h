@@ -64,10 +64,11 @@ public:
               const Rectangle* clipRect = nullptr, bool smoothing = false);
     void copyPixels(const BitmapData& source, const Rectangle& sourceRect, Point destPoint);
     // One channel of the source area into one channel here.
-    void copyChannel(const BitmapData& source, const Rectangle& sourceRect, Point destPoint, BitmapChannel sourceChannel,
-                     BitmapChannel destChannel);
+    void copyChannel(const BitmapData& source, const Rectangle& sourceRect, Point destPoint,
+                     BitmapChannel sourceChannel, BitmapChannel destChannel);
     // The source area, filtered, placed at destPoint.
-    void applyFilter(const BitmapData& source, const Rectangle& sourceRect, Point destPoint, const BitmapFilter& filter);
+    void applyFilter(const BitmapData& source, const Rectangle& sourceRect, Point destPoint,
+                     const BitmapFilter& filter);
     void colorTransform(const Rectangle& r, const ColorTransform& ct);
 
     std::vector<unsigned char> encodePng() const;

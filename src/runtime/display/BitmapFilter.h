@@ -18,7 +18,7 @@ struct BitmapFilter {
     double angle = 45;        // degrees
     std::uint32_t color = 0;  // shadow or glow colour 0xRRGGBB
     double alpha = 1;
-    double strength = 1;      // multiplies the blurred coverage
+    double strength = 1;  // multiplies the blurred coverage
     bool inner = false;
     bool knockout = false;
     bool hideObject = false;

@@ -150,7 +150,8 @@ Rectangle DisplayObjectContainer::boundsThrough(const Matrix& m, bool painted) c
             const DisplayObject* space = c->mask()->parent() ? c->mask()->parent() : this;
             Matrix mm = c->mask()->transformMatrix();
             for (const DisplayObject* p = space; p && p != this; p = p->parent()) mm.concat(p->transformMatrix());
-            if (space == this || contains(space)) cb = cb.intersection(c->mask()->boundsThrough(Matrix::product(mm, m)));
+            if (space == this || contains(space))
+                cb = cb.intersection(c->mask()->boundsThrough(Matrix::product(mm, m)));
         }
         r = r.unite(cb);
     }

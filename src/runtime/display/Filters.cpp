@@ -12,7 +12,9 @@ namespace {
 struct Image {
     unsigned char* data;
     int w, h, stride;
-    std::uint32_t& at(int x, int y) { return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)[x]; }
+    std::uint32_t& at(int x, int y) {
+        return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)[x];
+    }
 };
 
 // One pass of a box of radius r along rows (dx=1) or columns, zero outside.
@@ -20,7 +22,9 @@ void boxPass(const float* in, float* out, int w, int h, int r, bool rows) {
     int n = rows ? w : h, lines = rows ? h : w;
     float norm = 1.0f / static_cast<float>(2 * r + 1);
     for (int l = 0; l < lines; ++l) {
-        auto idx = [&](int i) { return rows ? static_cast<std::size_t>(l) * w + i : static_cast<std::size_t>(i) * w + l; };
+        auto idx = [&](int i) {
+            return rows ? static_cast<std::size_t>(l) * w + i : static_cast<std::size_t>(i) * w + l;
+        };
         float sum = 0;
         for (int i = 0; i <= std::min(r, n - 1); ++i) sum += in[idx(i)];
         for (int i = 0; i < n; ++i) {
@@ -84,7 +88,9 @@ std::uint32_t gradientAt(const BitmapFilter& f, double t, double& alpha) {
         return f.color;
     }
     std::size_t n = f.colors.size();
-    auto ratio = [&](std::size_t i) { return i < f.ratios.size() ? f.ratios[i] : 255.0 * i / std::max<std::size_t>(1, n - 1); };
+    auto ratio = [&](std::size_t i) {
+        return i < f.ratios.size() ? f.ratios[i] : 255.0 * i / std::max<std::size_t>(1, n - 1);
+    };
     auto alph = [&](std::size_t i) { return i < f.alphas.size() ? f.alphas[i] : 1.0; };
     if (t <= ratio(0)) {
         alpha = alph(0);
@@ -137,9 +143,12 @@ void shadowOrGlow(Image& im, const BitmapFilter& f, bool gradient) {
                 px = f.knockout ? shade : over(shade, px);
             } else {
                 std::uint32_t shade = premul(rgb, strength * alpha);
-                if (f.knockout) px = scale(shade, 1 - self);
-                else if (hide) px = shade;
-                else px = over(px, shade);
+                if (f.knockout)
+                    px = scale(shade, 1 - self);
+                else if (hide)
+                    px = shade;
+                else
+                    px = over(px, shade);
             }
         }
     }

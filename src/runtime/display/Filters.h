@@ -17,8 +17,7 @@ public:
     static void apply(cairo_surface_t* surface, const std::vector<BitmapFilter>& filters);
 
     // Box blur of every channel: `passes` passes of a box `boxX` x `boxY` pixels wide.
-    static void boxBlur(unsigned char* data, int width, int height, int stride, double boxX, double boxY,
-                        int passes);
+    static void boxBlur(unsigned char* data, int width, int height, int stride, double boxX, double boxY, int passes);
     // The same on an 8-bit plane.
     static void boxBlurPlane(std::vector<float>& plane, int width, int height, double boxX, double boxY, int passes);
 };

@@ -233,7 +233,9 @@ void Graphics::drawEllipse(double x, double y, double w, double h) {
     closePath();
 }
 
-void Graphics::drawCircle(double x, double y, double radius) { drawEllipse(x - radius, y - radius, 2 * radius, 2 * radius); }
+void Graphics::drawCircle(double x, double y, double radius) {
+    drawEllipse(x - radius, y - radius, 2 * radius, 2 * radius);
+}
 
 void Graphics::clear() {
     _ops.clear();
@@ -332,7 +334,8 @@ void Graphics::setSource(cairo_t* cr, std::uint32_t color, double alpha, const G
     }
     for (std::size_t i = 0; i < g->colors.size(); ++i) {
         double a = i < g->alphas.size() ? g->alphas[i] : 1;
-        double ratio = i < g->ratios.size() ? g->ratios[i] : (g->colors.size() > 1 ? 255.0 * i / (g->colors.size() - 1) : 0);
+        double ratio =
+            i < g->ratios.size() ? g->ratios[i] : (g->colors.size() > 1 ? 255.0 * i / (g->colors.size() - 1) : 0);
         double c[4];
         rgba(g->colors[i], a, c);
         cairo_pattern_add_color_stop_rgba(pat, std::clamp(ratio, 0.0, 255.0) / 255.0, c[0], c[1], c[2], c[3]);
@@ -355,7 +358,7 @@ void Graphics::setLine(cairo_t* cr, const Line& l) const {
         w = std::hypot(dx, dy);
     }
     cairo_set_line_width(cr, w);
-    cairo_set_line_cap(cr, l.caps == LineCaps::None    ? CAIRO_LINE_CAP_BUTT
+    cairo_set_line_cap(cr, l.caps == LineCaps::None     ? CAIRO_LINE_CAP_BUTT
                            : l.caps == LineCaps::Square ? CAIRO_LINE_CAP_SQUARE
                                                         : CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, l.joints == LineJoints::Bevel   ? CAIRO_LINE_JOIN_BEVEL
@@ -407,7 +410,8 @@ bool Graphics::hitTest(double x, double y) const {
     };
     for (auto& p : _prims)
         if (test(p)) return true;
-    if (_fill >= 0 && _ops.size() > _fillBegin && test(Primitive{_fill, -1, _fillBegin, _ops.size(), 0, 0})) return true;
+    if (_fill >= 0 && _ops.size() > _fillBegin && test(Primitive{_fill, -1, _fillBegin, _ops.size(), 0, 0}))
+        return true;
     for (auto& p : _pendingLines)
         if (test(p)) return true;
     Primitive open;

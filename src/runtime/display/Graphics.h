@@ -146,7 +146,7 @@ private:
     bool _evenOdd = true;
     double _halfWidth = 0;
     double _overshoot = 0;
-    double _x0 = INFINITY, _y0 = INFINITY, _x1 = -INFINITY, _y1 = -INFINITY;  // outlines
+    double _x0 = INFINITY, _y0 = INFINITY, _x1 = -INFINITY, _y1 = -INFINITY;      // outlines
     double _sx0 = INFINITY, _sy0 = INFINITY, _sx1 = -INFINITY, _sy1 = -INFINITY;  // with strokes
     std::uint64_t _version = 0;
     DisplayObject* _owner = nullptr;

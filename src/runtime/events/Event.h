@@ -13,15 +13,15 @@ class DisplayObject;
 // from their target to every ancestor; the others stay on their target.
 class Event {
 public:
-    static constexpr std::string_view ENTER_FRAME = "enterFrame";      // on the stage, each frame
-    static constexpr std::string_view RESIZE = "resize";               // on the stage
-    static constexpr std::string_view ACTIVATE = "activate";           // on the application
-    static constexpr std::string_view DEACTIVATE = "deactivate";       // on the application
+    static constexpr std::string_view ENTER_FRAME = "enterFrame";  // on the stage, each frame
+    static constexpr std::string_view RESIZE = "resize";           // on the stage
+    static constexpr std::string_view ACTIVATE = "activate";       // on the application
+    static constexpr std::string_view DEACTIVATE = "deactivate";   // on the application
     static constexpr std::string_view ADDED_TO_STAGE = "addedToStage";
     static constexpr std::string_view REMOVED_FROM_STAGE = "removedFromStage";
     static constexpr std::string_view CHANGE = "change";
     static constexpr std::string_view COMPLETE = "complete";
-    static constexpr std::string_view CLOSE = "close";                 // on the application: window closed
+    static constexpr std::string_view CLOSE = "close";  // on the application: window closed
 
     explicit Event(std::string_view type, bool bubbles = false, bool cancelable = false)
         : _type(type), _bubbles(bubbles), _cancelable(cancelable) {}
@@ -44,7 +44,9 @@ public:
     bool cancelable() const { return _cancelable; }
 
     template <class T>
-    T* as() { return dynamic_cast<T*>(this); }
+    T* as() {
+        return dynamic_cast<T*>(this);
+    }
 
 private:
     friend class EventDispatcher;

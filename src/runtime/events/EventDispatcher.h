@@ -54,7 +54,7 @@ private:
     struct Slot {
         std::string type;
         std::vector<std::shared_ptr<Entry>> entries;
-        int depth = 0;       // deliveries in progress
+        int depth = 0;         // deliveries in progress
         bool garbage = false;  // removed entries left for compaction
     };
     Slot* find(std::string_view type);

@@ -20,7 +20,10 @@ struct Matrix {
     static Matrix product(const Matrix& inner, const Matrix& outer);
     // This map followed by `then`.
     void concat(const Matrix& then) { *this = product(*this, then); }
-    void translate(double x, double y) { tx += x; ty += y; }
+    void translate(double x, double y) {
+        tx += x;
+        ty += y;
+    }
     void scale(double sx, double sy) { concat(scaling(sx, sy)); }
     void rotate(double radians) { concat(rotationRadians(radians)); }
 

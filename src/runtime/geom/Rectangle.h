@@ -21,7 +21,12 @@ struct Rectangle {
     bool intersects(const Rectangle& o) const;
     Rectangle intersection(const Rectangle& o) const;  // empty (all zero) when apart
     Rectangle unite(const Rectangle& o) const;         // empty boxes are ignored
-    void inflate(double dx, double dy) { x -= dx; y -= dy; width += 2 * dx; height += 2 * dy; }
+    void inflate(double dx, double dy) {
+        x -= dx;
+        y -= dy;
+        width += 2 * dx;
+        height += 2 * dy;
+    }
 
     friend bool operator==(const Rectangle&, const Rectangle&) = default;
 };

@@ -143,8 +143,7 @@ public:
                 const Value& target = _table[index];
                 const void* identity = target.isList() ? static_cast<const void*>(target.listPtr().get())
                                                        : static_cast<const void*>(target.recordPtr().get());
-                if (std::find(_open.begin(), _open.end(), identity) != _open.end())
-                    return fail("cyclic reference");
+                if (std::find(_open.begin(), _open.end(), identity) != _open.end()) return fail("cyclic reference");
                 out = target;
                 return true;
             }

@@ -41,8 +41,8 @@ public:
     struct Request {
         std::string method = "GET";  // "GET" or "POST"
         std::string url;
-        std::string contentType;     // POST only
-        std::string body;            // POST only
+        std::string contentType;  // POST only
+        std::string body;         // POST only
         long connectTimeoutMs = 10'000;
         long timeoutMs = 30'000;
         std::size_t maxBodyBytes = 4 * 1024 * 1024;

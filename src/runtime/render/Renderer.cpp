@@ -34,10 +34,10 @@ struct Picture {
     double a = 0, b = 0, c = 0, d = 0;  // the device map's linear part
     ColorTransform colour;              // drawn into the picture (filtered objects only)
     bool colourBaked = false;
-    double originX = 0, originY = 0;    // where the picture's corner sits, relative to the object's origin
-    std::uint64_t drawnAt = 0;          // the latest revision when drawn
-    std::uint64_t serial = 0;           // which drawing this is
-    std::uint64_t used = 0;             // when last shown
+    double originX = 0, originY = 0;  // where the picture's corner sits, relative to the object's origin
+    std::uint64_t drawnAt = 0;        // the latest revision when drawn
+    std::uint64_t serial = 0;         // which drawing this is
+    std::uint64_t used = 0;           // when last shown
     // The subtree drawn, in order, each object with its number of children: a clip back
     // on a frame it showed before finds its picture by this.
     std::vector<std::pair<const DisplayObject*, std::size_t>> shape;
@@ -51,8 +51,8 @@ struct BitmapCache : RenderCache {
     int current = -1;  // the picture shown last, still right while the object is clean
     std::vector<std::pair<const DisplayObject*, std::size_t>> scratch;
     cairo_surface_t* tinted = nullptr;
-    ColorTransform tint;              // what `tinted` holds
-    std::uint64_t tintedFrom = 0;     // of which picture's drawing
+    ColorTransform tint;           // what `tinted` holds
+    std::uint64_t tintedFrom = 0;  // of which picture's drawing
     std::uint64_t clock = 0;
     ~BitmapCache() override {
         for (auto& p : pictures)
@@ -184,7 +184,8 @@ cairo_surface_t* Renderer::renderStage(Stage& stage) {
     // What the tracking cannot bound: a new frame, its size or colour, the stage's own
     // filters, mask or picture.
     const bool fits = frameFits(stage);
-    bool whole = !fits || stage.color != _frameColour || !stage.filters().empty() || stage.mask() || stage.cacheAsBitmap();
+    bool whole =
+        !fits || stage.color != _frameColour || !stage.filters().empty() || stage.mask() || stage.cacheAsBitmap();
     _frameColour = stage.color;
     if (!fits) {
         if (_frame) cairo_surface_destroy(_frame);
@@ -469,9 +470,9 @@ void Renderer::paintCached(cairo_t* cr, DisplayObject& obj, const ColorTransform
                 cairo_destroy(off);
                 if (!obj.filters().empty()) {
                     // The filters see exactly the picture's part of a reused surface.
-                    cairo_surface_t* part =
-                        cairo_image_surface_create_for_data(cairo_image_surface_get_data(p.surface), CAIRO_FORMAT_ARGB32,
-                                                            w, h, cairo_image_surface_get_stride(p.surface));
+                    cairo_surface_t* part = cairo_image_surface_create_for_data(
+                        cairo_image_surface_get_data(p.surface), CAIRO_FORMAT_ARGB32, w, h,
+                        cairo_image_surface_get_stride(p.surface));
                     Filters::apply(part, obj.filters());
                     cairo_surface_destroy(part);
                     cairo_surface_mark_dirty(p.surface);

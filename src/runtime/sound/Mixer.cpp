@@ -43,9 +43,7 @@ std::uint64_t Mixer::framesForMs(double ms) {
     return static_cast<std::uint64_t>(std::llround(ms * RATE / 1000.0));
 }
 
-std::uint64_t Mixer::earliestExactFrame() const {
-    return clock() + 2 * _outputBlock.load(std::memory_order_relaxed);
-}
+std::uint64_t Mixer::earliestExactFrame() const { return clock() + 2 * _outputBlock.load(std::memory_order_relaxed); }
 
 SoundChannel Mixer::play(const Sound& sound, double startMs, int loops, double pan) {
     return playAt(0, sound, startMs, loops, pan);

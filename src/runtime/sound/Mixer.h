@@ -83,8 +83,8 @@ private:
     struct Command {
         enum Kind : std::uint8_t { Start, Stop, StopAll, Pause, Resume } kind = Start;
         detail::ChannelState* state = nullptr;
-        const float* samples = nullptr;       // interleaved stereo, or
-        const float* mono = nullptr;          // one float channel, or
+        const float* samples = nullptr;        // interleaved stereo, or
+        const float* mono = nullptr;           // one float channel, or
         const std::int16_t* mono16 = nullptr;  // one 16-bit channel
         std::uint64_t frames = 0;
         std::uint64_t offset = 0;

@@ -98,7 +98,8 @@ Sound Sound::fromFile(const std::string& path) {
         if (got < info.frames) {
             Trace::write("Sound::fromFile: " + path + " ends early: " + std::to_string(got) + " of " +
                          std::to_string(info.frames) + " frames");
-            samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * static_cast<std::size_t>(info.channels));
+            samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) *
+                           static_cast<std::size_t>(info.channels));
         }
         // Damaged files may decode to NaN or infinities, which would poison the whole mix.
         for (float& s : samples)

@@ -40,7 +40,9 @@ public:
     // The sample of `side` (0 left, 1 right; a mono sound's one sample on both) at a frame.
     float sample(std::uint64_t frame, int side) const;
     // The stored samples, one of them set: mono 16-bit, mono float, or interleaved stereo.
-    const std::int16_t* mono16() const { return _samples && !_samples->mono16.empty() ? _samples->mono16.data() : nullptr; }
+    const std::int16_t* mono16() const {
+        return _samples && !_samples->mono16.empty() ? _samples->mono16.data() : nullptr;
+    }
     const float* monoFloat() const { return _samples && !_samples->mono.empty() ? _samples->mono.data() : nullptr; }
     const float* stereo() const { return _samples && !_samples->stereo.empty() ? _samples->stereo.data() : nullptr; }
     // Bytes the samples take.

@@ -25,13 +25,9 @@ double SoundChannel::position() const {
     return static_cast<double>(at) * 1000.0 / Sound::RATE;
 }
 
-double SoundChannel::leftPeak() const {
-    return isPlaying() ? _state->leftPeak.load(std::memory_order_relaxed) : 0.0;
-}
+double SoundChannel::leftPeak() const { return isPlaying() ? _state->leftPeak.load(std::memory_order_relaxed) : 0.0; }
 
-double SoundChannel::rightPeak() const {
-    return isPlaying() ? _state->rightPeak.load(std::memory_order_relaxed) : 0.0;
-}
+double SoundChannel::rightPeak() const { return isPlaying() ? _state->rightPeak.load(std::memory_order_relaxed) : 0.0; }
 
 void SoundChannel::stop() {
     if (isPlaying() && _state->mixer) _state->mixer->stop(_state);

@@ -20,7 +20,7 @@ struct ChannelState {
     static constexpr std::uint64_t NOT_STARTED = std::numeric_limits<std::uint64_t>::max();
 
     Mixer* mixer = nullptr;
-    Sound sound;  // keeps the samples alive while the audio thread reads them
+    Sound sound;               // keeps the samples alive while the audio thread reads them
     std::uint64_t offset = 0;  // first frame of every repetition
     int loops = 1;
     double pan = 0;

@@ -11,7 +11,8 @@ class InstanceLock {
 public:
     // The lock on `dir`, or null with the reason in `error` (`alreadyHeld` set when another
     // running copy has it).
-    static std::unique_ptr<InstanceLock> acquire(const std::string& dir, std::string& error, bool* alreadyHeld = nullptr);
+    static std::unique_ptr<InstanceLock> acquire(const std::string& dir, std::string& error,
+                                                 bool* alreadyHeld = nullptr);
 
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;

@@ -63,7 +63,7 @@ bool exists(const std::string& path) {
 
 std::string utcStamp() {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
@@ -328,7 +328,8 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
                                     : "SELECT name, value, NULL, NULL, rowid FROM entries ORDER BY ord");
     if (!rows.ok()) {
         error = sqlite3_errmsg(_db);
-        return damagedBy(_db) || sqlite3_extended_errcode(_db) == SQLITE_ERROR ? Outcome::Damaged : Outcome::Unavailable;
+        return damagedBy(_db) || sqlite3_extended_errcode(_db) == SQLITE_ERROR ? Outcome::Damaged
+                                                                               : Outcome::Unavailable;
     }
     Value data = Value::record();
     std::vector<long long> refused;
@@ -349,14 +350,16 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
         bool ok = name != nullptr;
         if (!ok) why = "no name";
         if (ok && format >= 2 &&
-            (sqlite3_column_type(rows.get(), 2) != SQLITE_INTEGER || sqlite3_column_int64(rows.get(), 2) != checksum(nameBytes, bytes))) {
+            (sqlite3_column_type(rows.get(), 2) != SQLITE_INTEGER ||
+             sqlite3_column_int64(rows.get(), 2) != checksum(nameBytes, bytes))) {
             ok = false;
             why = "checksum does not match";
         }
         if (ok) ok = decoder.decode(bytes, value, why);
         if (!ok) {
             if (format >= 2 && sqlite3_column_type(rows.get(), 3) == SQLITE_INTEGER)
-                decoder.skip(mark, static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.get(), 3))));
+                decoder.skip(
+                    mark, static_cast<std::uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.get(), 3))));
             else
                 decoder.poisonFrom(mark);
             refused.push_back(sqlite3_column_int64(rows.get(), 4));
@@ -395,8 +398,8 @@ void SharedStorage::moveAside(const std::string& reason) {
     std::string aside = _path + ".corrupt-" + utcStamp();
     for (int n = 1; exists(aside); ++n) aside = _path + ".corrupt-" + utcStamp() + "-" + std::to_string(n);
     if (::rename(_path.c_str(), aside.c_str()) != 0) {
-        Trace::write("SharedStorage::open: " + _name + " cannot be read (" + reason + ") nor moved aside: " +
-                     std::strerror(errno));
+        Trace::write("SharedStorage::open: " + _name + " cannot be read (" + reason +
+                     ") nor moved aside: " + std::strerror(errno));
         return;
     }
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {

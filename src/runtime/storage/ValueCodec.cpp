@@ -200,9 +200,7 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
             out = Value(record);
             return true;
         }
-        default:
-            error = "unknown value tag " + std::to_string(static_cast<unsigned char>(tag));
-            return false;
+        default: error = "unknown value tag " + std::to_string(static_cast<unsigned char>(tag)); return false;
     }
     error = "value cut short";
     return false;

@@ -36,12 +36,8 @@ struct LogicalFont {
 };
 
 constexpr LogicalFont LOGICAL_FONTS[] = {
-    {"_Calibri", "Carlito", false},
-    {"_CalibriBold", "Carlito", true},
-    {"_GoodDog", "Comic Neue", true},
-    {"_sans", "Carlito", false},
-    {"_serif", "Carlito", false},
-    {"_typewriter", "Carlito", false},
+    {"_Calibri", "Carlito", false}, {"_CalibriBold", "Carlito", true}, {"_GoodDog", "Comic Neue", true},
+    {"_sans", "Carlito", false},    {"_serif", "Carlito", false},      {"_typewriter", "Carlito", false},
 };
 
 // Generic names and every family the configuration does not hold end at Carlito, so no
@@ -78,9 +74,7 @@ std::vector<std::string> FontSystem::defaultSearchDirs() {
 
 FontSystem& FontSystem::instance() {
     // Never destroyed: text fields held in statics may outlive any destruction order.
-    static FontSystem* fonts = [] {
-        return new FontSystem(defaultSearchDirs(), true);
-    }();
+    static FontSystem* fonts = [] { return new FontSystem(defaultSearchDirs(), true); }();
     return *fonts;
 }
 

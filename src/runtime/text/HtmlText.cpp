@@ -1,8 +1,8 @@
 #include "runtime/text/HtmlText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -20,8 +20,8 @@ std::size_t decodeEntity(std::string_view s, std::string& out) {
     const auto semi = s.find(';');
     if (semi == std::string_view::npos || semi > 10) return 0;
     const std::string_view name = s.substr(1, semi - 1);
-    static const std::map<std::string_view, const char*> named = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+    static const std::map<std::string_view, const char*> named = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
+                                                                  {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
     if (const auto it = named.find(name); it != named.end()) {
         out += it->second;
         return semi + 1;

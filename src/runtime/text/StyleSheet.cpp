@@ -70,7 +70,8 @@ std::optional<std::uint32_t> StyleSheet::parseColor(std::string_view text) {
     std::uint32_t rgb = 0;
     for (const char c : text.substr(1)) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        rgb = rgb * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+        rgb = rgb * 16 +
+              static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return rgb;
 }
@@ -124,10 +125,12 @@ void StyleSheet::parseCSS(std::string_view css) {
             body = semi == std::string_view::npos ? std::string_view{} : body.substr(semi + 1);
             const auto colon = decl.find(':');
             if (colon == std::string_view::npos) {
-                if (!Strings::trim(decl).empty()) Trace::write("StyleSheet::parseCSS declaration without value skipped");
+                if (!Strings::trim(decl).empty())
+                    Trace::write("StyleSheet::parseCSS declaration without value skipped");
                 continue;
             }
-            applyProperty(style, camel(Strings::lower(Strings::trim(decl.substr(0, colon)))), Value(unquote(decl.substr(colon + 1))));
+            applyProperty(style, camel(Strings::lower(Strings::trim(decl.substr(0, colon)))),
+                          Value(unquote(decl.substr(colon + 1))));
         }
         std::string_view selectors = rest.substr(0, open);
         while (!selectors.empty()) {

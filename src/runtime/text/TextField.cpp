@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "runtime/core/Trace.h"
+#include "runtime/core/Utf8.h"
 #include "runtime/display/Stage.h"
 #include "runtime/text/FontSystem.h"
 #include "runtime/text/HtmlText.h"
-#include "runtime/core/Utf8.h"
 
 namespace rt {
 
@@ -272,9 +272,7 @@ int TextField::maxScrollV() const {
     return static_cast<int>(lines.size());
 }
 
-int TextField::scrollV() const {
-    return _scrollToEnd ? maxScrollV() : std::clamp(_scrollV, 1, maxScrollV());
-}
+int TextField::scrollV() const { return _scrollToEnd ? maxScrollV() : std::clamp(_scrollV, 1, maxScrollV()); }
 
 void TextField::setScrollV(int line) {
     const int shown = scrollV();
@@ -368,8 +366,8 @@ void TextField::insertAt(std::size_t charIndex, const std::string& text, const T
 }
 
 bool TextField::typeText(std::string_view utf8) {
-    std::size_t room = _maxChars > 0 ? static_cast<std::size_t>(std::max<long>(0, _maxChars - static_cast<long>(length())))
-                                     : npos;
+    std::size_t room =
+        _maxChars > 0 ? static_cast<std::size_t>(std::max<long>(0, _maxChars - static_cast<long>(length()))) : npos;
     std::string accepted;
     std::size_t count = 0;
     for (std::size_t i = 0; i < utf8.size() && count < room;) {
@@ -466,9 +464,7 @@ void TextField::onKeyDown(Event& e) {
 
 Rectangle TextField::contentBounds() const { return {0, 0, _boxWidth, _boxHeight}; }
 
-bool TextField::hitTestContent(double localX, double localY) const {
-    return contentBounds().contains(localX, localY);
-}
+bool TextField::hitTestContent(double localX, double localY) const { return contentBounds().contains(localX, localY); }
 
 void TextField::drawContent(cairo_t* cr, const ColorTransform& colour) const {
     if (_boxWidth <= 0 || _boxHeight <= 0) return;

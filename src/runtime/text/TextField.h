@@ -35,8 +35,8 @@ public:
     static constexpr const char* TYPE_INPUT = "input";
 
     // Key codes an input field acts on.
-    static constexpr std::uint32_t KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_END = 35, KEY_HOME = 36,
-                                   KEY_LEFT = 37, KEY_RIGHT = 39, KEY_DELETE = 46;
+    static constexpr std::uint32_t KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_END = 35, KEY_HOME = 36, KEY_LEFT = 37,
+                                   KEY_RIGHT = 39, KEY_DELETE = 46;
 
     static std::shared_ptr<TextField> create() { return std::make_shared<TextField>(); }
     TextField();

@@ -16,11 +16,11 @@ struct TextFormat {
     static constexpr const char* ALIGN_JUSTIFY = "justify";
 
     std::optional<std::string> font;
-    std::optional<double> size;  // pixels
+    std::optional<double> size;          // pixels
     std::optional<std::uint32_t> color;  // 0xRRGGBB
     std::optional<bool> bold;
     std::optional<std::string> align;  // one of the ALIGN_ names
-    std::optional<double> leading;  // extra pixels between lines
+    std::optional<double> leading;     // extra pixels between lines
 
     // The format of a new field: "_sans", 12, black, regular, left, no leading.
     static TextFormat defaults();

@@ -96,7 +96,9 @@ void TextLayout::update() {
             at += run.text.size();
             if (at > paragraph) break;
         }
-        line.alignFactor = format->align == TextFormat::ALIGN_CENTER ? 0.5 : format->align == TextFormat::ALIGN_RIGHT ? 1 : 0;
+        line.alignFactor = format->align == TextFormat::ALIGN_CENTER  ? 0.5
+                           : format->align == TextFormat::ALIGN_RIGHT ? 1
+                                                                      : 0;
     }
     _textHeight = _lines.empty() ? 0 : _lines.back().top + _lines.back().height - _lines.front().top;
 }

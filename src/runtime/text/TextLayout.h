@@ -22,7 +22,7 @@ struct TextLine {
     double height = 0;
     double width = 0;
     double baseline = 0;
-    std::size_t start = 0;  // byte offset into the text
+    std::size_t start = 0;   // byte offset into the text
     double alignFactor = 0;  // 0 left, 0.5 centre, 1 right: its paragraph's alignment
 };
 

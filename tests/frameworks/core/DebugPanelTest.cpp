@@ -58,9 +58,7 @@ TEST_F(DebugPanelTest, OldestLinesGoPastTheLimit) {
 }
 
 TEST_F(DebugPanelTest, APanelOutlivedByNothingStopsListeningWhenDropped) {
-    {
-        auto panel = fw::DebugPanel::create(app.stage());
-    }
+    { auto panel = fw::DebugPanel::create(app.stage()); }
     EXPECT_FALSE(app.stage().hasEventListener(rt::KeyboardEvent::KEY_UP));
     app.keyUp(96, 192);  // no listener left that would reach a dead panel
 }

@@ -34,16 +34,15 @@ TEST_P(DispatcherClock, AdvancesByScaledTruncatedDeltas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DispatcherClock,
-    ::testing::Values(ClockCase{"OneSecondCountsInFull", 1, {1000}, {1000}},
-                      ClockCase{"OneMoreIsAnInterruption", 1, {1001}, {40}},
-                      ClockCase{"HalfSpeedDropsHalfMilliseconds", 0.5, {33, 33, 33}, {16, 16, 16}},
-                      ClockCase{"InterruptionIsScaledToo", 0.5, {5000, 33}, {20, 16}},
-                      ClockCase{"ScaleZeroStopsTheClock", 0, {33, 1000, 5000}, {0, 0, 0}},
-                      ClockCase{"DoubleSpeed", 2, {33, 17}, {66, 34}},
-                      ClockCase{"FractionalScaleTruncates", 0.3, {10, 10, 10}, {3, 3, 3}}),
-    [](const auto& testParam) { return std::string(testParam.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DispatcherClock,
+                         ::testing::Values(ClockCase{"OneSecondCountsInFull", 1, {1000}, {1000}},
+                                           ClockCase{"OneMoreIsAnInterruption", 1, {1001}, {40}},
+                                           ClockCase{"HalfSpeedDropsHalfMilliseconds", 0.5, {33, 33, 33}, {16, 16, 16}},
+                                           ClockCase{"InterruptionIsScaledToo", 0.5, {5000, 33}, {20, 16}},
+                                           ClockCase{"ScaleZeroStopsTheClock", 0, {33, 1000, 5000}, {0, 0, 0}},
+                                           ClockCase{"DoubleSpeed", 2, {33, 17}, {66, 34}},
+                                           ClockCase{"FractionalScaleTruncates", 0.3, {10, 10, 10}, {3, 3, 3}}),
+                         [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(DispatcherFixture, InterruptionLimitsAreSecondsStoredAsWholeMilliseconds) {
     d->setInterruptionTime(2.0009);

@@ -61,14 +61,13 @@ TEST_P(MessageRemoval, MatchesGroupFunctionAndType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageRemoval,
-    ::testing::Values(RemovalCase{"AnyTypeAnyFunctionOfGroup", fw::Message::NUL, -1, "g", {"f0:B", "f0:U"}},
-                      RemovalCase{"DefaultGroupOnlyWhenNamed", fw::Message::NUL, -1, "", {"f1:B", "f1:U", "f0:U"}},
-                      RemovalCase{"OneTypeOfGroup", fw::Message::UP, -1, "g", {"f0:B", "f1:B", "f0:U"}},
-                      RemovalCase{"OneFunctionOfGroup", fw::Message::NUL, 1, "g", {"f0:B", "f0:U", "f0:U"}},
-                      RemovalCase{"FunctionAndTypeOfGroup", fw::Message::UP, 0, "g",
-                                  {"f0:B", "f1:B", "f0:U", "f1:U"}},
-                      RemovalCase{"UnknownGroupRemovesNothing", fw::Message::NUL, -1, "h",
-                                  {"f0:B", "f1:B", "f0:U", "f1:U", "f0:U"}}),
+    ::testing::Values(
+        RemovalCase{"AnyTypeAnyFunctionOfGroup", fw::Message::NUL, -1, "g", {"f0:B", "f0:U"}},
+        RemovalCase{"DefaultGroupOnlyWhenNamed", fw::Message::NUL, -1, "", {"f1:B", "f1:U", "f0:U"}},
+        RemovalCase{"OneTypeOfGroup", fw::Message::UP, -1, "g", {"f0:B", "f1:B", "f0:U"}},
+        RemovalCase{"OneFunctionOfGroup", fw::Message::NUL, 1, "g", {"f0:B", "f0:U", "f0:U"}},
+        RemovalCase{"FunctionAndTypeOfGroup", fw::Message::UP, 0, "g", {"f0:B", "f1:B", "f0:U", "f1:U"}},
+        RemovalCase{"UnknownGroupRemovesNothing", fw::Message::NUL, -1, "h", {"f0:B", "f1:B", "f0:U", "f1:U", "f0:U"}}),
     [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(DispatcherFixture, RemovingAGroupLeavesTheOthers) {

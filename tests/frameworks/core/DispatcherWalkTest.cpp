@@ -186,7 +186,9 @@ TEST_F(DispatcherFixture, ARemovalByTheRunningEntryDoesNotChangeWhetherItsAdditi
 
 TEST_F(DispatcherFixture, NextFrameCallsRunInTheNextWalkOfTheirList) {
     Log log;
-    auto call = [&](std::string name) { return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); }); };
+    auto call = [&](std::string name) {
+        return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); });
+    };
     bool first = true;
     d->addEnterFrameCallback([&](double) {
         if (first) d->addNextFrameCallback(call("fromEnterFrame"));
@@ -348,7 +350,9 @@ struct Goes : tp::testing::Props {
 
 TEST_F(DispatcherFixture, WhatAnEntryHoldsMayChangeItsListAsItGoes) {
     Log log;
-    auto note = [&log](std::string name) { return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); }); };
+    auto note = [&log](std::string name) {
+        return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); });
+    };
     fw::Dispatcher* raw = d.get();
 
     // A one-shot timer holds the last reference to an object that removes a later timer

@@ -7,8 +7,8 @@
 #include "frameworks/core/DebugPanel.h"
 #include "frameworks/core/Engine.h"
 #include "runtime/app/Application.h"
-#include "runtime/display/Sprite.h"
 #include "runtime/core/Clock.h"
+#include "runtime/display/Sprite.h"
 #include "testing/DispatcherFixture.h"
 
 namespace {

@@ -11,7 +11,8 @@ using tp::testing::DispatcherFixture;
 namespace {
 
 // The frame shown after each 1 ms step, from 1 ms to `ms`.
-std::vector<int> frameByMs(tp::testing::DispatcherFixture& f, Clip& clip, int ms, void (DispatcherFixture::*step)(int)) {
+std::vector<int> frameByMs(tp::testing::DispatcherFixture& f, Clip& clip, int ms,
+                           void (DispatcherFixture::*step)(int)) {
     std::vector<int> out;
     for (int t = 1; t <= ms; ++t) {
         (f.*step)(1);
@@ -68,10 +69,13 @@ TEST_F(FrameTweenTest, BounceWithTwoLoopsPlaysOutBackOutBackThenCallsOnce) {
     Clip clip(3);
     std::vector<std::int32_t> doneAt;
     const rt::Value record = rt::Value::record({{"id", 4}});
-    d->addFrameTween(&clip, 0, 0.3, 1, 3, true, 2, nullptr, [&](const rt::Value& v) {
-        EXPECT_EQ(v, record);
-        doneAt.push_back(d->time());
-    }, record);
+    d->addFrameTween(
+        &clip, 0, 0.3, 1, 3, true, 2, nullptr,
+        [&](const rt::Value& v) {
+            EXPECT_EQ(v, record);
+            doneAt.push_back(d->time());
+        },
+        record);
     const std::vector<int> f = play(clip, 1300);
     auto at = [&](int ms) { return f[ms - 1]; };
     // Out: 1 2 3 in thirds of 300 ms; back: 3 -> 1 over 300 ms; then again.

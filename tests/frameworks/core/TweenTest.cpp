@@ -24,12 +24,18 @@ TEST(Easing, StandardCurves) {
     };
     // b = 10, c = 100, d = 1000
     const Case cases[] = {
-        {&fw::Easing::linear, 250, 35},      {&fw::Easing::linear, 1000, 110},
-        {&fw::Easing::quadIn, 500, 35},      {&fw::Easing::quadIn, 1000, 110},
-        {&fw::Easing::quadOut, 500, 85},     {&fw::Easing::quadOut, 0, 10},
-        {&fw::Easing::quadInOut, 250, 22.5}, {&fw::Easing::quadInOut, 500, 60},
-        {&fw::Easing::quadInOut, 750, 97.5}, {&fw::Easing::quadInOut, 1000, 110},
-        {&fw::Easing::backOut, 0, 10},       {&fw::Easing::backOut, 1000, 110},
+        {&fw::Easing::linear, 250, 35},
+        {&fw::Easing::linear, 1000, 110},
+        {&fw::Easing::quadIn, 500, 35},
+        {&fw::Easing::quadIn, 1000, 110},
+        {&fw::Easing::quadOut, 500, 85},
+        {&fw::Easing::quadOut, 0, 10},
+        {&fw::Easing::quadInOut, 250, 22.5},
+        {&fw::Easing::quadInOut, 500, 60},
+        {&fw::Easing::quadInOut, 750, 97.5},
+        {&fw::Easing::quadInOut, 1000, 110},
+        {&fw::Easing::backOut, 0, 10},
+        {&fw::Easing::backOut, 1000, 110},
         {&fw::Easing::backOut, 500, 10 + 100 * (0.25 * (-0.5 * 2.70158 + 1.70158) + 1)},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.ease(c.t, 10, 100, 1000), c.expected, 1e-9) << c.t;
@@ -97,7 +103,7 @@ TEST_F(DispatcherFixture, RemoveTweenWithAndWithoutARecord) {
     frames(2, 100);
 
     d->removeTween(&p, to({{"x", 5}, {"scaleX", 3}, {"y", nullptr}}));
-    EXPECT_DOUBLE_EQ(p["x"], 5);     // set at once and left alone
+    EXPECT_DOUBLE_EQ(p["x"], 5);       // set at once and left alone
     EXPECT_DOUBLE_EQ(p["scaleX"], 0);  // not a property of the tween: untouched
     frame(100);
     EXPECT_DOUBLE_EQ(p["x"], 5);

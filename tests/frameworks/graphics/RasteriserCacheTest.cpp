@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "testing/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "frameworks/utils/AssetClass.h"
 #include "testing/Artwork.h"
+#include "testing/DispatcherFixture.h"
 #include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
@@ -89,11 +89,17 @@ TEST_F(RasteriserCache, FrameRangesRipFromTheirFirstFrameWithinTheClip) {
     EXPECT_EQ(clip->currentFrame(), 4);
 
     Rasteriser::clear(true);
-    Rasteriser::ripFramesToLibrary(clip, "tail", 5);  // to the last frame
+    Rasteriser::ripFramesToLibrary(clip, "tail", 5);        // to the last frame
     Rasteriser::ripFramesToLibrary(clip, "beyond", 0, 99);  // kept within 1..6
     Rasteriser::ripFramesToLibrary(clip, "none", 5, 3);
-    EXPECT_EQ(keys(), (Keys{{"tail", 5}, {"tail", 6}, {"beyond", 1}, {"beyond", 2}, {"beyond", 3}, {"beyond", 4},
-                            {"beyond", 5}, {"beyond", 6}}));
+    EXPECT_EQ(keys(), (Keys{{"tail", 5},
+                            {"tail", 6},
+                            {"beyond", 1},
+                            {"beyond", 2},
+                            {"beyond", 3},
+                            {"beyond", 4},
+                            {"beyond", 5},
+                            {"beyond", 6}}));
 }
 
 TEST_F(RasteriserCache, ClearKeepsRetainedTexturesInOrderUnlessAllAreCleared) {

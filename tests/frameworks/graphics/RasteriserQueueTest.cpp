@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "testing/DispatcherFixture.h"
 #include "frameworks/core/Engine.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "testing/Artwork.h"
+#include "testing/DispatcherFixture.h"
 #include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
@@ -89,7 +89,8 @@ TEST_F(RasteriserQueue, TheBudgetFollowsTheFrameRateWithinItsLimitsAndOneImageAl
         progress.clear();
         completed = 0;
         stage->setFrameRate(c.fps);
-        for (int i = 0; i < 5; ++i) Rasteriser::addToQueue(std::make_shared<tp::testing::SlowShape>(4, 4, c.costMs), "s");
+        for (int i = 0; i < 5; ++i)
+            Rasteriser::addToQueue(std::make_shared<tp::testing::SlowShape>(4, 4, c.costMs), "s");
         start();
         EXPECT_DOUBLE_EQ(Rasteriser::stepPeriod(), c.periodMs);
         frames(6);

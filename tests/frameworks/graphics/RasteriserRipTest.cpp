@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "testing/DispatcherFixture.h"
 #include "frameworks/graphics/Rasteriser.h"
 #include "runtime/display/Bitmap.h"
 #include "testing/Artwork.h"
+#include "testing/DispatcherFixture.h"
 #include "testing/RasteriserFixture.h"
 
 using fw::Rasteriser;
@@ -36,8 +36,8 @@ TEST_F(RasteriserRip, SizesAndOffsetsFollowScaleFiltersAndMode) {
     struct Case {
         const char* what;
         double scale;
-        bool ownGlow;     // a glow reaching 10 on the box
-        bool childGlow;   // a 10 × 10 child at (10, 5) with a glow reaching 12
+        bool ownGlow;    // a glow reaching 10 on the box
+        bool childGlow;  // a 10 × 10 child at (10, 5) with a glow reaching 12
         std::int32_t mode;
         double ownScaleX;
         int width, height, offsetX, offsetY;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "testing/DispatcherFixture.h"
 #include "frameworks/ui/UIBoxModel.h"
 #include "frameworks/ui/UIContent.h"
 #include "frameworks/ui/UIError.h"
 #include "frameworks/ui/UIStyleRect.h"
+#include "testing/DispatcherFixture.h"
 #include "testing/UIFixture.h"
 
 namespace {
@@ -34,11 +34,7 @@ TEST(UIStyleRect, ListsGiveTopRightBottomLeft) {
         std::vector<double> values;
         double top, right, bottom, left;
     } cases[] = {
-        {{}, 0, 0, 0, 0},
-        {{7}, 7, 7, 7, 7},
-        {{1, 2}, 1, 2, 0, 0},
-        {{1, 2, 3}, 1, 2, 3, 0},
-        {{1, 2, 3, 4}, 1, 2, 3, 4},
+        {{}, 0, 0, 0, 0}, {{7}, 7, 7, 7, 7}, {{1, 2}, 1, 2, 0, 0}, {{1, 2, 3}, 1, 2, 3, 0}, {{1, 2, 3, 4}, 1, 2, 3, 4},
     };
     for (const auto& c : cases) {
         UIStyleRect r(c.values);
@@ -61,10 +57,10 @@ TEST(UIElement, AnchorsLayOutAgainstTheParent) {
         double left, right, width, startX;
         double wantX, wantWidth;
     } cases[] = {
-        {10, 10, 0, 0, 10, 280},    // both edges: stretched
-        {NaN, 10, 50, 0, 240, 50},  // right only: pinned to the right
-        {10, NaN, 50, 0, 10, 50},   // left only
-        {NaN, NaN, 50, 33, 33, 50}, // neither: left alone
+        {10, 10, 0, 0, 10, 280},     // both edges: stretched
+        {NaN, 10, 50, 0, 240, 50},   // right only: pinned to the right
+        {10, NaN, 50, 0, 10, 50},    // left only
+        {NaN, NaN, 50, 33, 33, 50},  // neither: left alone
     };
     for (const auto& c : cases) {
         auto parent = parentOf(300, 200);
@@ -310,4 +306,3 @@ TEST(UIBoxModel, PaintsFillsBordersAndCorners) {
     b->redraw();
     EXPECT_EQ(b->graphics().bounds().width, 304);
 }
-

@@ -49,8 +49,8 @@ protected:
 
 TEST_F(UIListTest, OnlyVisibleRowsExistAndScrollingStopsAtTheEnds) {
     auto list = makeList();
-    EXPECT_EQ(rows(*list), (std::vector<std::pair<int, double>>{
-                               {0, 0}, {1, 74}, {2, 148}, {3, 222}, {4, 296}, {5, 370}, {6, 444}}));
+    EXPECT_EQ(rows(*list),
+              (std::vector<std::pair<int, double>>{{0, 0}, {1, 74}, {2, 148}, {3, 222}, {4, 296}, {5, 370}, {6, 444}}));
     EXPECT_EQ(list->contentBottom(), 740);
     EXPECT_EQ(list->itemBox()->getChildByIndex(0)->width(), 350);
 
@@ -189,13 +189,14 @@ TEST_F(UIListTest, RowsTakeTheirKindHeightSpacingAndDefaults) {
     list->anchor.update(0, 0, NaN, 0);
     list->setHeight(300);
     list->itemSpacing = 2;
-    list->setDefaultItemData({{"class", "TestRow"}, {"color", 0x112233}, {"anchorLeft", 0}, {"anchorRight", 0}, {"unusedByRows", 1}});
+    list->setDefaultItemData(
+        {{"class", "TestRow"}, {"color", 0x112233}, {"anchorLeft", 0}, {"anchorRight", 0}, {"unusedByRows", 1}});
     rowKind();
     list->setItemData({
-        {{"height", 40}},                                 // kind by name from the defaults
-        {{"class", "Nobody"}, {"height", 50}},            // unknown kind: skipped, traced
+        {{"height", 40}},                                             // kind by name from the defaults
+        {{"class", "Nobody"}, {"height", 50}},                        // unknown kind: skipped, traced
         {{"class", rowKind()}, {"spacing", 10}, {"color", nullptr}},  // null: the default applies
-        {{"color", 0xFF0000}, {"size", 3}},               // "size" is no key of a box
+        {{"color", 0xFF0000}, {"size", 3}},                           // "size" is no key of a box
     });
     m->push(list);
     m->redraw();

@@ -82,10 +82,8 @@ TEST_F(UIManagerTest, ContentScaleFitsOrCoversTheTarget) {
         bool fit;
         double scale, contentW, contentH;
     } cases[] = {
-        {2048, 1536, 1024, 768, true, 2, 1024, 768},
-        {1536, 768, 1024, 768, false, 1.5, 1024, 512},
-        {1536, 768, 1024, 768, true, 1, 1536, 768},
-        {1024, 768, 0, 0, false, 1, 1024, 768},
+        {2048, 1536, 1024, 768, true, 2, 1024, 768}, {1536, 768, 1024, 768, false, 1.5, 1024, 512},
+        {1536, 768, 1024, 768, true, 1, 1536, 768},  {1024, 768, 0, 0, false, 1, 1024, 768},
         {800, 600, 1024, 0, true, 1, 800, 600},  // half a target: no scaling
     };
     for (const auto& c : cases) {
@@ -258,7 +256,7 @@ TEST_F(UIManagerTest, FadingAlertsWaitForTheirMask) {
     frames(9, 33);                           // 297 ms
     EXPECT_EQ(shownA, 0);
     EXPECT_NEAR(m->content->getChildByIndex(0)->alpha(), 0.99, 1e-9);  // linear
-    frame(3);  // 300 ms
+    frame(3);                                                          // 300 ms
     EXPECT_EQ(shownA, 1);
     EXPECT_EQ(m->content->childCount(), 2);
     s->close();
@@ -323,8 +321,7 @@ TEST_F(UIManagerTest, AlertsAlignThemselvesAndTheMaskTakesTaps) {
     struct Case {
         const char *v, *h;
         double x, y;
-    } cases[] = {
-        {"bottom", "center", 100, 500}, {"top", "right", 200, 0}, {"center", "left", 0, 250}, {"", "", 7, 9}};
+    } cases[] = {{"bottom", "center", 100, 500}, {"top", "right", 200, 0}, {"center", "left", 0, 250}, {"", "", 7, 9}};
     for (const auto& c : cases) {
         auto a = alertOf(200, 100);
         a->setX(7);

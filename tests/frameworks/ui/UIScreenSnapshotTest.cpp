@@ -10,8 +10,8 @@
 #include "frameworks/ui/UIKind.h"
 #include "frameworks/ui/UIList.h"
 #include "frameworks/ui/UITextField.h"
-#include "testing/UIFixture.h"
 #include "runtime/display/MovieClip.h"
+#include "testing/UIFixture.h"
 
 namespace {
 
@@ -118,8 +118,15 @@ TEST_F(UIScreenSnapshotTest, AListAButtonAndAnAlertDrivenByThePointer) {
     m->push(sky);
 
     auto list = fw::UIList::create();
-    list->setData({{"anchorTop", 120}, {"anchorLeft", 40}, {"width", 350}, {"height", 500}, {"transparency", 0.35},
-                   {"color", 0xFFFFFF}, {"radius", 6}, {"borderWidth", 2}, {"borderColor", 0x4B7F80}});
+    list->setData({{"anchorTop", 120},
+                   {"anchorLeft", 40},
+                   {"width", 350},
+                   {"height", 500},
+                   {"transparency", 0.35},
+                   {"color", 0xFFFFFF},
+                   {"radius", 6},
+                   {"borderWidth", 2},
+                   {"borderColor", 0x4B7F80}});
     list->itemSpacing = 4;
     std::vector<int> tapped;
     list->setDefaultItemData({{"class", head},
@@ -129,8 +136,8 @@ TEST_F(UIScreenSnapshotTest, AListAButtonAndAnAlertDrivenByThePointer) {
                               {"transparency", 0},
                               {"onTapUser", [&](int i) { tapped.push_back(i); }}});
     std::vector<fw::UIData> rows{{{"transparency", 1}, {"captionText", "Choose player"}, {"height", 40}}};
-    const char* names[] = {"Ada", "Bruno", "Chloe", "Dmitri", "Emma", "Farid", "Greta", "Hugo", "Ines", "Jonas",
-                           "Kira", "Lena"};
+    const char* names[] = {"Ada",   "Bruno", "Chloe", "Dmitri", "Emma", "Farid",
+                           "Greta", "Hugo",  "Ines",  "Jonas",  "Kira", "Lena"};
     for (int i = 0; i < 12; ++i)
         rows.push_back({{"class", player},
                         {"transparency", 1},

@@ -3,9 +3,9 @@
 #include "frameworks/ui/UIButton.h"
 #include "frameworks/ui/UISprite.h"
 #include "frameworks/ui/UITextField.h"
-#include "testing/UIFixture.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/text/FontSystem.h"
+#include "testing/UIFixture.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST(UISprite, TakesItsBoxFromTheClipOnScreen) {
     EXPECT_EQ(s->y(), 50);
     EXPECT_EQ(s->width(), 200);
     EXPECT_EQ(s->height(), 100);
-    EXPECT_EQ(clip->x(), 100);        // stays where it was
+    EXPECT_EQ(clip->x(), 100);               // stays where it was
     EXPECT_EQ(clip->parent(), stage.get());  // its parent does not take it over
     EXPECT_FALSE(clip->mouseEnabled());
     // It follows the clip on every redraw.

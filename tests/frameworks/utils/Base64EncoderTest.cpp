@@ -11,8 +11,8 @@ TEST(Base64Encoder, GroupsAndPadding) {
         const char* text;
         const char* expected;
     };
-    for (Case c : {Case{"abc", "YWJj"}, Case{"ab", "YWI="}, Case{"a", "YQ=="}, Case{"", ""},
-                   Case{"Man is", "TWFuIGlz"}}) {
+    for (Case c :
+         {Case{"abc", "YWJj"}, Case{"ab", "YWI="}, Case{"a", "YQ=="}, Case{"", ""}, Case{"Man is", "TWFuIGlz"}}) {
         fw::Base64Encoder e;
         e.encode(c.text);
         EXPECT_EQ(e.toString(), c.expected) << c.text;

@@ -27,9 +27,9 @@ TEST(ClassUtil, NamesWithoutTheirPackage) {
 
 TEST(ClassUtil, ExistsOnlyWhenKnown) {
     // The framework's classes register themselves as the program starts.
-    for (const char* name : {"fw::Dispatcher", "fw::Engine", "fw::Tween", "fw::FrameTween", "fw::Timer", "fw::Message",
-                             "fw::Formatter", "fw::ClassUtil", "fw::Rasteriser", "fw::UITextFieldManager",
-                             "fw::DisplayObjectPool", "fw::Base64Encoder"})
+    for (const char* name :
+         {"fw::Dispatcher", "fw::Engine", "fw::Tween", "fw::FrameTween", "fw::Timer", "fw::Message", "fw::Formatter",
+          "fw::ClassUtil", "fw::Rasteriser", "fw::UITextFieldManager", "fw::DisplayObjectPool", "fw::Base64Encoder"})
         EXPECT_TRUE(fw::ClassUtil::classExists(name)) << name;
     EXPECT_FALSE(fw::ClassUtil::classExists("Dispatcher"));
     EXPECT_FALSE(fw::ClassUtil::classExists("game::Bee"));

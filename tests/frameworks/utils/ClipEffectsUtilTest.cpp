@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "testing/DispatcherFixture.h"
-#include "testing/Artwork.h"
 #include "frameworks/utils/ClipEffectsUtil.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
+#include "testing/Artwork.h"
+#include "testing/DispatcherFixture.h"
 
 using fw::ClipEffectsUtil;
+using rt::BitmapFilter;
 using tp::testing::box;
 using tp::testing::glowReaching;
-using rt::BitmapFilter;
 
 namespace {
 
@@ -259,8 +259,8 @@ TEST(ClipEffectsUtil, ScaleFitsInsideTheLimitsAndLogsItsSteps) {
     struct Case {
         int maxW, maxH, outW, outH;
     };
-    const Case cases[] = {{100, 100, 100, 50}, {100, 20, 40, 20}, {1000, 100, 200, 100},
-                          {200, 1000, 200, 100}, {0, 50, 100, 50}, {300, 0, 300, 150}};
+    const Case cases[] = {{100, 100, 100, 50},   {100, 20, 40, 20}, {1000, 100, 200, 100},
+                          {200, 1000, 200, 100}, {0, 50, 100, 50},  {300, 0, 300, 150}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxW) + "x" + std::to_string(c.maxH));
         auto out = ClipEffectsUtil::scale(source, c.maxW, c.maxH);

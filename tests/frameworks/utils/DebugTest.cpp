@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "testing/DispatcherFixture.h"
 #include "frameworks/utils/Debug.h"
 #include "runtime/display/Sprite.h"
+#include "testing/DispatcherFixture.h"
 
 namespace {
 
@@ -76,9 +76,9 @@ TEST(Debug, DumpsOfPlainValuesAndRecords) {
                                            {"nothing", rt::Null{}}});
     fw::Debug::logObject(record, "player");
     const std::vector<std::string> expected = {
-        "[greeting]:hello", "[Object]:42", "[flag]:true", "[player]:", "  name: Pip", "  age: 7",
-        "  saveCode: false", "  [level]:", "    number: 3", "    title: Farm", "  [plays]:", "    0: 10",
-        "    1: 20", "  nothing: null"};
+        "[greeting]:hello", "[Object]:42",       "[flag]:true", "[player]:",      "  name: Pip",
+        "  age: 7",         "  saveCode: false", "  [level]:",  "    number: 3",  "    title: Farm",
+        "  [plays]:",       "    0: 10",         "    1: 20",   "  nothing: null"};
     EXPECT_EQ(trace.lines, expected);
 
     EXPECT_EQ(fw::Debug::objectToString(record),
@@ -105,8 +105,8 @@ TEST(Debug, RecordsThatHoldThemselvesAreDumpedOnceAndMarked) {
     plays.push(plays);
     plays.push(player);
     fw::Debug::logObject(player, "player");
-    const std::vector<std::string> expected = {"[player]:", "  name: Pip", "  self: {...}", "  [plays]:",
-                                               "    0: 1",  "    1: [...]", "    2: {...}"};
+    const std::vector<std::string> expected = {
+        "[player]:", "  name: Pip", "  self: {...}", "  [plays]:", "    0: 1", "    1: [...]", "    2: {...}"};
     EXPECT_EQ(trace.lines, expected);
     EXPECT_EQ(fw::Debug::objectToString(player), "name: Pip\n  0: 1\n");
 

@@ -24,7 +24,7 @@ TEST(Formatter, Numbers) {
         {-1500, 0, false, "-1,500"},
         {1234567.891, 2, false, "1,234,567.89"},
         {1234567.891, 2, true, "1.234.567,89"},
-        {0.5, 0, false, "1"},       // halves round up
+        {0.5, 0, false, "1"},  // halves round up
         {2.5, 0, false, "3"},
         {1.005, 2, false, "1.00"},  // the double lies below 1.005
         {999.999, 2, false, "1,000.00"},
@@ -78,7 +78,7 @@ TEST(Formatter, SecondsToTime) {
         {65, false, false, false, false, true, false, "01:05"},
         {0.042, false, false, true, false, false, false, "0.042"},
         {360000, false, false, false, true, false, false, "100:00:00"},  // a hundred hours keep their digits
-        {2.3, false, false, true, false, false, false, "2.300"},  // not the binary fraction's 2.299
+        {2.3, false, false, true, false, false, false, "2.300"},         // not the binary fraction's 2.299
         {4.35, false, false, true, false, false, false, "4.350"},
         {2.3456, false, false, true, false, false, false, "2.345"},  // milliseconds are cut, not rounded
     };

@@ -34,10 +34,11 @@ TEST(XmlStrings, ADeeplyNestedFileIsSearchedWithoutRunningOutOfStack) {
 // The walk visits elements in document order, below the scope only.
 TEST(XmlStrings, LooksBelowEverySectionInDocumentOrder) {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string("<strings><a><string id=\"x\">a1</string></a>"
-                                "<b><string id=\"x\">b1</string><i><string id=\"y\">b2</string></i>"
-                                "<string id=\"z\">b3</string></b>"
-                                "<c><d><b><string id=\"w\">b4</string></b></d></c><string id=\"x\">out</string></strings>"));
+    ASSERT_TRUE(
+        doc.load_string("<strings><a><string id=\"x\">a1</string></a>"
+                        "<b><string id=\"x\">b1</string><i><string id=\"y\">b2</string></i>"
+                        "<string id=\"z\">b3</string></b>"
+                        "<c><d><b><string id=\"w\">b4</string></b></d></c><string id=\"x\">out</string></strings>"));
     EXPECT_EQ(fw::xmlstrings::getString(doc, "b", "x"), "b1");
     EXPECT_EQ(fw::xmlstrings::getString(doc, "b", "w"), "b4");
     EXPECT_EQ(fw::xmlstrings::getString(doc, "a", "y"), "");

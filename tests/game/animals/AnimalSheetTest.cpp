@@ -5,11 +5,11 @@
 
 #include "game/animals/Animal.h"
 #include "game/animals/AnimalManager.h"
-#include "testing/GameFixture.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/Sprite.h"
 #include "testing/ContactSheet.h"
+#include "testing/GameFixture.h"
 
 namespace {
 

@@ -62,10 +62,18 @@ TEST(AnimalNames, TableNamesAndSkinsAndNothingElse) {
         const char* name;
         const char* skin;
     } cases[] = {
-        {0, "Bee", "Bee"},          {2, "Cat Meow", "Meow"},        {3, "Cat Purr", "Cat"},
-        {8, "Craw", "Craw"},        {13, "HorseRun", "HorseRun"},   {16, "Snake", "AnimalSnake"},
-        {23, "Hawk", "Eagle"},      {26, "Rooster", "Hen"},         {27, "Goose", "Goose"},
-        {28, "", ""},               {100, "", ""},                  {101, "", ""},
+        {0, "Bee", "Bee"},
+        {2, "Cat Meow", "Meow"},
+        {3, "Cat Purr", "Cat"},
+        {8, "Craw", "Craw"},
+        {13, "HorseRun", "HorseRun"},
+        {16, "Snake", "AnimalSnake"},
+        {23, "Hawk", "Eagle"},
+        {26, "Rooster", "Hen"},
+        {27, "Goose", "Goose"},
+        {28, "", ""},
+        {100, "", ""},
+        {101, "", ""},
         {-1, "", ""},
     };
     for (const Case& c : cases) {
@@ -84,8 +92,8 @@ TEST_F(AnimalTest, EveryAnimalHasItsOwnSkinWithEveryLook) {
         EXPECT_EQ(a->code, code);
         EXPECT_EQ(a->name, AnimalManager::getName(code));
         EXPECT_EQ(a->skin->name(), symbol);
-        for (const char* look : {"clip_normal", "clip_float", "clip_bubble", "clip_drop", "clip_stack", "clip_select",
-                                 "clip_hit"})
+        for (const char* look :
+             {"clip_normal", "clip_float", "clip_bubble", "clip_drop", "clip_stack", "clip_select", "clip_hit"})
             EXPECT_TRUE(a->child(look)) << symbol << " " << look;
         skins.insert(symbol);
         a->release();
@@ -325,8 +333,11 @@ TEST_F(AnimalTest, SceneMovesOnlyFloatingBubbles) {
     struct Case {
         int state;
         double dy;
-    } cases[] = {{Animal::STATE_FLOAT, 30}, {Animal::STATE_BUBBLE, 0}, {Animal::STATE_FALLDOWN, 0},
-                 {Animal::STATE_NONE, 0},   {Animal::STATE_STACK, 0}};
+    } cases[] = {{Animal::STATE_FLOAT, 30},
+                 {Animal::STATE_BUBBLE, 0},
+                 {Animal::STATE_FALLDOWN, 0},
+                 {Animal::STATE_NONE, 0},
+                 {Animal::STATE_STACK, 0}};
     for (const Case& c : cases) {
         AnimalPtr a = manager.createAnimal(Animal::ANIMAL_DUCK);
         a->skin->setPosition(300, 110);

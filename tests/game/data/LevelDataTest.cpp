@@ -88,7 +88,7 @@ TEST_F(LevelFileRules, KeysAreConvertedByTheirKind) {
     EXPECT_EQ(odd->playDuration, 2500);
     EXPECT_EQ(odd->levelUpHeight, -3);
     EXPECT_EQ(odd->bonusMax, 0);
-    EXPECT_EQ(odd->skyObjectMax, 2147483647);  // stops at the end of the 32-bit range
+    EXPECT_EQ(odd->skyObjectMax, 2147483647);      // stops at the end of the 32-bit range
     EXPECT_EQ(odd->bonusConditionAnimalCount, 0);  // absent
     EXPECT_TRUE(std::isnan(odd->skyObjectDistance));
     EXPECT_EQ(odd->skyObjectRange, 0);
@@ -141,7 +141,7 @@ TEST_F(LevelFileRules, PassTotalsCountFullOverlapForBothBars) {
         double overlap;
         std::int32_t passType, startPass, startDouble;
     };
-    const Expect expected[] = {{1, 0, 0, 0}, {1, 1, 3, 3}, {1, 2, 8, 8}, {0.5, 2, 12, 12},
+    const Expect expected[] = {{1, 0, 0, 0},   {1, 1, 3, 3},        {1, 2, 8, 8},  {0.5, 2, 12, 12},
                                {1, 0, 14, 12}, {0.9999, 0, 20, 18}, {1, 0, 21, 18}};
     for (std::size_t i = 0; i < 7; ++i) {
         const auto& s = data->sublevels[i];
@@ -160,7 +160,8 @@ TEST_F(LevelFileRules, SubLevelStepsStayInRange) {
     for (int up : {1, 4, 1, 1, 2, 1}) subs.push_back(sub("0", "singleOnly", 1, 0, up, 2));
     subs[0] = sub("0", "singleOnly", 1, 0, 1, 5);  // sub-level 1 never goes lower
     subs[3] = sub("0", "singleOnly", 1, 0, 1, 0);
-    ASSERT_TRUE(LevelDataManager::loadText(levelFile({{"tutorial", {}, {}}, {"steps", {{"sublevelCount", "6"}}, subs}})));
+    ASSERT_TRUE(
+        LevelDataManager::loadText(levelFile({{"tutorial", {}, {}}, {"steps", {{"sublevelCount", "6"}}, subs}})));
     auto data = LevelDataManager::getLevelData(1);
     ASSERT_TRUE(data);
     // Each step uses the counts of the sub-level it starts from.
@@ -177,7 +178,8 @@ TEST_F(LevelFileRules, SubLevelStepsStayInRange) {
 
 TEST_F(LevelFileRules, LevelsSkippedForAgeCountOnlyLevelsThatExist) {
     std::vector<Block> blocks = {{"tutorial", {{"minAge", "99"}}, {}}};
-    for (int n = 1; n <= 5; ++n) blocks.push_back({"level" + std::to_string(n), {{"minAge", n == 3 || n == 4 ? "6" : "0"}}, {}});
+    for (int n = 1; n <= 5; ++n)
+        blocks.push_back({"level" + std::to_string(n), {{"minAge", n == 3 || n == 4 ? "6" : "0"}}, {}});
     ASSERT_TRUE(LevelDataManager::loadText(levelFile(blocks)));
     const std::tuple<int, int, int> cases[] = {{10, 5, 2}, {10, 6, 0}, {0, 1, 0}, {3, 5, 1}, {2, 0, 0}, {-1, 0, 0}};
     for (const auto& [level, age, skipped] : cases) {
@@ -206,5 +208,6 @@ TEST_F(LevelFileRules, BrokenFilesLeaveNoLevelsAndAWebCopyCanReplaceTheFile) {
     LevelDataManager::onWebCopyFailed();
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(LevelDataManager::getLevelData(45)->levelString, "level45");
-    EXPECT_EQ(LevelDataManager::webCopyUrl("https://example.test"), "https://example.test/brenvo/towerpals/strings_en.xml");
+    EXPECT_EQ(LevelDataManager::webCopyUrl("https://example.test"),
+              "https://example.test/brenvo/towerpals/strings_en.xml");
 }

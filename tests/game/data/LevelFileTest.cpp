@@ -91,7 +91,8 @@ TEST_F(LevelFile, LevelOneHeadAndTheListBounds) {
     EXPECT_EQ(LevelDataManager::getLevelData(-1), nullptr);
     EXPECT_EQ(LevelDataManager::getNextLevelData(*one)->levelString, "level2");
     EXPECT_EQ(LevelDataManager::getNextLevelData(*LevelDataManager::getLevelData(45)), nullptr);
-    for (int n = 1; n <= 45; ++n) EXPECT_EQ(LevelDataManager::getLevelData(n)->levelString, "level" + std::to_string(n));
+    for (int n = 1; n <= 45; ++n)
+        EXPECT_EQ(LevelDataManager::getLevelData(n)->levelString, "level" + std::to_string(n));
 }
 
 TEST_F(LevelFile, EveryAnimalARoundCanDrawHasARecording) {
@@ -165,8 +166,8 @@ TEST_F(LevelFile, EveryLevelIsPlayableToItsEnd) {
             for (const auto& s : level->sublevels)
                 sum += s.overlap == 1 && s.passType == SubLevelData::PASS_SINGLEORDOUBLE
                            ? std::max(s.passCountSingle, s.passCountDouble)
-                           : s.overlap == 1 && s.passType == SubLevelData::PASS_DOUBLEONLY ? s.passCountDouble
-                                                                                            : s.passCountSingle;
+                       : s.overlap == 1 && s.passType == SubLevelData::PASS_DOUBLEONLY ? s.passCountDouble
+                                                                                       : s.passCountSingle;
             return sum;
         }());
     }

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/effects/TileSparks.h"
+#include "runtime/display/Sprite.h"
 #include "testing/GameFixture.h"
 #include "testing/TowerWorld.h"
-#include "runtime/display/Sprite.h"
 
 using game::SparkParticle;
 using game::TileSparks;

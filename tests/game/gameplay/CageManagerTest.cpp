@@ -11,18 +11,18 @@
 #include "game/data/LevelDataManager.h"
 #include "game/gameplay/CageManager.h"
 #include "game/sounds/SoundManager.h"
-#include "testing/PlaybackFixture.h"
 #include "platform/database/DataBaseManager.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/text/TextField.h"
 #include "testing/DataDirScope.h"
+#include "testing/PlaybackFixture.h"
 
 using game::Animal;
 using game::AnimalPtr;
 using game::CageManager;
+using platform::DataBaseManager;
 using tp::testing::F;
 using tp::testing::runsOf;
-using platform::DataBaseManager;
 
 namespace {
 

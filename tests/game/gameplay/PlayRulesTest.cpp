@@ -16,7 +16,6 @@
 #include "game/gameplay/TutorialGamePlay.h"
 #include "game/objects/Bonus.h"
 #include "game/objects/Star.h"
-#include "testing/PlaybackFixture.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
 #include "platform/brigo/Brigo.h"
@@ -29,6 +28,7 @@
 #include "runtime/core/Random.h"
 #include "runtime/sound/WavWriter.h"
 #include "testing/DataDirScope.h"
+#include "testing/PlaybackFixture.h"
 #include "testing/TempDir.h"
 
 using game::Animal;
@@ -660,7 +660,8 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
         dropFloatingOnTower();
         return quick.roundsStarted() > 1;
     }));
-    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u) << "the new round's leading noise, and the last round's trailing one";
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u)
+        << "the new round's leading noise, and the last round's trailing one";
     rules->release();
     EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
     rules.reset();

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "game/gameplay/ScrollManager.h"
+#include "runtime/display/Sprite.h"
 #include "testing/GameFixture.h"
 #include "testing/TowerWorld.h"
-#include "runtime/display/Sprite.h"
 
 using game::ScrollManager;
 

@@ -7,9 +7,9 @@
 #include "game/gameplay/StackingManager.h"
 #include "game/objects/Bonus.h"
 #include "game/objects/Star.h"
-#include "testing/TowerWorld.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/display/Sprite.h"
+#include "testing/TowerWorld.h"
 
 using namespace game;
 
@@ -237,9 +237,9 @@ TEST_F(StackingManagerTest, TheLandingWindowIsStrictToThePixel) {
         double offset;
         bool lands;
     } cases[] = {
-        {-60, false}, {-52.5, false}, {-52.49, true}, {-40, true},  {-22.51, true}, {-22.5, false},
-        {-22.49, true}, {0, true},    {22.49, true},  {22.5, false}, {22.51, true}, {37.5, true},
-        {52.49, true},  {52.5, false}, {53, false},
+        {-60, false},   {-52.5, false}, {-52.49, true}, {-40, true},   {-22.51, true},
+        {-22.5, false}, {-22.49, true}, {0, true},      {22.49, true}, {22.5, false},
+        {22.51, true},  {37.5, true},   {52.49, true},  {52.5, false}, {53, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);

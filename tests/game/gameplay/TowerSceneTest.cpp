@@ -9,14 +9,14 @@
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
 #include "game/objects/Star.h"
-#include "testing/GameFixture.h"
-#include "testing/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/ProgressBar.h"
 #include "game/ui/ScorePanel.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 
 using namespace game;
 
@@ -96,9 +96,9 @@ TEST_F(TowerScene, TenAnimalsAndAStarBurst) {
         tp::testing::runFrames(gameDispatcher, 1);
         stacking.update(1.0 / 30);
     };
-    const int codes[] = {Animal::ANIMAL_COW, Animal::ANIMAL_PIG,     Animal::ANIMAL_BEE,   Animal::ANIMAL_DOG,
-                         Animal::ANIMAL_SEAL, Animal::ANIMAL_SHEEP,  Animal::ANIMAL_DUCK,  Animal::ANIMAL_TIGER,
-                         Animal::ANIMAL_OWL, Animal::ANIMAL_ELEPHANT};
+    const int codes[] = {Animal::ANIMAL_COW,  Animal::ANIMAL_PIG,     Animal::ANIMAL_BEE,  Animal::ANIMAL_DOG,
+                         Animal::ANIMAL_SEAL, Animal::ANIMAL_SHEEP,   Animal::ANIMAL_DUCK, Animal::ANIMAL_TIGER,
+                         Animal::ANIMAL_OWL,  Animal::ANIMAL_ELEPHANT};
     int i = 0;
     while ((i < 10 || stacking.getBubbleCount() > 0) && frame < 3000) {
         if (stacking.getBubbleCount() == 0) {

@@ -13,8 +13,8 @@
 #include "game/handler/MyHandler.h"
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/SceneManager.h"
-#include "game/ui/FloatingScorePanel.h"
 #include "game/sounds/ImportSounds.h"
+#include "game/ui/FloatingScorePanel.h"
 #include "platform/Platform.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -23,10 +23,10 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
 #include "platform/session/SessionManager.h"
-#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
+#include "testing/HeadlessShell.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "frameworks/core/Engine.h"
 #include "game/sounds/SoundManager.h"
 #include "game/sounds/SoundScheduler.h"
-#include "testing/PlaybackFixture.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/Mixer.h"
+#include "testing/PlaybackFixture.h"
 
 using game::ImportSounds;
 using game::SoundManager;
@@ -22,12 +22,12 @@ using game::SoundObjectPtr;
 
 namespace {
 
+using tp::testing::catalogueSound;
 using tp::testing::F;
 using tp::testing::PlaybackTest;
 using tp::testing::runsOf;
 using tp::testing::Span;
 using tp::testing::toneOf;
-using tp::testing::catalogueSound;
 
 }  // namespace
 
@@ -37,16 +37,16 @@ TEST_F(PlaybackTest, RepeatsAndLateStartsFollowTheBands) {
         const char* kind;
         int code;
         int loops;
-        double lateMs;  // how much later than the asked-for delay it starts
+        double lateMs;   // how much later than the asked-for delay it starts
         double playsMs;  // how long it sounds
     } cases[] = {
-        {3000, "voice", 5, 2, 300, 2400},   // long name twice, centred
-        {5000, "voice", 5, 4, 100, 4800},   // as many as fit
+        {3000, "voice", 5, 2, 300, 2400},  // long name twice, centred
+        {5000, "voice", 5, 4, 100, 4800},  // as many as fit
         {4000, "voice", 5, 3, 200, 3600},
-        {1000, "voice", 5, 2, 0, 1400},     // short name twice, running 400 ms past the window
-        {2500, "voice", 1, 1, 650, 1200},   // a 2000 band name once
-        {2000, "sound", 5, 1, 0, 2000},     // a noise keeps its delay and plays once
-        {4999, "sound", 2, 1, 0, 4000},     // the 4-second band
+        {1000, "voice", 5, 2, 0, 1400},    // short name twice, running 400 ms past the window
+        {2500, "voice", 1, 1, 650, 1200},  // a 2000 band name once
+        {2000, "sound", 5, 1, 0, 2000},    // a noise keeps its delay and plays once
+        {4999, "sound", 2, 1, 0, 4000},    // the 4-second band
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.duration));
@@ -94,8 +94,9 @@ TEST_F(PlaybackTest, NothingSelectedPlaysNothing) {
 TEST_F(PlaybackTest, CreationIsTracedWithItsFigures) {
     SoundObjectPtr s = SoundManager::playSound(0.25, 3000, 5, SoundManager::SIDE_LEFT, "voice");
     ASSERT_TRUE(s);
-    EXPECT_TRUE(traced("    SoundObject. delay: 0.55, duration: 3000, side: 0, length: 1200, loops: 2, class: "
-                       "animalVoice5_long"));
+    EXPECT_TRUE(
+        traced("    SoundObject. delay: 0.55, duration: 3000, side: 0, length: 1200, loops: 2, class: "
+               "animalVoice5_long"));
     s->stop();
 }
 

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "testing/GameFixture.h"
-#include "testing/TowerWorld.h"
 #include "game/ui/DoublePanel.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/ProgressBar.h"
 #include "game/ui/ScorePanel.h"
 #include "game/ui/TextFieldManager.h"
 #include "runtime/text/TextField.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 
 using namespace game;
 

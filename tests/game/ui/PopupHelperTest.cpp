@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/GameFixture.h"
-#include "testing/TowerWorld.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
 #include "runtime/events/Event.h"
+#include "testing/GameFixture.h"
+#include "testing/TowerWorld.h"
 
 using namespace game;
 
@@ -67,8 +67,8 @@ TEST_F(PopupHelperTest, PopupsComeUpOneAtATimeAndEachFollowUpRunsBeforeTheNext) 
     third->hide();
     EXPECT_FALSE(helper.showing());
     EXPECT_EQ(layer->numChildren(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"show 1", "release 1", "callback 1", "show 2", "release 2",
-                                             "callback 2", "show 3", "release 3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"show 1", "release 1", "callback 1", "show 2", "release 2", "callback 2",
+                                             "show 3", "release 3"}));
 }
 
 TEST_F(PopupHelperTest, AFollowUpMayQueueTheNextPopup) {

@@ -4,9 +4,9 @@
 #include "platform/analytics/DataManager.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -78,7 +78,8 @@ protected:
         shell.log = std::make_shared<DataManager>();
     }
     void settle() {
-        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return log().uploadsInFlight() == 0; }, 20000));
+        ASSERT_TRUE(tp::testing::pollUntil(
+            rt::HttpClient::shared(), [&] { return log().uploadsInFlight() == 0; }, 20000));
     }
 
     // The session start times and event counts that a request carried.
@@ -141,8 +142,7 @@ TEST_P(DataManagerTest, WaitingSessionsGoFirstAndTheCurrentOneAfterThem) {
     EXPECT_TRUE(log().sessions().empty());
     uploadOne(2, secondStart, 2);
     EXPECT_EQ(service.received()[1].path, newApi() ? "/api/game/log/create" : "/api.php");
-    EXPECT_EQ(service.received()[1].contentType,
-              newApi() ? "application/json" : "application/x-www-form-urlencoded");
+    EXPECT_EQ(service.received()[1].contentType, newApi() ? "application/json" : "application/x-www-form-urlencoded");
 }
 
 TEST_P(DataManagerTest, TheLoadingPopupShowsOnlyWhenAskedAndWhileTheDayGoesOn) {
@@ -228,7 +228,8 @@ TEST_P(DataManagerTest, ARetryCallsTheCallbackOfTheUploadThatFailed) {
     service.then({200, newApi() ? LogServiceDouble::NEW_OK : LogServiceDouble::OLD_OK, 0});
     // Each answer goes to the request that reached the service first.
     const auto arrived = [&](std::size_t n) {
-        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return service.count() == n; }, 20000));
+        ASSERT_TRUE(tp::testing::pollUntil(
+            rt::HttpClient::shared(), [&] { return service.count() == n; }, 20000));
     };
     log().sendDataToServer([&] { ++quit; }, false);
     arrived(1);
@@ -401,7 +402,7 @@ TEST_P(DataManagerTest, NothingToSendIsDoneAtOnce) {
 TEST_P(DataManagerTest, FaultsNeverLoseASessionAndEndInThePopupOrInSilence) {
     finishedSession(2);
     auto tls = tp::testing::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
-                                            TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
+                                                TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
     rt::HttpClient::shared().setTimeouts(1000, 1000);
     const std::string serviceUrl = rt::Settings::current().serviceUrl;
     struct Case {

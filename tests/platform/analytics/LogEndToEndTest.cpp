@@ -10,10 +10,10 @@
 #include <fcntl.h>
 
 #include <chrono>
-#include <filesystem>
-#include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -33,8 +33,8 @@
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
-#include "testing/LoopbackServer.h"
 #include "runtime/storage/SharedStorage.h"
+#include "testing/LoopbackServer.h"
 #include "testing/ServiceHarness.h"
 
 extern char** environ;
@@ -312,8 +312,8 @@ TEST_P(LogEndToEnd, EveryEventReachesTheServiceOnceThroughKillsAndRestarts) {
         const pid_t pid = spawnClient(clientDir, rt::Settings::current().serviceUrl, code);
         ASSERT_GT(pid, 0);
         const bool killThisRun = kills < 8;
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(killThisRun ? lifetime(random) : 60'000);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(killThisRun ? lifetime(random) : 60'000);
         int status = 0;
         pid_t done = 0;
         while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
@@ -360,7 +360,8 @@ TEST(LogEndToEndQueue, FifteenDaysOfflineGoUpInRequestsTheOlderServiceAccepts) {
                 session.startGame("towerPals", "L");
                 session.startGame("towerPals", "R");
                 for (int i = 0; i < ROUNDS; ++i) {
-                    const std::string label = "L" + std::to_string(level) + "_" + std::to_string(1000 + i) + "ms_noise_cat*";
+                    const std::string label =
+                        "L" + std::to_string(level) + "_" + std::to_string(1000 + i) + "ms_noise_cat*";
                     session.present("L", label, 0.5);
                     session.present("R", label, 0.5);
                     rt::Clock::advance(4000);
@@ -395,7 +396,8 @@ TEST(LogEndToEndQueue, FifteenDaysOfflineGoUpInRequestsTheOlderServiceAccepts) {
     service.stop();
     const std::string trace = service.errors();
     std::size_t accepted = 0;
-    for (std::size_t at = trace.find("POST /api.php 200"); at != std::string::npos; at = trace.find("POST /api.php 200", at + 1))
+    for (std::size_t at = trace.find("POST /api.php 200"); at != std::string::npos;
+         at = trace.find("POST /api.php 200", at + 1))
         ++accepted;
     EXPECT_GT(accepted, 2u);
     EXPECT_EQ(trace.find("POST /api.php 413"), std::string::npos);

@@ -27,7 +27,8 @@ public:
         std::string body;
     };
 
-    static constexpr const char* OLD_OK = "<?xml version=\"1.0\"?><response><data><success>1</success></data></response>";
+    static constexpr const char* OLD_OK =
+        "<?xml version=\"1.0\"?><response><data><success>1</success></data></response>";
     static constexpr const char* OLD_REFUSED = "<response><data><success>0</success></data></response>";
     static constexpr const char* NEW_OK = R"({"success":true})";
     static constexpr const char* NEW_REFUSED = R"({"success":false,"errorMessage":"No."})";

@@ -17,8 +17,8 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/server/ServerConnection.h"
 #include "platform/session/SessionManager.h"
-#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
+#include "testing/HeadlessShell.h"
 
 using platform::DataManager;
 using platform::DefaultPopup;
@@ -101,9 +101,9 @@ TEST_F(LogUploadShellTest, OpeningTheGameFrameAfterTheDaysTimeUploadsAndReturnsT
     playOneRound(*Platform::dataManager);
     Platform::dataManager->stopSession();
     platform::DataBaseManager::setUserCode(player->code());
-    platform::DataBaseManager::save("SESSION", player->code(),
-                                    rt::Value::record({{"date", rt::DateTime{rt::Clock::now().ms - 16 * 60'000}},
-                                                       {"startLevel", 0}}));
+    platform::DataBaseManager::save(
+        "SESSION", player->code(),
+        rt::Value::record({{"date", rt::DateTime{rt::Clock::now().ms - 16 * 60'000}}, {"startLevel", 0}}));
     platform::DataBaseManager::setUserCode("");
 
     platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);

@@ -81,7 +81,9 @@ TEST_F(SessionTest, CodeWithCdataTerminatorCannotBreakTheXml) {
         EXPECT_EQ(std::string(doc.child("session").child("gameLog").child("game").attribute("ear").value()), "L");
     }
     // Nor can characters that XML cannot carry, in the code or in a label.
-    Session hostile(std::string("AB\x01" "CD\x1b"));
+    Session hostile(
+        std::string("AB\x01"
+                    "CD\x1b"));
     hostile.startGame("towerPals", "L");
     hostile.present("L", "L1_5000ms__<Cow>&\x02*", 0);
     hostile.respond("L", "\"Cow\"", true);
@@ -305,8 +307,14 @@ TEST_F(SessionTest, EveryMisuseThrowsItsDataError) {
 // Past 32 bits a score stops at the range's ends, as every other 32-bit number does.
 TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
     const std::pair<double, double> cases[] = {
-        {87.9, 87},           {-3.7, -3},           {100, 100}, {0.0 / 0.0, 0}, {1.0 / 0.0, 2147483647},
-        {4294967297.0, 2147483647}, {2147483648.0, 2147483647}, {-1e12, -2147483648.0},
+        {87.9, 87},
+        {-3.7, -3},
+        {100, 100},
+        {0.0 / 0.0, 0},
+        {1.0 / 0.0, 2147483647},
+        {4294967297.0, 2147483647},
+        {2147483648.0, 2147483647},
+        {-1e12, -2147483648.0},
     };
     for (const auto& [in, out] : cases) {
         Game g;
@@ -316,12 +324,14 @@ TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
         EXPECT_EQ(g.scoreTime, rt::Clock::now());
     }
     // Whole scores keep plain digits in the XML form, however many trailing zeros.
-    for (const auto& [in, text] : {std::pair<double, const char*>{100000, ">100000</score>"}, {-2000000, ">-2000000</score>"}}) {
+    for (const auto& [in, text] :
+         {std::pair<double, const char*>{100000, ">100000</score>"}, {-2000000, ">-2000000</score>"}}) {
         Game g;
         g.setScore(in);
         EXPECT_NE(g.exportToXML().find(text), std::string::npos) << g.exportToXML();
     }
     Game never;
     EXPECT_EQ(never.score, -1);
-    EXPECT_EQ(never.exportToXML(), "<game code=\"\" ear=\"\"><score time=\"" + std::to_string(rt::Clock::now().ms) + "\">-1</score></game>");
+    EXPECT_EQ(never.exportToXML(),
+              "<game code=\"\" ear=\"\"><score time=\"" + std::to_string(rt::Clock::now().ms) + "\">-1</score></game>");
 }

@@ -35,8 +35,9 @@ struct Strokes {
             if (tag == "defs" || tag == "clipPath" || tag == "linearGradient" || tag == "radialGradient") continue;
             auto p = rt::svg::properties(child, nullptr);
             std::string s = rt::svg::get(p, "stroke").empty() ? stroke : rt::svg::get(p, "stroke");
-            double w = rt::svg::get(p, "stroke-width").empty() ? width
-                                                                : rt::svg::length(rt::svg::get(p, "stroke-width")).value_or(1);
+            double w = rt::svg::get(p, "stroke-width").empty()
+                           ? width
+                           : rt::svg::length(rt::svg::get(p, "stroke-width")).value_or(1);
             rt::Matrix own = m;
             if (auto t = child.attribute("transform")) own = rt::Matrix::product(rt::parseSvgTransform(t.value()), m);
             if (tag == "g") {
@@ -84,16 +85,20 @@ TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
         EXPECT_GT(ink / all, 0.9) << skin << " is outlined in other colours";
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
-        auto bubble = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_bubble"; });
+        auto bubble = doc.find_node(
+            [](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_bubble"; });
         ASSERT_TRUE(bubble) << skin;
-        std::string ring = std::string(bubble.attribute("transform").value()) + bubble.first_child().attribute("r").value();
+        std::string ring =
+            std::string(bubble.attribute("transform").value()) + bubble.first_child().attribute("r").value();
         if (firstBubble.empty()) firstBubble = ring;
         EXPECT_EQ(ring, firstBubble) << skin;
         for (const char* look : {"clip_normal", "clip_float", "clip_drop", "clip_stack", "clip_select"}) {
-            auto g = doc.find_node([&](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == look; });
+            auto g = doc.find_node(
+                [&](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == look; });
             ASSERT_TRUE(g) << skin << " " << look;
             int shapes = 0;
-            for (auto it = g.begin(); it != g.end(); ++it) shapes += static_cast<int>(it->select_nodes(".//*").size()) + 1;
+            for (auto it = g.begin(); it != g.end(); ++it)
+                shapes += static_cast<int>(it->select_nodes(".//*").size()) + 1;
             EXPECT_GT(shapes, 5) << skin << " " << look << " is not drawn";
         }
     }
@@ -105,7 +110,8 @@ TEST(ArtDirection, AnimalsFaceRight) {
     for (auto skin : platform::ClipCatalogue::animalSkins()) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
-        auto normal = doc.find_node([](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_normal"; });
+        auto normal = doc.find_node(
+            [](const pugi::xml_node& n) { return std::string_view(n.attribute("id").value()) == "clip_normal"; });
         ASSERT_TRUE(normal) << skin;
         double sum = 0;
         int eyes = 0;

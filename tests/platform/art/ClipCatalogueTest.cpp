@@ -112,7 +112,8 @@ TEST_F(ClipCatalogueTest, EverySymbolLoadsWholeWithItsChildrenFramesAndLabels) {
 
 TEST_F(ClipCatalogueTest, TheTableNamesEachSymbolOnceAndEveryAnimalSkin) {
     std::set<std::string_view> seen;
-    for (const ClipSymbol& entry : ClipCatalogue::symbols()) EXPECT_TRUE(seen.insert(entry.symbol).second) << entry.symbol;
+    for (const ClipSymbol& entry : ClipCatalogue::symbols())
+        EXPECT_TRUE(seen.insert(entry.symbol).second) << entry.symbol;
     ASSERT_EQ(ClipCatalogue::animalSkins().size(), 28u);
     for (auto skin : ClipCatalogue::animalSkins()) {
         const ClipSymbol* entry = ClipCatalogue::find(skin);

@@ -55,7 +55,9 @@ TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
             clip->gotoAndStop(f);
             pose(clip, entry, {});
             std::string caption = name;
-            if (frames > 1) caption += " #" + std::to_string(f) + (clip->currentFrameLabel().empty() ? "" : " " + clip->currentFrameLabel());
+            if (frames > 1)
+                caption += " #" + std::to_string(f) +
+                           (clip->currentFrameLabel().empty() ? "" : " " + clip->currentFrameLabel());
             sheet.add(clip, caption, 4);
         }
         for (const ClipPart& look : entry.parts) {
@@ -71,7 +73,8 @@ TEST(ContactSheet, EverySymbolInEveryFrameAndPose) {
             for (int f = 2; f <= part.frames; ++f) {
                 auto clip = rt::Assets::clip(entry.symbol);
                 pose(clip, entry, {});
-                if (auto child = std::dynamic_pointer_cast<rt::MovieClip>(partOf(clip, part.path))) child->gotoAndStop(f);
+                if (auto child = std::dynamic_pointer_cast<rt::MovieClip>(partOf(clip, part.path)))
+                    child->gotoAndStop(f);
                 sheet.add(clip, name + " " + std::string(part.path) + " #" + std::to_string(f), 4);
             }
         }

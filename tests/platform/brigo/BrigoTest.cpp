@@ -6,8 +6,8 @@
 
 #include "platform/brigo/Brigo.h"
 #include "runtime/display/Sprite.h"
-#include "testing/TempDir.h"
 #include "testing/HeadlessShell.h"
+#include "testing/TempDir.h"
 
 using platform::Brigo;
 

@@ -69,7 +69,8 @@ const Row TABLE[] = {
 
 TEST(StringsCatalogue, EveryTextOfTheStringsFileIsExact) {
     const auto& strings = LevelDataManager::sharedManager();
-    for (const auto& row : TABLE) EXPECT_EQ(strings.getString(row.group, row.id), row.text) << row.group << "/" << row.id;
+    for (const auto& row : TABLE)
+        EXPECT_EQ(strings.getString(row.group, row.id), row.text) << row.group << "/" << row.id;
 }
 
 TEST(StringsCatalogue, GroupsListTheirTextsInFileOrderAndNothingElse) {

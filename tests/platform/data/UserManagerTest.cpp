@@ -66,7 +66,7 @@ TEST_F(UserManagerTest, StoredFormIsOneRecordPerPlayerWithItsFieldsInOrder) {
     const Value list = storage->get("_USER_LIST");
     ASSERT_EQ(list.size(), 1u);
     const Value rec = list.at(0);
-    const char* order[] = {"code",          "saveCode", "name",  "DOB",          "ageDays", "ageYears", "totalPlay",
+    const char* order[] = {"code",          "saveCode",      "name",  "DOB",   "ageDays",      "ageYears", "totalPlay",
                            "GamePlayIndex", "SendDataIndex", "level", "score", "achievements", "data"};
     ASSERT_EQ(rec.asRecord().size(), std::size(order));
     for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(rec.asRecord().fields()[i].first, order[i]);
@@ -137,9 +137,18 @@ TEST_F(UserManagerTest, ChangesAfterSavingAreWrittenWithoutAnotherSave) {
 
 TEST_F(UserManagerTest, SetDataStopsAtTheFirstUnreadableField) {
     auto full = [] {
-        return Value::record({{"code", "AB12CD34"}, {"saveCode", true},  {"name", "Mia"},     {"DOB", "d"},
-                              {"ageDays", 9.9},      {"ageYears", 6.5},   {"totalPlay", 2},    {"GamePlayIndex", 4},
-                              {"SendDataIndex", 5},  {"level", 7},        {"score", 800},      {"achievements", Value::list({"a", "b"})},
+        return Value::record({{"code", "AB12CD34"},
+                              {"saveCode", true},
+                              {"name", "Mia"},
+                              {"DOB", "d"},
+                              {"ageDays", 9.9},
+                              {"ageYears", 6.5},
+                              {"totalPlay", 2},
+                              {"GamePlayIndex", 4},
+                              {"SendDataIndex", 5},
+                              {"level", 7},
+                              {"score", 800},
+                              {"achievements", Value::list({"a", "b"})},
                               {"data", "x"}});
     };
     // What is read up to the broken field; everything after it keeps its initial value.
@@ -152,17 +161,17 @@ TEST_F(UserManagerTest, SetDataStopsAtTheFirstUnreadableField) {
         int achievements;  // -1: still null
     };
     const Case cases[] = {
-        {nullptr, Value(), true, "Mia", 4, 7, 2},
-        {"saveCode", Value(1), false, "", 1, 0, -1},
-        {"name", Value(), true, "", 1, 0, -1},
-        {"level", Value("seven"), true, "Mia", 4, 0, -1},
+        {nullptr, Value(), true, "Mia", 4, 7, 2},        {"saveCode", Value(1), false, "", 1, 0, -1},
+        {"name", Value(), true, "", 1, 0, -1},           {"level", Value("seven"), true, "Mia", 4, 0, -1},
         {"achievements", Value(), true, "Mia", 4, 7, 0},  // emptied before its elements are read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.breakKey ? c.breakKey : "none");
         Value stored = full();
-        if (c.breakKey && c.brokenValue.isUndefined()) stored.asRecord().erase(c.breakKey);
-        else if (c.breakKey) stored.set(c.breakKey, c.brokenValue);
+        if (c.breakKey && c.brokenValue.isUndefined())
+            stored.asRecord().erase(c.breakKey);
+        else if (c.breakKey)
+            stored.set(c.breakKey, c.brokenValue);
         UserData u;
         u.setData(stored);
         EXPECT_EQ(u.code(), "AB12CD34");
@@ -202,11 +211,21 @@ TEST_F(UserManagerTest, PlayListKeepsPlaysByGameIndex) {
     EXPECT_TRUE(u.getPlayListByIndex(4).empty());
 
     // A stored record that carries plays fills them in.
-    Value stored = Value::record({{"code", "C"}, {"saveCode", false}, {"name", ""}, {"DOB", ""}, {"ageDays", 0},
-                                  {"ageYears", 0}, {"totalPlay", 0}, {"GamePlayIndex", 1}, {"SendDataIndex", 0},
-                                  {"level", 0}, {"score", 0}, {"achievements", Value::list()},
-                                  {"playList", Value::list({Value::record({{"index", 1}, {"flag", 1}, {"level", 5},
-                                                                          {"date", rt::DateTime{42}}, {"dirty", true}})})}});
+    Value stored = Value::record(
+        {{"code", "C"},
+         {"saveCode", false},
+         {"name", ""},
+         {"DOB", ""},
+         {"ageDays", 0},
+         {"ageYears", 0},
+         {"totalPlay", 0},
+         {"GamePlayIndex", 1},
+         {"SendDataIndex", 0},
+         {"level", 0},
+         {"score", 0},
+         {"achievements", Value::list()},
+         {"playList", Value::list({Value::record(
+                          {{"index", 1}, {"flag", 1}, {"level", 5}, {"date", rt::DateTime{42}}, {"dirty", true}})})}});
     u.setData(stored);
     ASSERT_NE(u.getLastPlayData(), nullptr);
     EXPECT_EQ(u.getLastPlayData()->level, 5);

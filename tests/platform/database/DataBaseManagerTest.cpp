@@ -90,7 +90,7 @@ TEST_F(DataBaseManagerTest, LoadGivesTheDefaultOnlyForNothingNullOrEmptyText) {
         bool expectDefault;
     };
     const Case cases[] = {
-        {"FALSE", Value(false), false}, {"ZERO", Value(0), false},   {"TEXT", Value("x"), false},
+        {"FALSE", Value(false), false}, {"ZERO", Value(0), false},  {"TEXT", Value("x"), false},
         {"NULL", Value(nullptr), true}, {"EMPTY", Value(""), true}, {"UNDEF", Value(), true},
     };
     for (const auto& c : cases) DataBaseManager::save("TUTORIAL", c.key, c.stored);

@@ -2,6 +2,9 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/popup/DefaultPopup.h"
 #include "platform/popup/LoadingPopup.h"
@@ -10,11 +13,8 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/popup/SendDataPopup.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/analytics/DataManager.h"
-#include "platform/analytics/Session.h"
-#include "platform/brigo/Brigo.h"
-#include "testing/LoopbackServer.h"
 #include "runtime/render/Renderer.h"
+#include "testing/LoopbackServer.h"
 #include "testing/ShellFixture.h"
 
 using platform::DefaultPopup;
@@ -181,8 +181,7 @@ TEST_F(PopupTest, MessagesAndTheStandardPopups) {
     EXPECT_TRUE(shown(error->okButton()));
     EXPECT_FALSE(shown(error->sendButton()));
     EXPECT_TRUE(error->messageField()->visible());
-    EXPECT_EQ(error->messageField()->text(),
-              "The code should be 8 characters long. Please check it and try again.");
+    EXPECT_EQ(error->messageField()->text(), "The code should be 8 characters long. Please check it and try again.");
     error->setTitle("Oops");
     EXPECT_TRUE(error->titleField()->visible());
     snapshot("popup-error");
@@ -243,8 +242,8 @@ TEST_F(PopupTest, TheResendButtonLeavesTheMessageClear) {
         const auto& field = *send->messageField()->textField();
         const auto box = field.getBounds(send.get());
         const auto circle = send->resendButton()->clip()->getBounds(send.get());
-        EXPECT_FALSE(box.intersects(circle)) << "message " << box.x << "," << box.y << " " << box.width << "x"
-                                             << box.height;
+        EXPECT_FALSE(box.intersects(circle))
+            << "message " << box.x << "," << box.y << " " << box.width << "x" << box.height;
         EXPECT_FALSE(box.intersects(send->okButton()->clip()->getBounds(send.get())));
         // Wrapped whole inside its box: nothing is cut off at its edges.
         EXPECT_GT(field.numLines(), 0);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,10 +10,10 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
-#include "testing/HeadlessShell.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
+#include "testing/HeadlessShell.h"
 
 using platform::ActivateScene;
 using platform::PopupManager;

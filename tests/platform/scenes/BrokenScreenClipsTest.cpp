@@ -6,8 +6,8 @@
 #include "platform/Platform.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
-#include "testing/HeadlessShell.h"
 #include "runtime/core/Trace.h"
+#include "testing/HeadlessShell.h"
 #include "testing/TempDir.h"
 
 using platform::SceneManager;

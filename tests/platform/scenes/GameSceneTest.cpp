@@ -11,8 +11,8 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
 #include "platform/session/SessionManager.h"
-#include "testing/HeadlessShell.h"
 #include "runtime/core/Clock.h"
+#include "testing/HeadlessShell.h"
 
 using platform::DataBaseManager;
 using platform::Platform;

@@ -66,7 +66,9 @@ protected:
     void tapEar(const HeadphoneSetupScene& scene, bool left) {
         shell.tap(*scene.clip()->getChildByName(left ? "clip_earLeft" : "clip_earRight"));
     }
-    bool onGameFrame() const { return std::dynamic_pointer_cast<platform::GameScene>(SceneManager::currentScene()) != nullptr; }
+    bool onGameFrame() const {
+        return std::dynamic_pointer_cast<platform::GameScene>(SceneManager::currentScene()) != nullptr;
+    }
 
     tp::testing::HeadlessShell shell;
     std::shared_ptr<tp::testing::RecordingHandler> handler;

@@ -150,7 +150,8 @@ TEST_F(SceneManagerTest, LayoutForStageSizes) {
 TEST_F(SceneManagerTest, TheBackdropCoversEveryStageEdgeToEdge) {
     struct Size {
         int width, height;
-    } sizes[] = {{1920, 1080}, {2560, 1080}, {1080, 1920}, {800, 600}, {1024, 768}, {2048, 1536}, {6400, 900}, {700, 4000}};
+    } sizes[] = {{1920, 1080}, {2560, 1080}, {1080, 1920}, {800, 600},
+                 {1024, 768},  {2048, 1536}, {6400, 900},  {700, 4000}};
     for (int orientation : {Platform::ORIENTATION_LANDSCAPE, Platform::ORIENTATION_PORTRAIT}) {
         makeApp(1024, 768);
         app->stage().setFullScreenSize(1920, 1080);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,11 +12,11 @@
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
-#include "testing/HeadlessShell.h"
 #include "platform/ui/ListMenu.h"
 #include "platform/ui/UserListItem.h"
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
+#include "testing/HeadlessShell.h"
 
 using platform::PopupManager;
 using platform::SceneManager;
@@ -49,7 +48,8 @@ protected:
     }
     void tapRow(int i) {
         using M = platform::ListMenu;
-        shell.tap(M::LIST_LEFT + M::LIST_WIDTH / 2, M::LIST_TOP + i * (M::ROW_HEIGHT + M::ROW_SPACING) + M::ROW_HEIGHT / 2);
+        shell.tap(M::LIST_LEFT + M::LIST_WIDTH / 2,
+                  M::LIST_TOP + i * (M::ROW_HEIGHT + M::ROW_SPACING) + M::ROW_HEIGHT / 2);
         shell.runMs(100);
     }
 

@@ -149,7 +149,8 @@ TEST_F(ServerConnectionTest, ApiCheckSwitchesOnlyOn404And503) {
         rt::Trace::removeSink(sink);
         EXPECT_EQ(ServerConnection::usingNewApi, c.newApi);
         if (c.status != 0) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Now using new API? ") + (c.newApi ? "true" : "false")),
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                std::string("Now using new API? ") + (c.newApi ? "true" : "false")),
                       lines.end());
         }
     }
@@ -184,8 +185,8 @@ TEST_F(ServerConnectionTest, ReadingAnAnswer) {
         {"false", Value::record({{"success", false}}), true, false, std::nullopt, 0, nan},
         {"newer reads playerDob", Value::record({{"playerDob", "2019-01-02"}, {"playerDOB", "x"}}), true, false,
          "2019-01-02", 0, nan},
-        {"older reads playerDOB", Value::record({{"playerDob", "x"}, {"playerDOB", "2019-01-02 10:00:00"}}), false, false,
-         "2019-01-02 10:00:00", 0, nan},
+        {"older reads playerDOB", Value::record({{"playerDob", "x"}, {"playerDOB", "2019-01-02 10:00:00"}}), false,
+         false, "2019-01-02 10:00:00", 0, nan},
         {"newer without playerDob", Value::record({{"playerDOB", "2019-01-02"}}), true, false, std::nullopt, 0, nan},
         {"null score is 0", Value::record({{"score", nullptr}, {"level", nullptr}}), true, false, std::nullopt, 0, 0},
         {"score not a number", Value::record({{"score", "lots"}}), true, false, std::nullopt, 0, nan},
@@ -208,15 +209,15 @@ TEST_F(ServerConnectionTest, ReadingAnAnswer) {
             EXPECT_EQ(r->score, c.score);
     }
 
-    const std::optional<ServerResponse> full = ServerConnection::parse(
-        Value::record({{"code", 12345678},
-                       {"success", "true"},
-                       {"errorMessage", nullptr},
-                       {"playerName", "Mia"},
-                       {"playerAgeDays", 730},
-                       {"achievements", "a,b"},
-                       {"data", Value::record({{"nested", 1}})}}),
-        false);
+    const std::optional<ServerResponse> full =
+        ServerConnection::parse(Value::record({{"code", 12345678},
+                                               {"success", "true"},
+                                               {"errorMessage", nullptr},
+                                               {"playerName", "Mia"},
+                                               {"playerAgeDays", 730},
+                                               {"achievements", "a,b"},
+                                               {"data", Value::record({{"nested", 1}})}}),
+                                false);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->code, "12345678");
     EXPECT_EQ(full->errorMessage, std::nullopt);
@@ -248,15 +249,14 @@ TEST_F(ServerConnectionTest, TheTraceOfAnAnswerKeepsThePlayerPrivate) {
     std::vector<std::string> lines;
     const rt::Trace::Sink sink = [&](const std::string& line) { lines.push_back(line); };
     rt::Trace::addSink(sink);
-    const std::optional<ServerResponse> r = ServerConnection::parse(
-        Value::record({{"code", "QX7342KP"},
-                       {"success", "true"},
-                       {"playerName", "Mia Example"},
-                       {"playerDob", "2019-05-02"},
-                       {"playerAgeDays", 1500},
-                       {"level", 3},
-                       {"score", 250}}),
-        true);
+    const std::optional<ServerResponse> r = ServerConnection::parse(Value::record({{"code", "QX7342KP"},
+                                                                                   {"success", "true"},
+                                                                                   {"playerName", "Mia Example"},
+                                                                                   {"playerDob", "2019-05-02"},
+                                                                                   {"playerAgeDays", 1500},
+                                                                                   {"level", 3},
+                                                                                   {"score", 250}}),
+                                                                    true);
     rt::Trace::removeSink(sink);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->playerName, "Mia Example");
@@ -264,8 +264,9 @@ TEST_F(ServerConnectionTest, TheTraceOfAnAnswerKeepsThePlayerPrivate) {
 
     const auto start = std::find(lines.begin(), lines.end(), "ServerConnection::parse");
     ASSERT_NE(start, lines.end());
-    const std::vector<std::string> fields = {"code", "success", "errorMessage", "playerName", "playerDOB", "playerAgeDays",
-                                             "playerAgeYears", "level", "score", "achievements", "data"};
+    const std::vector<std::string> fields = {
+        "code",           "success", "errorMessage", "playerName",   "playerDOB", "playerAgeDays",
+        "playerAgeYears", "level",   "score",        "achievements", "data"};
     ASSERT_GE(static_cast<std::size_t>(lines.end() - start), fields.size() + 1);
     for (std::size_t k = 0; k < fields.size(); ++k)
         EXPECT_EQ(start[static_cast<std::ptrdiff_t>(k + 1)].rfind(fields[k] + ": ", 0), 0u) << start[k + 1];
@@ -306,12 +307,24 @@ TEST_F(ServerConnectionTest, NewerProgressUploadMembers) {
         Value expected;
     };
     const Case cases[] = {
-        {"empty fields are null", {5, 120, "", ""}, "",
-         Value::record({{"code", "AB123456"}, {"level", "5"}, {"score", "120"}, {"data", nullptr},
-                        {"achievements", nullptr}, {"status", nullptr}})},
-        {"filled fields are texts", {45, 99.25, "a,b", "free"}, "COMPLETE",
-         Value::record({{"code", "AB123456"}, {"level", "45"}, {"score", "99.25"}, {"data", "free"},
-                        {"achievements", "a,b"}, {"status", "COMPLETE"}})},
+        {"empty fields are null",
+         {5, 120, "", ""},
+         "",
+         Value::record({{"code", "AB123456"},
+                        {"level", "5"},
+                        {"score", "120"},
+                        {"data", nullptr},
+                        {"achievements", nullptr},
+                        {"status", nullptr}})},
+        {"filled fields are texts",
+         {45, 99.25, "a,b", "free"},
+         "COMPLETE",
+         Value::record({{"code", "AB123456"},
+                        {"level", "45"},
+                        {"score", "99.25"},
+                        {"data", "free"},
+                        {"achievements", "a,b"},
+                        {"status", "COMPLETE"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +358,8 @@ TEST_F(ServerConnectionTest, OlderCallsAndTheirArguments) {
     signIn.connection(client)->sendCode("AB123456", "towerPals");
     settle(client, signIn);
     EXPECT_EQ(service.remoteTarget, "ZorevodazAvurOvazadu/sendCode");
-    EXPECT_TRUE(service.remoteArgs.deepEquals(Value::list({"AB123456", "towerPals"}))) << service.remoteArgs.debugString();
+    EXPECT_TRUE(service.remoteArgs.deepEquals(Value::list({"AB123456", "towerPals"})))
+        << service.remoteArgs.debugString();
     ASSERT_TRUE(signIn.response);
     EXPECT_TRUE(signIn.response->isSuccess());
     EXPECT_EQ(signIn.response->playerDOB, "2017-05-06");
@@ -377,8 +391,8 @@ TEST_F(ServerConnectionTest, HowExchangesEnd) {
     const Case cases[] = {
         {"older fault", false, [](FakeService& s) { s.remoteFault = true; }, Failure},
         {"older result that is no record", false, [](FakeService& s) { s.remoteAnswer = Value(5); }, NoResponse},
-        {"older garbled packet", false, [](FakeService& s) { s.rawRemotingAnswer = std::string("\x00\x00\x00\x00\x00\x01\x00", 7); },
-         Failure},
+        {"older garbled packet", false,
+         [](FakeService& s) { s.rawRemotingAnswer = std::string("\x00\x00\x00\x00\x00\x01\x00", 7); }, Failure},
         {"newer body not JSON", true, [](FakeService& s) { s.jsonAnswer = "<html>oops</html>"; }, NoResponse},
         {"newer body empty", true, [](FakeService& s) { s.jsonAnswer = ""; }, NoResponse},
         {"newer body null", true, [](FakeService& s) { s.jsonAnswer = "null"; }, NoResponse},

@@ -22,8 +22,8 @@
 #include "platform/session/ShellRecorder.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
-#include "testing/LoopbackServer.h"
 #include "testing/DataDirScope.h"
+#include "testing/LoopbackServer.h"
 
 using platform::DataBaseManager;
 using platform::ServerHelper;
@@ -95,8 +95,8 @@ protected:
     }
     // Waits until the exchange has reported (the loading popup has been replaced).
     void settle() {
-        ASSERT_TRUE(tp::testing::pollUntil(rt::HttpClient::shared(), [&] { return rt::HttpClient::shared().pending() == 0; },
-                                       20000));
+        ASSERT_TRUE(tp::testing::pollUntil(
+            rt::HttpClient::shared(), [&] { return rt::HttpClient::shared().pending() == 0; }, 20000));
     }
     static std::shared_ptr<UserData> newRecord(const std::string& code) {
         auto u = std::make_shared<UserData>();
@@ -208,7 +208,7 @@ TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
     const char* const NO_SERVICE =
         "Unable to communicate with the server. Please check your internet connection and try again.";
     auto tls = tp::testing::LoopbackServer::tls(TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-cert.pem",
-                                            TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
+                                                TP_SOURCE_DIR "/tests/runtime/net/fixtures/selfsigned-key.pem");
     const std::string down = "http://127.0.0.1:" + std::to_string(tp::testing::closedPort());
     rt::HttpClient::shared().setTimeouts(1000, 1000);
     struct Case {
@@ -281,8 +281,9 @@ TEST_F(ProgressTest, AnAcceptedUploadLeadsToTheNextLevel) {
 }
 
 TEST_F(ProgressTest, AnUploadAfterTheDaysTimeEndsThePlayInstead) {
-    DataBaseManager::save("SESSION", "MIAX2345",
-                          rt::Value::record({{"date", rt::DateTime{rt::Clock::now().ms - 901'000}}, {"startLevel", 2}}));
+    DataBaseManager::save(
+        "SESSION", "MIAX2345",
+        rt::Value::record({{"date", rt::DateTime{rt::Clock::now().ms - 901'000}}, {"startLevel", 2}}));
     answers.answer(R"({"success":true,"level":3,"score":450})");
     ServerHelper::instance().sendData("MIAX2345", 3, 450, std::nullopt, "", "COMPLETE");
     settle();

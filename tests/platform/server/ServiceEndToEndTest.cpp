@@ -32,7 +32,8 @@ std::shared_ptr<ServerConnection> start(rt::HttpClient& client, Exchange& e) {
 }
 
 void finish(rt::HttpClient& client, Exchange& e) {
-    ASSERT_TRUE(tp::testing::pollUntil(client, [&] { return e.answers + e.failures > 0; }, 15000));
+    ASSERT_TRUE(tp::testing::pollUntil(
+        client, [&] { return e.answers + e.failures > 0; }, 15000));
     ASSERT_EQ(e.failures, 0);
     ASSERT_TRUE(e.response.has_value());
 }
@@ -54,7 +55,8 @@ TEST(ServiceEndToEnd, SignInAndProgressInBothGenerations) {
         rt::HttpClient client;
 
         ServerConnection::create({}, {}, client)->apiCheck();
-        ASSERT_TRUE(tp::testing::pollUntil(client, [&] { return client.pending() == 0; }, 15000));
+        ASSERT_TRUE(tp::testing::pollUntil(
+            client, [&] { return client.pending() == 0; }, 15000));
         EXPECT_EQ(ServerConnection::usingNewApi, std::string(api) == "new");
 
         Exchange signIn;

@@ -13,8 +13,8 @@
 #include "platform/analytics/Session.h"
 #include "platform/data/UserData.h"
 #include "platform/database/DataBaseManager.h"
-#include "runtime/core/Clock.h"
 #include "platform/session/ShellRecorder.h"
+#include "runtime/core/Clock.h"
 #include "testing/DataDirScope.h"
 
 using platform::DataBaseManager;
@@ -171,8 +171,11 @@ TEST_F(SessionManagerTest, TheLimitsAreStrictlyMoreThanFifteenAndTwentyMinutes) 
         bool roundValid;    // the 20-minute test after a round
     };
     const Case cases[] = {
-        {14 * MINUTE + 59'000, false, true}, {900'000, false, true},   {15 * MINUTE + 1000, true, true},
-        {1'200'000, true, true},            {1'200'001, true, false},
+        {14 * MINUTE + 59'000, false, true},
+        {900'000, false, true},
+        {15 * MINUTE + 1000, true, true},
+        {1'200'000, true, true},
+        {1'200'001, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);

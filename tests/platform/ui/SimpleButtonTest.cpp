@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/SimpleButton.h"
-#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
+#include "testing/HeadlessAppFixture.h"
 
 namespace {
 
@@ -53,10 +53,14 @@ TEST_F(SimpleButtonTest, PointerSequences) {
     const double onX = 70, onY = 60, captionX = 90, captionY = 70, offX = 300, offY = 250;
     const Case cases[] = {
         {"press and release on the clip", {{Down, onX, onY}, {Up, onX, onY}}, 1},
-        {"press on the caption, release on the clip", {{Down, captionX, captionY}, {Move, onX, onY}, {Up, onX, onY}}, 1},
+        {"press on the caption, release on the clip",
+         {{Down, captionX, captionY}, {Move, onX, onY}, {Up, onX, onY}},
+         1},
         {"slide within the clip", {{Down, onX, onY}, {Move, 140, 85}, {Up, 140, 85}}, 1},
         {"press, slide off, release elsewhere", {{Down, onX, onY}, {Move, offX, offY}, {Up, offX, offY}}, 0},
-        {"press, slide off and back, release on it", {{Down, onX, onY}, {Move, offX, offY}, {Move, onX, onY}, {Up, onX, onY}}, 0},
+        {"press, slide off and back, release on it",
+         {{Down, onX, onY}, {Move, offX, offY}, {Move, onX, onY}, {Up, onX, onY}},
+         0},
         {"press elsewhere, slide on, release on it", {{Down, offX, offY}, {Move, onX, onY}, {Up, onX, onY}}, 0},
     };
     for (const auto& c : cases) {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/ui/TapListener.h"
-#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
+#include "testing/HeadlessAppFixture.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Sprite.h"
+#include "testing/Boxes.h"
 
 using namespace rt;
 using tp::testing::box;
@@ -105,7 +105,8 @@ TEST(ApplicationInput, LeaveWhenLiftedAndKeysToFocusOrStage) {
     EXPECT_EQ(leaves, 1);
 
     std::vector<std::uint32_t> keys;
-    app->stage().addEventListener(KeyboardEvent::KEY_UP, [&](Event& e) { keys.push_back(e.as<KeyboardEvent>()->charCode); });
+    app->stage().addEventListener(KeyboardEvent::KEY_UP,
+                                  [&](Event& e) { keys.push_back(e.as<KeyboardEvent>()->charCode); });
     app->keyUp(96, 192);
     auto field = box(100, 0, 50, 20, "field");
     app->stage().addChild(field);
@@ -116,7 +117,7 @@ TEST(ApplicationInput, LeaveWhenLiftedAndKeysToFocusOrStage) {
     field->addEventListener(FocusEvent::FOCUS_OUT, [&](Event&) { ++focusOut; });
     app->stage().setFocus(field.get());
     app->textInput("hé");
-    app->keyUp(13, 13);  // heard by the field, bubbling to the stage
+    app->keyUp(13, 13);        // heard by the field, bubbling to the stage
     app->pointerDown(10, 10);  // a press elsewhere takes the focus away
     EXPECT_EQ(app->stage().focus(), nullptr);
     EXPECT_EQ(typed, "hé");
@@ -146,7 +147,8 @@ TEST(ApplicationLifeCycle, ActivationResizeAndClose) {
         if (o->afterOrientation == StageOrientationEvent::ROTATED_LEFT) e.preventDefault();
     });
     app->stage().addEventListener(StageOrientationEvent::ORIENTATION_CHANGE, [&](Event& e) {
-        turns.push_back(e.as<StageOrientationEvent>()->beforeOrientation + ">" + e.as<StageOrientationEvent>()->afterOrientation);
+        turns.push_back(e.as<StageOrientationEvent>()->beforeOrientation + ">" +
+                        e.as<StageOrientationEvent>()->afterOrientation);
     });
     EXPECT_FALSE(app->stage().changeOrientation(StageOrientationEvent::ROTATED_LEFT));
     EXPECT_TRUE(app->stage().changeOrientation(StageOrientationEvent::UPSIDE_DOWN));

@@ -49,8 +49,8 @@ protected:
     Trace::Sink sink = [this](const std::string& line) { traces.push_back(line); };
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("assets_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("assets_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "clips");
         for (auto& e : fs::directory_iterator(fs::path(TP_SOURCE_DIR) / "tests/runtime/assets/fixtures/clips"))
@@ -140,10 +140,10 @@ TEST_F(AssetPack, ShapesTransformsStylesAndFreshInstances) {
     EXPECT_LT((rim >> 16) & 0xFF, 40u);
     EXPECT_GT((rim >> 8) & 0xFF, 100u);
     EXPECT_EQ(pixelOf(*c, 100, 100, 85, 83, centre), 0xFF0000FFu);  // polygon
-    std::uint32_t eyeDot = pixelOf(*c, 100, 100, 85, 15, centre);  // black at half opacity
+    std::uint32_t eyeDot = pixelOf(*c, 100, 100, 85, 15, centre);   // black at half opacity
     EXPECT_NEAR(static_cast<int>(eyeDot >> 24), 128, 3);
     EXPECT_EQ(pixelOf(*c, 100, 100, 15, 84, centre) & 0xFFFFFF, 0xFF00FFu);  // the arc's half disc
-    EXPECT_EQ(pixelOf(*c, 100, 100, 10, 5, centre), 0xFFFF0000u);  // polyline stroke
+    EXPECT_EQ(pixelOf(*c, 100, 100, 10, 5, centre), 0xFFFF0000u);            // polyline stroke
     // Reused elements: a symbol and a copy of the eye, moved; a use of itself is refused.
     ASSERT_NE(c->getChildByName("clip_spot"), nullptr);
     EXPECT_EQ(pixelOf(*c, 100, 100, 42, 92, centre), 0xFF00FFFFu);

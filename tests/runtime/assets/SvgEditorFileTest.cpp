@@ -82,10 +82,10 @@ TEST(SvgEditorFile, ClassRulesOfAStyleSheet) {
     auto clip = sym->instantiate();
     BitmapData bd(40, 20, true, 0);
     bd.draw(*clip);
-    EXPECT_EQ(bd.getPixel32(5, 5), 0xFFFF0000u);    // .st0
-    EXPECT_EQ(bd.getPixel32(17, 7), 0xFF00FF00u);   // .st2 of a shared rule: fill
-    EXPECT_EQ(bd.getPixel32(12, 7), 0xFF0000FFu);   // and its stroke
-    std::uint32_t both = bd.getPixel32(33, 5);      // style over class, opacity from another class
+    EXPECT_EQ(bd.getPixel32(5, 5), 0xFFFF0000u);   // .st0
+    EXPECT_EQ(bd.getPixel32(17, 7), 0xFF00FF00u);  // .st2 of a shared rule: fill
+    EXPECT_EQ(bd.getPixel32(12, 7), 0xFF0000FFu);  // and its stroke
+    std::uint32_t both = bd.getPixel32(33, 5);     // style over class, opacity from another class
     EXPECT_NEAR(channel(both, 24), 128, 3);
     EXPECT_EQ(both & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(bd.getPixel32(3, 15), 0xFF000000u);   // no rule: the default black
@@ -192,14 +192,15 @@ TEST(SvgEditorFile, UsedGroupsKeepTheirClipsAndTheirOwnUses) {
     tp::testing::TraceLines trace;
     const std::vector<std::string>& lines = trace.lines;
     std::string error;
-    auto sym = SvgSymbol::parse(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 80 20">
+    auto sym = SvgSymbol::parse(
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 80 20">
         <defs><clipPath id="c"><rect x="0" y="0" width="5" height="20"/></clipPath>
           <g id="tile"><rect x="0" y="0" width="10" height="20" fill="#FF0000" clip-path="url(#c)"/></g>
           <g id="pair"><use href="#tile"/><use xlink:href="#tile" x="20"/></g></defs>
         <use href="#tile"/>
         <use href="#pair" x="40"/>
         </svg>)svg",
-                                "TestUseClip", nullptr, error);
+        "TestUseClip", nullptr, error);
     ASSERT_TRUE(sym) << error;
     EXPECT_EQ(sym->warnings(), 0) << (lines.empty() ? "" : lines[0]);
     BitmapData bd(80, 20, true, 0);
@@ -209,12 +210,9 @@ TEST(SvgEditorFile, UsedGroupsKeepTheirClipsAndTheirOwnUses) {
         int x;
         int alpha;
     } cases[] = {
-        {"used group, inside its clip", 2, 255},
-        {"used group, past its clip", 7, 0},
-        {"first use within a used group", 42, 255},
-        {"first use within a used group, past its clip", 47, 0},
-        {"second use within a used group", 62, 255},
-        {"second use within a used group, past its clip", 67, 0},
+        {"used group, inside its clip", 2, 255},     {"used group, past its clip", 7, 0},
+        {"first use within a used group", 42, 255},  {"first use within a used group, past its clip", 47, 0},
+        {"second use within a used group", 62, 255}, {"second use within a used group, past its clip", 67, 0},
     };
     for (const auto& c : cases) EXPECT_NEAR(channel(bd.getPixel32(c.x, 10), 24), c.alpha, 3) << c.what;
 }

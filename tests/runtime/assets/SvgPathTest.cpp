@@ -26,13 +26,13 @@ TEST(SvgPathData, CommandsAndNumberForms) {
         std::size_t cmds;
     } cases[] = {
         {"M10 10 L20 20", 20, 20, 2},
-        {"m10 10 20 0 0 20", 30, 30, 3},  // pairs after a move are lines, relative
+        {"m10 10 20 0 0 20", 30, 30, 3},   // pairs after a move are lines, relative
         {"M0,0L10-5.5.5.5", 0.5, 0.5, 3},  // "-5.5.5.5" is -5.5, .5, .5
         {"M0 0 H 10 v 5 h-3 V0", 7, 0, 5},
         {"M0 0 C 0 10 10 10 10 0 S 20 -10 20 0", 20, 0, 3},
         {"M0 0 Q 5 10 10 0 T 20 0", 20, 0, 3},
         {"M1e1 0 l1E-1 0", 10.1, 0, 2},
-        {"M0 0 a5 5 0 1010 0", 10, 0, 3},  // flags pressed against the numbers
+        {"M0 0 a5 5 0 1010 0", 10, 0, 3},      // flags pressed against the numbers
         {"M0 0 h10 v10 z m 5 5 h1", 6, 5, 6},  // after z the pen is back at the start
     };
     for (auto& c : cases) {

@@ -60,8 +60,9 @@ TEST(SvgRobustness, TruncatedAndMutatedFilesNeverBreak) {
         }
     }
     // Extremes that are well-formed.
-    parseAndDraw(R"svg(<svg><rect width="1e308" height="1e308"/><circle r="-5"/><path d="M0 0 A1e9 1e9 0 1 1 0.0001 0"/>)svg"
-                 R"svg(<g transform="scale(0)"><rect width="5" height="5"/></g><text data-width="-4">x</text></svg>)svg");
+    parseAndDraw(
+        R"svg(<svg><rect width="1e308" height="1e308"/><circle r="-5"/><path d="M0 0 A1e9 1e9 0 1 1 0.0001 0"/>)svg"
+        R"svg(<g transform="scale(0)"><rect width="5" height="5"/></g><text data-width="-4">x</text></svg>)svg");
     Trace::setQuiet(false);
 }
 

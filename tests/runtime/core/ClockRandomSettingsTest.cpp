@@ -88,9 +88,7 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsFile) {
     EXPECT_EQ(s.parameters.at("code"), "ABCD1234");
     EXPECT_TRUE(s.warnings.empty());
 
-    {
-        std::ofstream(dir / "settings.json") << "{broken";
-    }
+    { std::ofstream(dir / "settings.json") << "{broken"; }
     const char* argv2[] = {"towerpals", cfg.c_str()};
     auto d = rt::Settings::load(2, argv2, env + 2);
     EXPECT_EQ(d.serviceUrl, rt::Settings::DEFAULT_SERVICE_URL);

@@ -30,23 +30,40 @@ TEST(SettingsFolders, followTheXdgRules) {
         std::vector<std::string> env;
         std::string data, config, state, sounds;
     } cases[] = {
-        {{"HOME=/home/kid"}, "/home/kid/.local/share/towerpals", "/home/kid/.config/towerpals",
-         "/home/kid/.local/state/towerpals", "/home/kid/.cache/towerpals/sounds"},
+        {{"HOME=/home/kid"},
+         "/home/kid/.local/share/towerpals",
+         "/home/kid/.config/towerpals",
+         "/home/kid/.local/state/towerpals",
+         "/home/kid/.cache/towerpals/sounds"},
         {{"HOME=/home/kid", "XDG_DATA_HOME=/x/data", "XDG_CONFIG_HOME=/x/config", "XDG_STATE_HOME=/x/state",
           "XDG_CACHE_HOME=/x/cache"},
-         "/x/data/towerpals", "/x/config/towerpals", "/x/state/towerpals", "/x/cache/towerpals/sounds"},
+         "/x/data/towerpals",
+         "/x/config/towerpals",
+         "/x/state/towerpals",
+         "/x/cache/towerpals/sounds"},
         // Relative values are not paths by the rules: ignored.
         {{"HOME=/home/kid", "XDG_DATA_HOME=data", "XDG_CONFIG_HOME=./config", "XDG_STATE_HOME=st",
           "XDG_CACHE_HOME=~/cache"},
-         "/home/kid/.local/share/towerpals", "/home/kid/.config/towerpals", "/home/kid/.local/state/towerpals",
+         "/home/kid/.local/share/towerpals",
+         "/home/kid/.config/towerpals",
+         "/home/kid/.local/state/towerpals",
          "/home/kid/.cache/towerpals/sounds"},
         // No HOME, an empty or a relative one: the password database, never /tmp.
-        {{}, pw + "/.local/share/towerpals", pw + "/.config/towerpals", pw + "/.local/state/towerpals",
+        {{},
+         pw + "/.local/share/towerpals",
+         pw + "/.config/towerpals",
+         pw + "/.local/state/towerpals",
          pw + "/.cache/towerpals/sounds"},
-        {{"HOME="}, pw + "/.local/share/towerpals", pw + "/.config/towerpals", pw + "/.local/state/towerpals",
+        {{"HOME="},
+         pw + "/.local/share/towerpals",
+         pw + "/.config/towerpals",
+         pw + "/.local/state/towerpals",
          pw + "/.cache/towerpals/sounds"},
-        {{"HOME=kid", "XDG_STATE_HOME=/x/state"}, pw + "/.local/share/towerpals", pw + "/.config/towerpals",
-         "/x/state/towerpals", pw + "/.cache/towerpals/sounds"},
+        {{"HOME=kid", "XDG_STATE_HOME=/x/state"},
+         pw + "/.local/share/towerpals",
+         pw + "/.config/towerpals",
+         "/x/state/towerpals",
+         pw + "/.cache/towerpals/sounds"},
     };
     for (const auto& c : cases) {
         const auto s = load({}, c.env);
@@ -67,8 +84,9 @@ TEST(SettingsCommandLine, helpVersionAndRefusedOptions) {
     const std::vector<std::string> env = {"HOME=/home/kid"};
     const auto help = load({"--help"}, env);
     ASSERT_EQ(help.exitStatus, 0);
-    for (const char* word : {"--data-dir", "TOWERPALS_DATA_DIR", "\"dataDir\"", "Default: /home/kid/.local/share/towerpals",
-                             "--headless", "TOWERPALS_HEADLESS", "--code", "--frames", "--snapshot", "--version"})
+    for (const char* word :
+         {"--data-dir", "TOWERPALS_DATA_DIR", "\"dataDir\"", "Default: /home/kid/.local/share/towerpals", "--headless",
+          "TOWERPALS_HEADLESS", "--code", "--frames", "--snapshot", "--version"})
         EXPECT_NE(help.exitMessage.find(word), std::string::npos) << word << "\n" << help.exitMessage;
 
     const auto version = load({"--data-dir=/x", "--version"}, env);

@@ -36,7 +36,7 @@ TEST(BitmapDataPixels, DrawDisplayObjectWithMatrixColourAndClip) {
     Rectangle clip{0, 0, 15, 40};
     bd.draw(*s, Matrix::scaling(2, 2), &toBlue, &clip);
     EXPECT_EQ(bd.getPixel32(5, 5), 0xFF0000FFu);
-    EXPECT_EQ(bd.getPixel32(17, 5), 0u);  // clipped
+    EXPECT_EQ(bd.getPixel32(17, 5), 0u);   // clipped
     EXPECT_EQ(bd.getPixel32(25, 25), 0u);  // beyond the scaled square
 
     // Drawing a bitmap: smoothing decides whether scaled pixels blend.

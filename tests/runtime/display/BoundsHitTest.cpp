@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "testing/Boxes.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
+#include "testing/Boxes.h"
 
 using namespace rt;
 using tp::testing::box;

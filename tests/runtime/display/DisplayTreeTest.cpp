@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "testing/Boxes.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
+#include "testing/Boxes.h"
 
 using namespace rt;
 using tp::testing::box;
@@ -178,9 +178,9 @@ TEST(MovieClipFrames, FramesLabelsAndCodeAddedChildren) {
     clip->gotoAndStop(2);
     EXPECT_EQ(clip->getChildByName("up"), nullptr);
     EXPECT_EQ(clip->getChildByName("down"), down);
-    EXPECT_EQ(clip->getChildByName("txt_caption"), caption);  // the same instance stays
+    EXPECT_EQ(clip->getChildByName("txt_caption"), caption);      // the same instance stays
     EXPECT_EQ(clip->getChildAt(clip->numChildren() - 1), extra);  // code-added stay on top
-    EXPECT_EQ(clip->currentLabel(), "up");  // nearest label before
+    EXPECT_EQ(clip->currentLabel(), "up");                        // nearest label before
     EXPECT_EQ(clip->currentFrameLabel(), "");
 
     clip->gotoAndStop("gone");

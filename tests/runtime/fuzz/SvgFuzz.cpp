@@ -5,8 +5,8 @@
 //   cmake --build build/fuzz --target runtime
 //   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -Isrc $(pkg-config --cflags cairo pangocairo) \
 //         tests/runtime/fuzz/SvgFuzz.cpp \
-//         build/fuzz/libruntime.a $(pkg-config --libs cairo pangocairo pangofc fontconfig sdl2 sndfile libcurl sqlite3 pugixml) \
-//         -lpthread -o build/fuzz/svg_fuzz
+//         build/fuzz/libruntime.a $(pkg-config --libs cairo pangocairo pangofc fontconfig sdl2 sndfile libcurl sqlite3
+//         pugixml) \ -lpthread -o build/fuzz/svg_fuzz
 //   build/fuzz/svg_fuzz tests/runtime/assets/fixtures/clips
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     rt::Trace::setQuiet(true);
     std::string error;
-    auto sym = rt::SvgSymbol::parse(std::string_view(reinterpret_cast<const char*>(data), size), "Fuzz", nullptr, error);
+    auto sym =
+        rt::SvgSymbol::parse(std::string_view(reinterpret_cast<const char*>(data), size), "Fuzz", nullptr, error);
     if (!sym) return 0;
     auto clip = sym->instantiate();
     rt::BitmapData bd(32, 32, true, 0);

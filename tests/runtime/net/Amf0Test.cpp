@@ -125,7 +125,9 @@ TEST(Amf0, ReadOnlyForms) {
         {"unsupported", "0D", Value()},
         {"date with a time zone", "0B 00 00 00 00 00 00 00 00 FF 88", Value(rt::DateTime{0})},
         {"boolean other than 1", "01 07", Value(true)},
-        {"invalid UTF-8 replaced", "02 00 03 61 FF 62", Value("a\xEF\xBF\xBD" "b")},
+        {"invalid UTF-8 replaced", "02 00 03 61 FF 62",
+         Value("a\xEF\xBF\xBD"
+               "b")},
         {"truncated UTF-8 replaced", "02 00 02 61 C3", Value("a\xEF\xBF\xBD")},
         {"overlong UTF-8 replaced", "02 00 02 C0 AF", Value("\xEF\xBF\xBD\xEF\xBF\xBD")},
         {"empty key that is not the end", "03 00 00 05 00 00 09", Value::record({{"", nullptr}})},
@@ -155,10 +157,10 @@ TEST(Amf0, ReferencesShareTheFirstObject) {
     EXPECT_EQ(toHex(Amf0::encode(Value::list({shared, shared}))), toHex(bytes));
 
     // Tables start afresh per message: a reference in the second body to the first fails.
-    const std::string packet = hex(
-        "00 00 00 00 00 02"
-        "00 01 61 00 01 62 FF FF FF FF 03 00 00 09"
-        "00 01 61 00 01 62 FF FF FF FF 07 00 00");
+    const std::string packet =
+        hex("00 00 00 00 00 02"
+            "00 01 61 00 01 62 FF FF FF FF 03 00 00 09"
+            "00 01 61 00 01 62 FF FF FF FF 07 00 00");
     EXPECT_FALSE(Amf0::decodePacket(packet).ok());
 }
 
@@ -258,10 +260,10 @@ TEST(Amf0, WriterExtras) {
 TEST(Amf0, RemotingRequestBytes) {
     Amf0::Packet request;
     request.messages.push_back({"svc/m", "/1", Value::list({"A"})});
-    const std::string expected = hex(
-        "00 00  00 00  00 01"
-        "00 05 73 76 63 2F 6D  00 02 2F 31  00 00 00 09"
-        "0A 00 00 00 01 02 00 01 41");
+    const std::string expected =
+        hex("00 00  00 00  00 01"
+            "00 05 73 76 63 2F 6D  00 02 2F 31  00 00 00 09"
+            "0A 00 00 00 01 02 00 01 41");
     EXPECT_EQ(toHex(Amf0::encodePacket(request)), toHex(expected));
 
     const Amf0::DecodedPacket back = Amf0::decodePacket(expected);
@@ -274,14 +276,14 @@ TEST(Amf0, RemotingRequestBytes) {
 
 TEST(Amf0, RemotingResponseWithHeaders) {
     // Version 3 answer with one header of unknown length and an onResult and an onStatus body.
-    const std::string bytes = hex(
-        "00 03  00 01"
-        "00 02 68 31  01  FF FF FF FF  02 00 01 76"
-        "00 02"
-        "00 0B 2F 31 2F 6F 6E 52 65 73 75 6C 74  00 04 6E 75 6C 6C  FF FF FF FF"
-        "03 00 01 61 00 40 00 00 00 00 00 00 00 00 00 09"
-        "00 0B 2F 32 2F 6F 6E 53 74 61 74 75 73  00 00  00 00 00 00"
-        "02 00 03 62 61 64");
+    const std::string bytes =
+        hex("00 03  00 01"
+            "00 02 68 31  01  FF FF FF FF  02 00 01 76"
+            "00 02"
+            "00 0B 2F 31 2F 6F 6E 52 65 73 75 6C 74  00 04 6E 75 6C 6C  FF FF FF FF"
+            "03 00 01 61 00 40 00 00 00 00 00 00 00 00 00 09"
+            "00 0B 2F 32 2F 6F 6E 53 74 61 74 75 73  00 00  00 00 00 00"
+            "02 00 03 62 61 64");
     const Amf0::DecodedPacket d = Amf0::decodePacket(bytes);
     ASSERT_TRUE(d.ok()) << d.error;
     EXPECT_EQ(d.packet.version, 3);
@@ -308,12 +310,12 @@ TEST(Amf0, BrokenPackets) {
     const std::string cases[] = {
         "",
         hex("00"),
-        hex("00 02 00 00 00 00"),        // unknown version
-        hex("00 00 00 01"),              // header missing
-        hex("00 00 00 00 FF FF"),        // 65535 messages announced, none there
-        hex("00 00 00 00 00 01 00 05 61"),  // target past the end
+        hex("00 02 00 00 00 00"),                          // unknown version
+        hex("00 00 00 01"),                                // header missing
+        hex("00 00 00 00 FF FF"),                          // 65535 messages announced, none there
+        hex("00 00 00 00 00 01 00 05 61"),                 // target past the end
         hex("00 00 00 00 00 01 00 00 00 00 00 00 00 00"),  // body missing
-        hex("00 00 00 00 00 00 05"),     // trailing bytes
+        hex("00 00 00 00 00 00 05"),                       // trailing bytes
     };
     for (const std::string& bytes : cases) {
         const Amf0::DecodedPacket d = Amf0::decodePacket(bytes);

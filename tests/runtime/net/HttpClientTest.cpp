@@ -29,7 +29,8 @@ struct Catch {
 
 TEST(HttpClient, StatusAndBodyOfAnswers) {
     LoopbackServer s;
-    s.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    s.server().Get("/ok",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     s.server().Get("/down", [](const httplib::Request&, httplib::Response& res) {
         res.status = 503;
         res.set_content("busy", "text/plain");
@@ -43,7 +44,8 @@ TEST(HttpClient, StatusAndBodyOfAnswers) {
         long status;
         const char* body;
     };
-    const Case cases[] = {{"/ok", 200, "hello"}, {"/missing", 404, nullptr}, {"/down", 503, "busy"}, {"/moved", 302, nullptr}};
+    const Case cases[] = {
+        {"/ok", 200, "hello"}, {"/missing", 404, nullptr}, {"/down", 503, "busy"}, {"/moved", 302, nullptr}};
     HttpClient client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -138,7 +140,8 @@ TEST(HttpClient, TransportFailures) {
 
 TEST(HttpClient, SecurityFailures) {
     LoopbackServer s;
-    s.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+    s.server().Get("/",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
     HttpClient client;
 
     // TLS spoken to a plain HTTP port.
@@ -163,7 +166,8 @@ TEST(HttpClient, SecurityFailures) {
 TEST(HttpClient, CertificatesAreVerified) {
     const std::string fixtures = TP_SOURCE_DIR "/tests/runtime/net/fixtures/";
     auto s = LoopbackServer::tls(fixtures + "selfsigned-cert.pem", fixtures + "selfsigned-key.pem");
-    s->server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+    s->server().Get("/",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
     HttpClient client;
     auto fetch = [&](const std::string& url, const std::string& caFile) {
         HttpClient::Request r;
@@ -229,7 +233,8 @@ TEST(HttpClient, CancelledRequestsAreNeverReported) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         res.set_content("late", "text/plain");
     });
-    s.server().Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    s.server().Get("/fast",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
 
     HttpClient client;
     Catch inFlight, due, kept;
@@ -287,7 +292,8 @@ TEST(HttpClient, CallbacksMayStartRequests) {
 
 TEST(HttpClient, TheApplicationDeliversCompletionsEachFrame) {
     LoopbackServer s;
-    s.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("frame", "text/plain"); });
+    s.server().Get("/ok",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("frame", "text/plain"); });
     s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         res.set_content("late", "text/plain");

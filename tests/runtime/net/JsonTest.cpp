@@ -20,7 +20,8 @@ TEST(Json, ParsesIntoValues) {
         {R"("a\u00e9\n")", Value("a\xC3\xA9\n")},
         {"[]", Value::list()},
         {R"([1,"x",[null]])", Value::list({1, "x", Value::list({nullptr})})},
-        {R"({"b":1,"a":{"c":[true]},"b":2})", Value::record({{"b", 2}, {"a", Value::record({{"c", Value::list({true})}})}})},
+        {R"({"b":1,"a":{"c":[true]},"b":2})",
+         Value::record({{"b", 2}, {"a", Value::record({{"c", Value::list({true})}})}})},
     };
     for (const Case& c : cases) {
         const Json::Parsed p = Json::parse(c.text);
@@ -32,8 +33,8 @@ TEST(Json, ParsesIntoValues) {
 TEST(Json, BadTextGivesErrors) {
     std::string deep(200, '[');
     deep += std::string(200, ']');
-    const std::string cases[] = {"", "   ", "{", R"({"a":})", "[1,]", "nul", "1 2", R"({"a":1} x)",
-                                 "\"\xFF\"", "NaN", "'single'", deep};
+    const std::string cases[] = {"",    "   ",          "{",        R"({"a":})", "[1,]",     "nul",
+                                 "1 2", R"({"a":1} x)", "\"\xFF\"", "NaN",       "'single'", deep};
     for (const std::string& text : cases) {
         const Json::Parsed p = Json::parse(text);
         EXPECT_FALSE(p.ok()) << text;
@@ -59,8 +60,9 @@ TEST(Json, WritesAsAScriptWould) {
                                    {"nan", std::nan("")},
                                    {"when", rt::DateTime{1500}},
                                    {"list", Value::list({Value(), false, "q\""})}});
-    EXPECT_EQ(Json::stringify(v),
-              R"({"code":"AB","none":null,"n":3,"big":1e+300,"half":0.5,"nan":null,"when":1500,"list":[null,false,"q\""]})");
+    EXPECT_EQ(
+        Json::stringify(v),
+        R"({"code":"AB","none":null,"n":3,"big":1e+300,"half":0.5,"nan":null,"when":1500,"list":[null,false,"q\""]})");
     EXPECT_EQ(Json::stringify(Value("\xFF")), "\"\xEF\xBF\xBD\"");
 
     Value self = Value::list();

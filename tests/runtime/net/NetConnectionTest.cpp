@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "runtime/net/Amf0.h"
-#include "testing/LoopbackServer.h"
 #include "runtime/net/NetConnection.h"
+#include "testing/LoopbackServer.h"
 
 using rt::Amf0;
 using rt::HttpClient;
@@ -37,8 +37,8 @@ void serveRemoting(LoopbackServer& s, std::string* seenContentType = nullptr) {
         if (m.targetUri == "svc/echo")
             out = answer(m.responseUri + "/onResult", m.body);
         else if (m.targetUri == "svc/fail")
-            out = answer(m.responseUri + "/onStatus",
-                         Value::record({{"code", "Server.Error"}, {"description", "boom"}}));
+            out =
+                answer(m.responseUri + "/onStatus", Value::record({{"code", "Server.Error"}, {"description", "boom"}}));
         else
             out = answer("/999/onResult", Value(1));
         res.set_content(out, NetConnection::CONTENT_TYPE);
@@ -99,7 +99,8 @@ TEST(NetConnection, FailuresWithoutAUsableAnswer) {
         {"not a packet", s.url("/garbled"), "svc/echo", false},
         {"HTTP 500", s.url("/error"), "svc/echo", false},
         {"not connected", "", "svc/echo", false},
-        {"nobody listening", "http://127.0.0.1:" + std::to_string(tp::testing::closedPort()) + "/gateway", "svc/echo", false},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(tp::testing::closedPort()) + "/gateway", "svc/echo",
+         false},
         {"plain http off this machine", "http://192.0.2.7/gateway", "svc/echo", true},
     };
     for (const Case& c : cases) {

@@ -7,11 +7,11 @@
 
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
+#include "runtime/display/BitmapFilter.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
-#include "runtime/display/BitmapFilter.h"
 #include "testing/AllocationCounter.h"
 #include "testing/Boxes.h"
 
@@ -212,7 +212,8 @@ TEST(CachedPicture, NestedCachedClipsKeepTheirFrames) {
         for (int f : {1, 2, 3}) {
             cached.clip->gotoAndStop(f);
             direct.clip->gotoAndStop(f);
-            EXPECT_LE(frameGap(cached.renderer.renderStage(*cached.stage), direct.renderer.renderStage(*direct.stage)), 2)
+            EXPECT_LE(frameGap(cached.renderer.renderStage(*cached.stage), direct.renderer.renderStage(*direct.stage)),
+                      2)
                 << "round " << round << " frame " << f;
         }
         if (round == 0) before = cached.renderer.cacheRedraws();

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "testing/Boxes.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
 #include "runtime/display/Bitmap.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 #include "runtime/render/Renderer.h"
+#include "testing/Boxes.h"
 
 using namespace rt;
 
@@ -164,8 +164,8 @@ TEST_F(RenderPixels, BevelAndGradientKindsLightAndShadeTheEdges) {
     bevelled->setFilters({BitmapFilter::bevel(6, 45, 0xFFFFFF, 1, 0x000000, 1, 6, 6, 2)});
     stage->addChild(bevelled);
     auto graded = square(120, 20, 60, 0x808080);
-    graded->setFilters({BitmapFilter::gradientBevel(6, 45, {0x0000FF, 0x808080, 0xFFFF00}, {1, 0, 1}, {0, 128, 255}, 6,
-                                                    6, 2)});
+    graded->setFilters(
+        {BitmapFilter::gradientBevel(6, 45, {0x0000FF, 0x808080, 0xFFFF00}, {1, 0, 1}, {0, 128, 255}, 6, 6, 2)});
     stage->addChild(graded);
     auto halo = square(60, 120, 40, 0x000000);
     halo->setFilters({BitmapFilter::gradientGlow(0, 0, {0xFF0000, 0xFF0000}, {0, 1}, {0, 255}, 10, 10, 2, 1, "outer")});

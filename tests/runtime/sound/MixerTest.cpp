@@ -126,8 +126,8 @@ TEST_F(MixerTest, ResampledStereoKeepsEachSideOnItsSide) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto frames = static_cast<std::size_t>(c.rate);  // one second
-        const std::vector<float> left = sine(frames, c.leftHz, 0.5, c.rate), right = sine(frames, c.rightHz, 0.25, c.rate),
-                                 third = sine(frames, 300, 0.8, c.rate);
+        const std::vector<float> left = sine(frames, c.leftHz, 0.5, c.rate),
+                                 right = sine(frames, c.rightHz, 0.25, c.rate), third = sine(frames, 300, 0.8, c.rate);
         std::vector<float> file;
         for (std::size_t i = 0; i < frames; ++i) {
             file.push_back(left[i]);

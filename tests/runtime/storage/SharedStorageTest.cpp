@@ -61,7 +61,8 @@ std::vector<std::string> rawRows(const std::string& file, const std::string& tab
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT ord, name, value, sum, containers FROM " + table + " WHERE " + where + " ORDER BY ord";
+    const std::string sql =
+        "SELECT ord, name, value, sum, containers FROM " + table + " WHERE " + where + " ORDER BY ord";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::string row;
@@ -254,7 +255,8 @@ TEST(SharedStorage, RefusesNamesThatLeaveTheDirectory) {
         EXPECT_EQ(SharedStorage::open(bad, "/nonexistent"), nullptr);
     }
     EXPECT_FALSE(SharedStorage::isValidName(std::string(201, 'a')));
-    for (const char* good : {"BRENVO_towerPals", "quorralData", "a.b-c_d", "Ünïcode"}) EXPECT_TRUE(SharedStorage::isValidName(good));
+    for (const char* good : {"BRENVO_towerPals", "quorralData", "a.b-c_d", "Ünïcode"})
+        EXPECT_TRUE(SharedStorage::isValidName(good));
     EXPECT_TRUE(trace.any("SharedStorage::open: refused storage name"));
 }
 
@@ -270,7 +272,11 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
              std::string bytes = tp::testing::fileBytes(p);
              std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
          }},
-        {"a directory", [](const std::string& p) { fs::remove(p); fs::create_directory(p); }},
+        {"a directory",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         }},
         {"another program's database",
          [](const std::string& p) {
              fs::remove(p);
@@ -294,7 +300,8 @@ TEST(SharedStorage, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         auto s = SharedStorage::open("store", dir.path());
         ASSERT_TRUE(s);
         EXPECT_EQ(s->data().size(), 0u);
-        EXPECT_TRUE(trace.any("SharedStorage::open: store cannot be read")) << (trace.lines.empty() ? "" : trace.lines[0]);
+        EXPECT_TRUE(trace.any("SharedStorage::open: store cannot be read"))
+            << (trace.lines.empty() ? "" : trace.lines[0]);
         EXPECT_EQ(asideFiles(dir.path(), "store").size(), 1u);
         // The application goes on: new values are kept.
         s->set("after", "ok");
@@ -312,7 +319,8 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
         const char* sql;
     };
     const Case cases[] = {
-        {"a byte changed inside the value", "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'start', 'stXrt') AS BLOB) WHERE ord = 1"},
+        {"a byte changed inside the value",
+         "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'start', 'stXrt') AS BLOB) WHERE ord = 1"},
         {"a value that does not decode, checksum made to fit", nullptr},
         {"no checksum", "UPDATE entries SET sum = NULL WHERE ord = 1"},
     };
@@ -343,7 +351,9 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
             for (unsigned char ch : name) h = (h ^ ch) * 0x100000001b3ull;
             h = (h ^ 0xffu) * 0x100000001b3ull;
             for (unsigned char ch : std::string("R\x05")) h = (h ^ ch) * 0x100000001b3ull;
-            std::string sql = "UPDATE entries SET value = x'5205', sum = " + std::to_string(static_cast<std::int64_t>(h)) + " WHERE ord = 1";
+            std::string sql =
+                "UPDATE entries SET value = x'5205', sum = " + std::to_string(static_cast<std::int64_t>(h)) +
+                " WHERE ord = 1";
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
         sqlite3_close(db);
@@ -355,7 +365,8 @@ TEST(SharedStorage, ADamagedEntryIsLeftOutAndTheOthersLoad) {
         EXPECT_EQ(s->get("first").toText(), "kept");
         EXPECT_EQ(s->get("third").get("a").size(), 2u);
         EXPECT_TRUE(s->get("QX7342KP_SESSION_QX7342KP").isUndefined());
-        EXPECT_TRUE(trace.any("SharedStorage::open: store: entry 2 is damaged")) << (trace.lines.empty() ? "" : trace.lines[0]);
+        EXPECT_TRUE(trace.any("SharedStorage::open: store: entry 2 is damaged"))
+            << (trace.lines.empty() ? "" : trace.lines[0]);
         EXPECT_TRUE(trace.any("(name QX******_SESSION_QX******)"));
         EXPECT_FALSE(trace.any("X7342KP"));
         EXPECT_TRUE(asideFiles(dir.path(), "store").empty());
@@ -376,8 +387,9 @@ TEST(SharedStorage, ADamagedRowIsKeptAsideThroughLaterWritesAndStarts) {
         s->set("later", Value::record({{"same", sessions}}));
         ASSERT_TRUE(s->flush());
     }
-    execSql(file, "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'private', 'privXte') AS BLOB)"
-                  " WHERE name = 'sessions'");
+    execSql(file,
+            "UPDATE entries SET value = CAST(replace(CAST(value AS TEXT), 'private', 'privXte') AS BLOB)"
+            " WHERE name = 'sessions'");
     const std::vector<std::string> damaged = rawRows(file, "entries", "name <> 'first'");
     ASSERT_EQ(damaged.size(), 2u);
 
@@ -397,7 +409,8 @@ TEST(SharedStorage, ADamagedRowIsKeptAsideThroughLaterWritesAndStarts) {
     std::size_t told = 0;
     for (const auto& l : trace.lines) told += l.find("is damaged") != std::string::npos;
     EXPECT_EQ(told, 2u) << "each said once, at the start that found it";
-    EXPECT_TRUE(trace.any("entry 2 is damaged (checksum does not match) and left out; its row is kept aside (name sessions)"));
+    EXPECT_TRUE(
+        trace.any("entry 2 is damaged (checksum does not match) and left out; its row is kept aside (name sessions)"));
     EXPECT_TRUE(trace.any("entry 3 is damaged (reference to a list or record of a damaged entry)"));
     EXPECT_FALSE(trace.any("priv"));
 

@@ -77,7 +77,7 @@ TEST(HtmlText, OnlyWellFormedColoursAreTaken) {
     };
     const Case cases[] = {
         {"#FF8000", 0xFF8000u}, {"#ff8000", 0xFF8000u}, {"#-00001", 0x123456u}, {"#+FFFFF", 0x123456u},
-        {"# FFFFF", 0x123456u}, {"#FF80", 0x123456u},    {"red", 0x123456u},     {"#GG0000", 0x123456u},
+        {"# FFFFF", 0x123456u}, {"#FF80", 0x123456u},   {"red", 0x123456u},     {"#GG0000", 0x123456u},
     };
     for (const auto& c : cases) {
         const auto runs = rt::HtmlText::parse(std::string("<font color=\"") + c.color + "\">x</font>", base());

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/HeadlessAppFixture.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
+#include "testing/HeadlessAppFixture.h"
 #include "testing/TextPixels.h"
 
 using namespace tp::testing;
@@ -314,11 +314,13 @@ TEST(TextField, BrokenUtf8AndNulsReachTheLayoutAsValidText) {
         int lines;
     };
     const Case cases[] = {
-        {"ab\xFF" "cd", "ab" + bad + "cd", 1},
-        {"\xC0\xAF", bad + bad, 1},                    // overlong "/"
-        {"\xED\xA0\x80!", bad + bad + bad + "!", 1},   // a surrogate
+        {"ab\xFF"
+         "cd",
+         "ab" + bad + "cd", 1},
+        {"\xC0\xAF", bad + bad, 1},                      // overlong "/"
+        {"\xED\xA0\x80!", bad + bad + bad + "!", 1},     // a surrogate
         {"\xF4\x90\x80\x80", bad + bad + bad + bad, 1},  // past U+10FFFF
-        {"end \xE2\x82", "end " + bad + bad, 1},        // cut short
+        {"end \xE2\x82", "end " + bad + bad, 1},         // cut short
         {std::string("one\0two\nthree", 13), "onetwo\nthree", 2},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xAE", 1},
     };

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/HeadlessAppFixture.h"
+#include "runtime/core/Utf8.h"
 #include "runtime/text/TextField.h"
 #include "runtime/text/TextRestriction.h"
-#include "runtime/core/Utf8.h"
+#include "testing/HeadlessAppFixture.h"
 
 namespace {
 

@@ -16,16 +16,35 @@ TEST(Catalogue, FollowsThePresenceTable) {
         bool present;
     };
     const Case cases[] = {
-        {"animalSound0_5s", true},    {"animalSound0_05s", true},   {"animalSound1_4s", false},
-        {"animalSound1_2s", true},    {"animalSound3_3s", false},   {"animalSound3_4s", true},
-        {"animalSound15_05s", false}, {"animalSound19_5s", true},   {"animalSound19_4s", false},
-        {"animalSound20_5s", false},  {"animalSound20_4s", true},   {"animalSound23_3s", true},
-        {"animalSound26_2s", true},   {"animalSound26_1s", false},  {"animalSound27_05s", true},
-        {"animalSound27_2s", false},  {"animalSound28_2s", false},  {"animalVoice1_short", false},
-        {"animalVoice1_long", true},  {"animalVoice27_short", true}, {"animalVoice27_long", true},
-        {"animalVoice28_long", false}, {"SndPositive16", true},     {"SndPositive17", false},
-        {"SndBonus5", true},          {"SndTap5", true},            {"SndTapTurnHeadphonesAround", true},
-        {"SndNewAnimalsLevel3", true}, {"SndPopPop", true},
+        {"animalSound0_5s", true},
+        {"animalSound0_05s", true},
+        {"animalSound1_4s", false},
+        {"animalSound1_2s", true},
+        {"animalSound3_3s", false},
+        {"animalSound3_4s", true},
+        {"animalSound15_05s", false},
+        {"animalSound19_5s", true},
+        {"animalSound19_4s", false},
+        {"animalSound20_5s", false},
+        {"animalSound20_4s", true},
+        {"animalSound23_3s", true},
+        {"animalSound26_2s", true},
+        {"animalSound26_1s", false},
+        {"animalSound27_05s", true},
+        {"animalSound27_2s", false},
+        {"animalSound28_2s", false},
+        {"animalVoice1_short", false},
+        {"animalVoice1_long", true},
+        {"animalVoice27_short", true},
+        {"animalVoice27_long", true},
+        {"animalVoice28_long", false},
+        {"SndPositive16", true},
+        {"SndPositive17", false},
+        {"SndBonus5", true},
+        {"SndTap5", true},
+        {"SndTapTurnHeadphonesAround", true},
+        {"SndNewAnimalsLevel3", true},
+        {"SndPopPop", true},
     };
     for (const Case& c : cases) EXPECT_EQ(findSymbol(c.symbol).has_value(), c.present) << c.symbol;
 
@@ -88,7 +107,8 @@ TEST(Catalogue, ListsWhatAPackFolderIsMissing) {
     TempDir dir;
     Audio tone{PACK_RATE, std::vector<float>(441, 0.1f)};
     for (const SymbolInfo& s : allSymbols())
-        if (s.symbol != "SndThud" && s.symbol != "animalSound5_1s") writeWav(dir.path() + "/" + s.symbol + ".wav", tone);
+        if (s.symbol != "SndThud" && s.symbol != "animalSound5_1s")
+            writeWav(dir.path() + "/" + s.symbol + ".wav", tone);
     // Present but not a sound, and present at the wrong rate: both as good as missing.
     std::ofstream(dir.path() + "/SndPop.wav") << "not a wave file";
     writeWav(dir.path() + "/SndTap3.wav", Audio{22050, std::vector<float>(441, 0.1f)});

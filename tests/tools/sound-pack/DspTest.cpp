@@ -41,8 +41,8 @@ TEST(Resample, KeepsPitchAndLevelAndRemovesWhatCannotBeCarried) {
         double expectRms;  // relative to the input's
     };
     // In band: unchanged. Above the new Nyquist frequency: gone rather than folded back.
-    const Case cases[] = {{11025, 1000, 1.0}, {22050, 3000, 1.0}, {32000, 5000, 1.0}, {48000, 1000, 1.0},
-                          {48000, 23000, 0.0}};
+    const Case cases[] = {
+        {11025, 1000, 1.0}, {22050, 3000, 1.0}, {32000, 5000, 1.0}, {48000, 1000, 1.0}, {48000, 23000, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " Hz, tone " + std::to_string(c.hz));
         Audio in{c.from, sine(c.hz, 1.0, 0.5, c.from)};
@@ -130,9 +130,12 @@ TEST(FitLength, EndsOnAWholeCallOrFadesOutWithLittleSilenceAfter) {
         std::vector<float> source;
         double band;
     };
-    const Case cases[] = {{"seven barks into 2 s", barks(7), 2.0}, {"seven barks into 1 s", barks(7), 1.0},
-                          {"two barks into 5 s", barks(2), 5.0},   {"one bark into 1 s", barks(1), 1.0},
-                          {"three barks into 3 s", barks(3), 3.0}, {"a long call into 0.5 s", sine(400, 3.0, 0.5), 0.5},
+    const Case cases[] = {{"seven barks into 2 s", barks(7), 2.0},
+                          {"seven barks into 1 s", barks(7), 1.0},
+                          {"two barks into 5 s", barks(2), 5.0},
+                          {"one bark into 1 s", barks(1), 1.0},
+                          {"three barks into 3 s", barks(3), 3.0},
+                          {"a long call into 0.5 s", sine(400, 3.0, 0.5), 0.5},
                           {"a long call into 2 s", sine(400, 2.1, 0.5), 2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +154,8 @@ TEST(FitLength, EndsOnAWholeCallOrFadesOutWithLittleSilenceAfter) {
 
 TEST(RemoveDc, TakesOutOffsetAndDriftAndKeepsTheSound) {
     auto s = sine(300, 1.0, 0.3);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] += float(-0.04 + 0.01 * std::sin(2 * std::numbers::pi * 2 * double(i) / PACK_RATE));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] += float(-0.04 + 0.01 * std::sin(2 * std::numbers::pi * 2 * double(i) / PACK_RATE));
     removeDc(s, PACK_RATE);
     double mean = 0;
     for (float v : s) mean += v;
@@ -162,7 +166,8 @@ TEST(RemoveDc, TakesOutOffsetAndDriftAndKeepsTheSound) {
 TEST(TruePeak, SeesPeaksBetweenSamples) {
     // A quarter of the sample rate at 45 degrees: every sample at 0.707 of the wave's real peak.
     std::vector<float> s(PACK_RATE);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = float(0.8 * std::sin(std::numbers::pi / 2 * double(i) + std::numbers::pi / 4));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = float(0.8 * std::sin(std::numbers::pi / 2 * double(i) + std::numbers::pi / 4));
     EXPECT_NEAR(peak(s), 0.8 * std::sqrt(0.5), 1e-3);
     EXPECT_NEAR(truePeak(s, PACK_RATE), 0.8, 0.02);
     matchLoudness(s, PACK_RATE, TARGET_LUFS);

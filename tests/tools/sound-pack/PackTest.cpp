@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -88,8 +88,9 @@ std::vector<float> meow(int rate, double seconds, double gain) {
     std::vector<float> s(std::size_t(rate * seconds));
     for (std::size_t i = 0; i < s.size(); ++i) {
         double t = double(i) / rate, f = 500 + 300 * std::sin(std::numbers::pi * t / seconds);
-        s[i] = float(gain * (0.6 * std::sin(2 * std::numbers::pi * f * t) + 0.3 * std::sin(4 * std::numbers::pi * f * t)) *
-                     std::sin(std::numbers::pi * t / seconds));
+        s[i] =
+            float(gain * (0.6 * std::sin(2 * std::numbers::pi * f * t) + 0.3 * std::sin(4 * std::numbers::pi * f * t)) *
+                  std::sin(std::numbers::pi * t / seconds));
     }
     return s;
 }
@@ -99,10 +100,10 @@ std::vector<float> meow(int rate, double seconds, double gain) {
 // The quick, synthesised build: every band of one animal and a few others.
 TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
     TempDir dir;
-    std::vector<std::string> only = {"animalSound0_5s", "animalSound0_4s", "animalSound0_3s", "animalSound0_2s",
-                                     "animalSound0_1s", "animalSound0_05s", "animalSound6_2s", "animalSound9_2s",
-                                     "animalSound13_2s", "animalSound27_05s", "animalSound3_2s", "animalVoice6_long",
-                                     "animalVoice0_short", "SndTapWhichSide", "SndPop"};
+    std::vector<std::string> only = {"animalSound0_5s",    "animalSound0_4s",   "animalSound0_3s", "animalSound0_2s",
+                                     "animalSound0_1s",    "animalSound0_05s",  "animalSound6_2s", "animalSound9_2s",
+                                     "animalSound13_2s",   "animalSound27_05s", "animalSound3_2s", "animalVoice6_long",
+                                     "animalVoice0_short", "SndTapWhichSide",   "SndPop"};
     auto o = options(dir.path(), only, nullptr);
     o.synthOnly = true;
     PackResult result = buildPack(o);
@@ -163,9 +164,11 @@ TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
     o2.threads = 1;
     ASSERT_TRUE(buildPack(o2).ok);
     for (const std::string& symbol : only)
-        EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/" + symbol + ".wav"), tp::testing::fileBytes(again.path() + "/" + symbol + ".wav"))
+        EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/" + symbol + ".wav"),
+                  tp::testing::fileBytes(again.path() + "/" + symbol + ".wav"))
             << symbol;
-    EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/manifest.tsv"), tp::testing::fileBytes(again.path() + "/manifest.tsv"));
+    EXPECT_EQ(tp::testing::fileBytes(dir.path() + "/manifest.tsv"),
+              tp::testing::fileBytes(again.path() + "/manifest.tsv"));
 }
 
 // With nothing but the tool, the pack is still complete: every symbol, names short enough
@@ -205,7 +208,8 @@ TEST(SoundPack, SynthesisAloneGivesACompletePack) {
     for (const char* letter : {"SndB", "SndE", "SndD"}) {
         for (const SymbolInfo& s : allSymbols()) {
             if (s.kind != SymbolKind::AnimalNameLong && s.kind != SymbolKind::AnimalNameShort) continue;
-            EXPECT_NE(tp::testing::fileBytes(out.path() + "/" + letter + ".wav"), tp::testing::fileBytes(out.path() + "/" + s.symbol + ".wav"))
+            EXPECT_NE(tp::testing::fileBytes(out.path() + "/" + letter + ".wav"),
+                      tp::testing::fileBytes(out.path() + "/" + s.symbol + ".wav"))
                 << letter << " sounds like " << s.symbol;
         }
     }
@@ -271,13 +275,16 @@ TEST(SoundPack, SkipsSilentAndClippedRecordingsAndShipsTheLicences) {
     EXPECT_NEAR(rows.at("animalSound2_3s").lufs, rows.at("animalSound2_05s").lufs, 1.0);
 
     EXPECT_EQ(result.packagesUsed, std::vector<std::string>{"tuxpaint-stamps-default"});
-    EXPECT_NE(tp::testing::fileBytes(out.path() + "/licences/tuxpaint-stamps-default.copyright").find("GPL-2"), std::string::npos);
+    EXPECT_NE(tp::testing::fileBytes(out.path() + "/licences/tuxpaint-stamps-default.copyright").find("GPL-2"),
+              std::string::npos);
     EXPECT_EQ(tp::testing::fileBytes(out.path() + "/licences/common-licenses-GPL-2"), "GNU GENERAL PUBLIC LICENSE\n");
     EXPECT_NE(tp::testing::fileBytes(out.path() + "/README.txt").find("tuxpaint-stamps-default"), std::string::npos);
 
-    EXPECT_EQ(tp::testing::fileBytes(out.path() + "/pictures/animal0.png"), tp::testing::fileBytes(stamps + "animals/insects/bee.png"));
+    EXPECT_EQ(tp::testing::fileBytes(out.path() + "/pictures/animal0.png"),
+              tp::testing::fileBytes(stamps + "animals/insects/bee.png"));
     EXPECT_FALSE(fs::exists(out.path() + "/pictures/animal6.png"));
-    EXPECT_NE(tp::testing::fileBytes(out.path() + "/pictures/pictures.tsv").find("0\tpictures/animal0.png\t"), std::string::npos);
+    EXPECT_NE(tp::testing::fileBytes(out.path() + "/pictures/pictures.tsv").find("0\tpictures/animal0.png\t"),
+              std::string::npos);
 }
 
 TEST(SoundPack, RefusesUnknownSymbolsAndReportsThem) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,13 +120,15 @@ TEST(SynthesisedAnimals, EveryCallDiffersAndTheSonogramsAreDrawn) {
                 return sum;
             };
             std::size_t la = calls[i - 1].end - calls[i - 1].begin, lb = calls[i].end - calls[i].begin;
-            bool sameLength = la == lb, sameEnergy = std::abs(energy(calls[i - 1]) - energy(calls[i])) < 1e-6 * energy(calls[i]);
+            bool sameLength = la == lb,
+                 sameEnergy = std::abs(energy(calls[i - 1]) - energy(calls[i])) < 1e-6 * energy(calls[i]);
             EXPECT_FALSE(sameLength && sameEnergy) << "calls " << i - 1 << " and " << i;
         }
         std::vector<float> real = firstRealRecording(p.realCode);
         const double width = 900, panel = 220;
         const int panels = real.empty() ? 1 : 2;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(panels * (panel + 24)));
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(panels * (panel + 24)));
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
         cairo_paint(cr);

@@ -48,7 +48,8 @@ void Gradients::collect(const pugi::xml_node& root, const ClassRules& classes, c
             auto c = colourWithAlpha(get(p, "stop-color").empty() ? "black" : get(p, "stop-color"), 0);
             if (!c) warn("bad stop-color in " + id);
             d.colors.push_back(c ? c->rgb : 0);
-            d.alphas.push_back((c ? c->alpha : 1) * (get(p, "stop-opacity").empty() ? 1 : opacity(get(p, "stop-opacity"))));
+            d.alphas.push_back((c ? c->alpha : 1) *
+                               (get(p, "stop-opacity").empty() ? 1 : opacity(get(p, "stop-opacity"))));
             d.ratios.push_back(o * 255);
         }
         _defs[id] = d;

@@ -182,7 +182,9 @@ public:
         return outline;
     }
 
-    Style inheritRoot(const Style& base, const pugi::xml_node& root) { return inherit(base, properties(root, &_classes), _warn); }
+    Style inheritRoot(const Style& base, const pugi::xml_node& root) {
+        return inherit(base, properties(root, &_classes), _warn);
+    }
 
     // <use href="#id" x y>: a group holding a copy of the element it names.
     void readUse(const pugi::xml_node& use, const Style& s, const Matrix& m, const std::string& name, double opacity,
@@ -198,7 +200,8 @@ public:
             return;
         }
         if (++_uses > MAX_USES) {
-            if (_uses == MAX_USES + 1) warn("more than " + std::to_string(MAX_USES) + " <use> copies; the rest left out");
+            if (_uses == MAX_USES + 1)
+                warn("more than " + std::to_string(MAX_USES) + " <use> copies; the rest left out");
             return;
         }
         SvgNode g = node(SvgNode::Kind::Group, name, opacity, hidden);
@@ -258,7 +261,8 @@ private:
             return p;
         }
         if (tag == "rect") {
-            auto rx = length(n.attribute("rx").value(), _viewWidth), ry = length(n.attribute("ry").value(), _viewHeight);
+            auto rx = length(n.attribute("rx").value(), _viewWidth),
+                 ry = length(n.attribute("ry").value(), _viewHeight);
             double x = rx.value_or(ry.value_or(0)), y = ry.value_or(rx.value_or(0));
             return SvgPath::rect(num("x"), num("y"), num("width"), num("height"), x, y);
         }
@@ -350,8 +354,8 @@ private:
         t.boxWidth = w.value_or(0);
         t.boxHeight = h.value_or(0);
         t.input = std::string_view(n.attribute("data-type").value()) == "input";
-        t.multiline = std::string_view(n.attribute("data-multiline").value()) == "true" ||
-                      t.text.find('\n') != std::string::npos;
+        t.multiline =
+            std::string_view(n.attribute("data-multiline").value()) == "true" || t.text.find('\n') != std::string::npos;
         // The box: data-x/data-y give its corner; else from the first baseline and the anchor.
         double x = num("x").value_or(0), y = num("y").value_or(0);
         double bx = x, by = y - s.fontSize * 0.9 - TextField::GUTTER;

@@ -24,7 +24,7 @@ using ClassRules = std::map<std::string, Properties, std::less<>>;
 struct Paint {
     enum class Kind { None, Color, Url } kind = Kind::None;
     std::uint32_t color = 0;
-    std::string url;  // a gradient's id
+    std::string url;   // a gradient's id
     double alpha = 1;  // the colour's own opacity (rgba(), #RRGGBBAA)
 };
 

@@ -15,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     rt::Trace::setQuiet(true);
     static const std::string path = "/tmp/tp-fuzz-strings-" + std::to_string(::getpid()) + ".xml";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     platform::LevelDataManager strings(path);
     pugi::xml_document doc;
     doc.load_buffer(data, size);

@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const rt::Amf0::Decoded value = rt::Amf0::decode(bytes);
-    if (value.ok()) checkStable(value.value);
-    else if (!value.value.isUndefined()) std::abort();
+    if (value.ok())
+        checkStable(value.value);
+    else if (!value.value.isUndefined())
+        std::abort();
 
     const rt::Amf0::DecodedPacket packet = rt::Amf0::decodePacket(bytes);
     if (packet.ok()) {

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.status = 200;
     response.body = body;
     const rt::NetConnection::Reply reply = rt::NetConnection::readAnswer(response, "/1");
-    if (reply.outcome == rt::NetConnection::Outcome::Result) (void)platform::ServerConnection::parse(reply.value, false);
+    if (reply.outcome == rt::NetConnection::Outcome::Result)
+        (void)platform::ServerConnection::parse(reply.value, false);
     return 0;
 }

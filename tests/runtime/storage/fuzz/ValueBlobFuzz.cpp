@@ -30,8 +30,10 @@ void breakCycles(const rt::Value& root) {
         }
     }
     for (const rt::Value& c : containers) {
-        if (c.isList()) c.asList().clear();
-        else c.asRecord().clear();
+        if (c.isList())
+            c.asList().clear();
+        else
+            c.asRecord().clear();
     }
 }
 

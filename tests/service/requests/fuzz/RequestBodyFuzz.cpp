@@ -49,13 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)service::parseFormBody(body);
     try {
         for (const auto& s : service::LogXmlReader::read(body)) checkLimits(s);
-    } catch (const service::LogFormatError&) {
-    }
+    } catch (const service::LogFormatError&) {}
     if (const auto json = service::parseJsonBody(body)) {
         try {
             checkLimits(service::LogJsonReader::read(*json));
-        } catch (const service::LogFormatError&) {
-        }
+        } catch (const service::LogFormatError&) {}
     }
     static service::Protocol protocol(store());
     static service::Remoting remoting(protocol);

@@ -1,6 +1,8 @@
 """The 28 animal skins, drawn: side view facing right, standing on y = 0, inside the bubble's
 circle (centre 0,-62, radius 74). Each animal is a function of the mood of its eyes."""
 
+import math
+
 from kit import (INK, LINE, circle, ellipse, rect, path, poly, group, leg, eye, eyes, smile, blush, _n)
 
 WHITE = "#ffffff"
@@ -197,60 +199,132 @@ def dog(m):
 
 
 def wolf(m):
-    col, light = "#8d96a6", "#e2e6ec"
-    tail = path("M -44 -52 q -24 -2 -30 24 q 14 -2 20 -8 q 2 6 10 -2 z", col) + path(
-        "M -70 -32 q 6 -2 14 -8 q 2 6 -4 6 z", light, None)
-    ears = pointed_ear(16, -94, 16, 19, col, "#f3c7c0", -2) + pointed_ear(42, -98, 16, 19, col, "#f3c7c0", 4)
-    head = path("M 8 -76 q 0 -26 26 -26 q 22 0 26 22 l 10 10 q 2 10 -10 12 q -24 6 -40 -2 q -12 -6 -12 -16 z", col)
-    head += path("M 30 -62 q 20 -4 38 -6 q 2 10 -10 12 q -18 4 -28 -6 z", light, None)
-    head += ellipse(68, -72, 5, 4, INK, None)
-    return quad(m, col, belly=light, tail=tail, ears=ears, head_shape=head, eye_at=(30, -82), mouth=False,
-                cheeks=True) + smile(58, -60, 9, m)
+    """The wolf: lean, a bushy tail hung low, a shaggy ruff down its chest, head raised to howl."""
+    col, light, saddle = "#8d96a6", "#e8ebf0", "#6c7484"
+    far = darker(col)
+    out = path("M -40 -56 q -22 4 -26 34 q 0 12 10 8 q 6 -16 20 -34 z", col)
+    out += path("M -65 -24 q 0 10 9 8 q 2 -6 4 -10 z", light, None)
+    out += leg(-18, -44, 0, 13, far) + leg(22, -44, 0, 13, far)
+    out += ellipse(-6, -50, 36, 19, col) + ellipse(-2, -40, 24, 7, light, None)
+    out += path("M -34 -60 q 20 -14 44 -6 q -20 2 -44 6 z", saddle, None)
+    out += leg(-30, -44, 0, 13, col) + leg(10, -44, 0, 13, col)
+    # neck and ruff: shaggy points down the front of the chest
+    out += path("M -2 -62 q 8 -22 26 -30 l 16 14 l -4 7 l 6 4 l -7 4 l 5 6 l -8 3 l 3 7 l -10 0 l -2 7 "
+                "q -14 -6 -25 -22 z", col)
+    out += path("M 22 -64 l 10 -2 l -5 5 l 5 5 l -7 2 l 3 6 l -8 0 l -1 6 q -6 -8 -3 -22 z", light, None)
+    ears = pointed_ear(14, -92, 14, 22, col, "#f3c7c0", -6) + pointed_ear(28, -96, 14, 22, col, "#f3c7c0", -4)
+    head = ears + circle(26, -80, 18, col)
+    head += path("M 30 -96 q 22 -2 36 6 q 6 6 0 12 q -16 4 -34 4 z", col)
+    head += path("M 34 -78 q 16 0 32 -1 q -4 8 -16 9 q -10 0 -16 -8 z", light, None)
+    head += ellipse(67, -89, 4.5, 3.5, INK, None)
+    head += eyes([(20, -84, 0.8), (35, -86, 0.9)], m)
+    if m != "wide":
+        head += blush(38, -74, 3.5)
+    head += smile(56, -77, 8, m)
+    out += group(head, transform="rotate(-22 26 -80)")
+    return out
 
 
-def cat(m, col="#f2a04a", stripe="#c0692a", meow=False):
-    tail = rope_tail(-44, -50, col, "q -14 -10 -10 -34 q 2 -6 6 -4", width=6)
-    ears = pointed_ear(14, -94, 16, 20, col, "#ffb6a8", -3) + pointed_ear(44, -96, 16, 20, col, "#ffb6a8", 4)
-    marks = stripes(["M -20 -66 q 2 8 -2 14", "M -6 -67 q 2 8 -2 14", "M -34 -60 q 2 6 -2 12"], 3.5)
-    whisk = (path("M 54 -66 l 14 -3 M 54 -62 l 14 2", None, INK, 2) + path("M 36 -66 l -6 -2", None, INK, 2))
-    face = whisk + stripes(["M 28 -98 l 0 8", "M 34 -99 l 0 8"], 3)
-    return quad(m, col, belly="#ffe2b8" if not meow else "#ffffff", tail=tail, ears=ears, marks=marks,
-                muzzle=(48, -66, 10, 7, "#fff3e0"), nose="#e0707a", head=(32, -74), hr=25, eye_at=(28, -80),
-                face=face, legs=(-30, -16, 4, 18), leg_w=12, body=(-8, -40, 36, 22), open_mouth=meow,
-                eye_size=1.05)
+def cat_face(m, hx, hy, r, col, *, nose="#e0707a", muzzle="#fff3e0", open_mouth=False, whiskers=True):
+    """A feline's round face looking right: eyes, cheek, a small muzzle with its nose, whiskers."""
+    out = ellipse(hx + r * 0.62, hy + r * 0.3, r * 0.4, r * 0.28, muzzle)
+    out += ellipse(hx + r * 0.82, hy + r * 0.12, 4, 3, nose, None)
+    out += eyes([(hx - 7, hy - 6, 0.9), (hx + 11, hy - 6, 1.0)], m)
+    if m != "wide":
+        out += blush(hx + 16, hy + 9, 4)
+    if whiskers:
+        out += path("M %s %s l 14 -3 M %s %s l 14 2" % (_n(hx + r * 0.95), _n(hy + r * 0.24), _n(hx + r * 0.95),
+                                                       _n(hy + r * 0.4)), None, INK, 2.2)
+    out += smile(hx + r * 0.7, hy + r * 0.42, 9, m, open_mouth)
+    return out
+
+
+def cat(m):
+    """The purring cat sits tall and content, its tail wrapped round its front paws."""
+    col, stripe, belly = "#f2a04a", "#c0692a", "#ffe2b8"
+    far = darker(col)
+    out = leg(22, -44, 0, 11, far)
+    out += ellipse(-14, -28, 26, 27, col)
+    out += stripes(["M -30 -40 q 6 4 6 12", "M -20 -48 q 6 4 6 12", "M -34 -24 q 6 2 6 10"], 3.5)
+    out += ellipse(4, -50, 19, 31, col, rot=12) + ellipse(10, -46, 10, 22, belly, None, rot=12)
+    out += leg(10, -46, 0, 12, col) + ellipse(14, -3, 9, 5, col)
+    out += ellipse(-8, -4, 13, 5, col)
+    out += rope_tail(-34, -8, col, "q 24 16 56 4 q 8 -4 10 -12", width=7)
+    out += stripes(["M -4 -3 l 2 6", "M 12 -1 l 0 6"], 3)
+    ears = pointed_ear(6, -94, 16, 20, col, "#ffb6a8", -3) + pointed_ear(32, -97, 16, 20, col, "#ffb6a8", 4)
+    out += ears + circle(18, -80, 22, col)
+    out += stripes(["M 14 -101 l 0 7", "M 21 -101 l 0 7"], 3)
+    out += cat_face(m, 18, -80, 22, col)
+    return out
 
 
 def meow(m):
-    return cat(m, "#a7a9b4", "#6f7180", meow=True)
+    """The meowing cat stands on long legs, tail straight up, head raised to call."""
+    col, light = "#a7a9b4", "#ffffff"
+    far = darker(col)
+    out = rope_tail(-34, -52, col, "q -12 -24 -6 -58 q 2 -8 10 -6", width=6)
+    out += leg(-16, -44, 0, 10, far) + leg(20, -44, 0, 10, far)
+    out += ellipse(-4, -50, 32, 17, col) + ellipse(4, -42, 20, 8, light, None)
+    out += stripes(["M -22 -64 q 2 6 -2 12", "M -10 -66 q 2 6 -2 12"], 3.5)
+    out += leg(-26, -44, 0, 10, col) + leg(10, -44, 0, 10, col)
+    out += rect(-31, -8, 10, 8, 4, light) + rect(5, -8, 10, 8, 4, light)
+    out += path("M 8 -60 q 8 -20 20 -26 l 14 12 q -12 4 -14 20 z", col)
+    ears = pointed_ear(18, -94, 15, 20, col, "#ffb6a8", -4) + pointed_ear(41, -98, 15, 20, col, "#ffb6a8", 3)
+    out += ears + circle(30, -80, 20, col)
+    out += path("M 24 -66 q 8 8 20 4", None, light, 4)
+    out += stripes(["M 26 -99 l 0 6", "M 33 -99 l 0 6"], 3)
+    out += cat_face(m, 30, -80, 20, col, open_mouth=True)
+    return out
 
 
 def bobcat(m):
-    col = "#d8a86a"
-    tail = rope_tail(-42, -52, col, "q -8 -6 -10 -12", width=7)
-    ears = (pointed_ear(14, -94, 16, 17, col, "#ffcfb0", -3) + path("M 11 -111 l 0 -6", None, INK, 3) +
-            pointed_ear(44, -96, 16, 17, col, "#ffcfb0", 4) + path("M 48 -113 l 1 -6", None, INK, 3))
-    ruff = path("M 10 -62 l -8 6 l 8 2 l -4 8 l 10 -4 z", "#f3dcb4")
-    spots = "".join(ellipse(x, y, 3.5, 2.5, "#7a4a26", None) for x, y in
-                    [(-30, -52), (-18, -58), (-6, -50), (-24, -40), (4, -56), (-12, -36)])
-    face = ellipse(24, -88, 2.5, 2, "#7a4a26", None) + ellipse(40, -92, 2.5, 2, "#7a4a26", None) + \
-        path("M 54 -66 l 14 -3 M 54 -62 l 14 2", None, INK, 2)
-    return quad(m, col, belly="#f7e6c6", tail=tail, ears=ears, marks=spots, behind=ruff,
-                muzzle=(48, -66, 10, 7, "#fff3e0"), nose="#c0606a", head=(32, -74), hr=26, eye_at=(28, -80),
-                face=face)
+    """The bobcat: stocky on strong legs, a stub of a tail, tufted ears and a ruff of cheek fur."""
+    col, light, spot = "#c99560", "#fbf1dc", "#6e4222"
+    far = darker(col)
+    out = rope_tail(-40, -60, col, "q -8 -2 -12 -8", width=9) + circle(-52, -68, 5, INK, None)
+    out += leg(-18, -44, 0, 15, far) + leg(22, -44, 0, 15, far)
+    out += ellipse(-4, -50, 38, 22, col) + ellipse(0, -38, 26, 9, light, None)
+    out += "".join(ellipse(x, y, 3.5, 2.5, spot, None) for x, y in
+                   [(-28, -56), (-16, -62), (-4, -56), (-22, -46), (8, -60), (-10, -44), (14, -48)])
+    out += leg(-30, -44, 0, 15, col) + leg(10, -44, 0, 15, col)
+    out += ellipse(-28, -44, 2.5, 2, spot, None) + ellipse(12, -30, 2.5, 2, spot, None)
+    # the ruff: pointed tufts of cheek fur round the lower back of the head
+    ruff = []
+    for k in range(11):
+        a = math.radians(60 + k * 16)
+        r = 32 if k % 2 == 0 else 23
+        ruff.append((34 + r * math.cos(a), -74 + r * math.sin(a)))
+    out += poly([(40, -70)] + ruff, light)
+    ears = (pointed_ear(22, -92, 15, 17, col, "#ffcfb0", -2) + path("M 20 -109 l -1 -8", None, INK, 3.5) +
+            pointed_ear(45, -94, 15, 17, col, "#ffcfb0", 3) + path("M 48 -111 l 1 -8", None, INK, 3.5))
+    out += ears + circle(34, -74, 22, col)
+    out += ellipse(28, -92, 2.5, 2, spot, None) + ellipse(40, -94, 2.5, 2, spot, None)
+    out += cat_face(m, 34, -74, 22, col, nose="#c0606a")
+    return out
 
 
 def tiger(m):
-    col = "#f59a2a"
-    tail = rope_tail(-44, -50, col, "q -18 -4 -16 -30", width=7) + stripes(
-        ["M -58 -56 l 6 4", "M -60 -70 l 6 2"], 3.5)
-    ears = round_ear(12, -94, 9, col, "#ffe0c0") + round_ear(48, -96, 9, col, "#ffe0c0")
-    marks = stripes(["M -32 -64 q 4 8 0 14", "M -18 -67 q 4 8 0 14", "M -4 -67 q 4 8 0 14",
-                     "M -38 -44 q 4 4 2 10"], 4)
-    face = stripes(["M 24 -100 l 2 8", "M 32 -101 l 0 8", "M 40 -100 l -2 8", "M 8 -76 l 8 0",
-                    "M 8 -68 l 7 -2"], 3.5) + path("M 56 -66 l 12 -3 M 56 -62 l 12 2", None, INK, 2)
-    return quad(m, col, belly="#fff1dc", tail=tail, ears=ears, marks=marks,
-                muzzle=(48, -64, 13, 9, "#fff1dc"), nose="#d4606a", head=(32, -74), hr=27, eye_at=(28, -82),
-                face=face, body=(-8, -42, 42, 25))
+    """The tiger: big and long, bold dark stripes, pointed ears with pale backs, a long tail."""
+    col, light, dark = "#f58a1f", "#fff4e4", "#3c2416"
+    far = darker(col)
+    wedge = lambda x, y, h, lean=2: path("M %s %s q %s %s %s %s l 4 0 q %s %s %s %s z" % (
+        _n(x - 3), _n(y), _n(lean), _n(h / 2), _n(1), _n(h), _n(-lean + 2), _n(-h / 2), _n(1), _n(-h)), dark, None)
+    out = rope_tail(-48, -50, col, "q -16 8 -12 30 q 2 8 10 4", width=8)
+    out += path("M -56 -38 l 9 -1 M -59 -28 l 9 1", None, dark, 4) + circle(-49, -15, 5, dark, None)
+    out += leg(-18, -42, 0, 15, far) + leg(24, -42, 0, 15, far)
+    out += ellipse(-6, -46, 46, 25, col) + ellipse(-2, -32, 32, 9, light, None)
+    out += "".join(wedge(x, -70, 20, 3) for x in (-34, -20, -6, 8)) + wedge(-46, -58, 14, 2)
+    out += leg(-32, -42, 0, 15, col) + leg(12, -42, 0, 15, col)
+    out += path("M -34 -24 l 8 0 M 10 -24 l 8 0", None, dark, 3.5)
+    ears = (poly([(18, -90), (22, -112), (34, -96)], col) + poly([(22, -96), (24, -106), (29, -97)], light, None) +
+            poly([(42, -98), (52, -114), (56, -92)], col) + poly([(47, -98), (51, -108), (53, -96)], light, None))
+    out += ears + circle(38, -74, 27, col)
+    # white cheek ruffs
+    out += path("M 14 -70 q -6 10 4 18 q 10 6 24 4 q -10 -6 -12 -20 z", light, None)
+    out += stripes(["M 30 -100 l 2 8", "M 38 -101 l 0 9", "M 46 -100 l -2 8", "M 12 -78 l 8 2",
+                    "M 13 -68 l 7 -1"], 4)
+    out += cat_face(m, 38, -74, 27, col, nose="#d4606a", muzzle=light)
+    return out
 
 
 def elephant(m):
@@ -452,24 +526,47 @@ def crow(m):
 
 
 def seagull(m):
-    col = "#ffffff"
-    tail = path("M -38 -46 q -20 -2 -24 10 q 12 4 24 -2 z", "#3e3e48")
-    wing = "#b9c3cf"
-    beak = path("M 38 -78 l 20 4 q 2 4 -4 6 l -16 0 z", "#ffcc2a") + circle(52, -72, 2, "#e0402a", None)
-    return bird(m, col, belly="#f6f8fa", wing=wing, beak_shape=beak, tail=tail, head=(20, -74, 21),
-                legs_col="#ffab5a")
+    """The gull: long and sleek on longer legs, white head and breast, a grey back whose black
+    wing tips cross past the tail, a long yellow bill hooked at the tip with its red spot."""
+    col, grey, tips, legs = "#ffffff", "#9eabbb", "#33333d", "#f0a0a0"
+    out = path("M -8 -32 l -2 32 l -7 0 M -10 0 l 6 0", None, legs, 4) + \
+        path("M 8 -32 l 2 32 l -7 0 M 10 0 l 6 0", None, legs, 4)
+    out += path("M -38 -58 q -14 -2 -24 4 q 10 8 26 4 z", col)
+    out += ellipse(-2, -50, 40, 19, col, rot=-8) + ellipse(4, -42, 26, 9, "#f1f4f8", None, rot=-8)
+    # the folded wing: grey mantle over the whole back, black tips with white spots
+    out += path("M 30 -66 q -30 -16 -66 -4 q -14 4 -26 18 q 22 2 38 -4 q 30 4 54 -8 z", grey)
+    out += path("M -36 -70 q -14 4 -26 18 q 12 1 24 -3 q -3 -7 2 -15 z", tips)
+    out += circle(-52, -57, 2.5, col, None) + circle(-43, -60, 2, col, None)
+    out += path("M -8 -62 q 12 6 24 -2", None, INK, 2)
+    out += ellipse(26, -80, 18, 15, col)
+    bill = path("M 40 -84 l 22 0 q 8 0 8 6 q 0 5 -5 6 q 0 -4 -4 -4 l -21 2 z", "#ffcf2a")
+    bill += circle(58, -75, 2.5, "#e0402a", None)
+    out += bill
+    out += eyes_and_cheek(m, [(20, -84, 0.8), (34, -85, 0.9)], (34, -73), 3.5)
+    return out
 
 
 def eagle(m):
-    col = "#8a5530"
-    head_c = "#ffffff"
-    beak = path("M 36 -84 q 18 -4 20 10 q -2 8 -8 6 q 0 -6 -12 -4 z", "#ffc21a")
-    tail = path("M -36 -40 q -20 4 -26 20 q 14 2 28 -8 z", "#f2f2f2")
-    out = bird(m, col, belly="#a86b40", wing="#6b3f22", beak_shape=beak, tail=tail, head=(20, -76, 21),
-               legs_col="#ffc21a", cheeks=False)
-    # white head over the brown body, then the face again
-    out += circle(20, -76, 21, head_c) + beak + path("M 8 -84 l 20 -4", None, INK, 3)
-    out += eyes_and_cheek(m, [(13, -78, 0.85), (29, -78, 0.95)], (32, -66), 4)
+    """The hawk: perched upright, brown head and back, a pale streaked breast, a rusty tail, a
+    small hooked bill."""
+    col, breast, wing, tail_c = "#9a6234", "#f6e3c2", "#74451f", "#cc5a2c"
+    out = path("M -10 -14 l -2 14 l -6 0 M -12 0 l 6 0", None, "#ffc21a", 4) + \
+        path("M 6 -14 l 2 14 l -6 0 M 8 0 l 6 0", None, "#ffc21a", 4)
+    out += path("M -14 -30 l -26 26 q 6 6 14 2 l 22 -20 z", tail_c)
+    out += path("M -30 -14 l 10 -1 M -26 -8 l 9 -1", None, darker(tail_c, 0.7), 2.5)
+    out += ellipse(0, -48, 24, 36, col, rot=18)
+    out += ellipse(6, -46, 16, 27, breast, None, rot=18)
+    out += "".join(path("M %s %s q 3 3 6 0" % (_n(x), _n(y)), None, "#9a6234", 2.5) for x, y in
+                   [(4, -60), (12, -58), (0, -48), (9, -46), (-2, -36), (7, -34), (14, -38)])
+    out += path("M -4 -76 q -22 14 -26 54 q 14 -6 22 -18 q 2 -20 10 -30 z", wing)
+    out += path("M -24 -40 q 4 -4 8 -4 M -22 -30 q 4 -4 8 -4", None, INK, 2)
+    out += circle(16, -84, 19, col)
+    out += path("M 18 -70 q 10 -2 16 -10 q 2 10 -6 14 q -6 2 -10 -4 z", breast, None)
+    bill = path("M 32 -90 q 12 -2 14 8 q 1 7 -4 9 q 0 -5 -4 -6 l -6 0 z", "#ffc21a")
+    bill += path("M 40 -90 q 6 2 6 10 q 1 7 -4 9 q -1 -5 -4 -6 z", "#4a4a52", None)
+    out += bill
+    out += path("M 4 -92 q 12 -6 24 -2", None, INK, 3)
+    out += eyes_and_cheek(m, [(10, -86, 0.8), (25, -86, 0.9)], (28, -74), 3.5)
     return out
 
 
@@ -521,7 +618,7 @@ def bubble():
 
 
 # Animals that would reach past the bubble are drawn a little smaller (about the ground point).
-FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95, "Wolf": 0.95}
+FIT = {"HorseRun": 0.86, "AnimalElephant": 0.9, "Cricket": 0.9, "AnimalDonkey": 0.95, "Wolf": 0.95, "Bobcat": 0.95}
 
 
 # How tall each animal stands, ears and horns half counted: the landing box that the next

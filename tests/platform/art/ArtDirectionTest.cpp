@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/art/ClipCatalogue.h"
+#include "runtime/assets/Assets.h"
 #include "runtime/assets/SvgPath.h"
 #include "runtime/assets/svg/SvgStyle.h"
 #include "runtime/assets/svg/SvgValues.h"
+#include "runtime/display/BitmapData.h"
+#include "runtime/display/MovieClip.h"
 
 namespace {
 
@@ -122,6 +126,48 @@ TEST(ArtDirection, AnimalsFaceRight) {
         ASSERT_GE(eyes, 2) << skin << " has no eyes to look with";
         EXPECT_GT(sum / eyes, 0) << skin << " faces left";
     }
+}
+
+// Where an animal's plain look covers the ground around its feet: one flag per design unit
+// of the skin's box (180 x 160 units, the feet at 90, 150).
+std::vector<bool> silhouetteOf(std::string_view skin) {
+    auto clip = rt::Assets::clip(skin);
+    for (const char* other : {"clip_bubble", "clip_float", "clip_drop", "clip_stack", "clip_select"})
+        if (auto c = clip->getChildByName(other)) c->setVisible(false);
+    rt::BitmapData bd(180, 160, true, 0);
+    rt::Matrix place;
+    place.translate(90, 150);
+    bd.draw(*clip, place);
+    std::vector<bool> covered(180 * 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 180; ++x) covered[y * 180 + x] = (bd.getPixel32(x, y) >> 24) >= 128;
+    return covered;
+}
+
+// No two animals share a body: a recolour, or one body with a detail added, covers nearly
+// the same ground as the animal it copies. Each pair of silhouettes must differ in at least
+// 16 % of the ground the two cover together.
+TEST(ArtDirection, EveryAnimalHasItsOwnSilhouette) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    rt::Assets::clear();
+    const auto& skins = platform::ClipCatalogue::animalSkins();
+    std::vector<std::vector<bool>> shapes;
+    for (auto skin : skins) shapes.push_back(silhouetteOf(skin));
+    for (std::size_t a = 0; a < skins.size(); ++a) {
+        int area = 0;
+        for (bool c : shapes[a]) area += c;
+        EXPECT_GT(area, 2000) << skins[a] << " is barely drawn";
+        for (std::size_t b = a + 1; b < skins.size(); ++b) {
+            int both = 0, either = 0;
+            for (std::size_t i = 0; i < shapes[a].size(); ++i) {
+                both += shapes[a][i] && shapes[b][i];
+                either += shapes[a][i] || shapes[b][i];
+            }
+            double alike = either ? static_cast<double>(both) / either : 1;
+            EXPECT_LT(alike, 0.84) << skins[a] << " and " << skins[b] << " share one silhouette";
+        }
+    }
+    rt::Assets::setDirectory("");
 }
 
 }  // namespace

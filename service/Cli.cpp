@@ -99,6 +99,15 @@ int serve(const Arguments& a) {
         }
         options.newApi = it->second == "new";
     }
+    int busyTimeoutMs = Database::BUSY_TIMEOUT_MS;
+    if (const auto it = a.options.find("busy-timeout"); it != a.options.end()) {
+        const auto ms = integer(it->second);
+        if (!ms || *ms < 0) {
+            std::cerr << "towerpals-service: --busy-timeout takes a whole number of milliseconds, 0 or more\n";
+            return 2;
+        }
+        busyTimeoutMs = *ms;
+    }
     if (!isLoopback(options.bind))
         std::cerr << "towerpals-service: warning: serving plain HTTP on " << options.bind
                   << ", beyond this machine; put a TLS front end before it\n";
@@ -117,7 +126,7 @@ int serve(const Arguments& a) {
         rt::RunLog::open(it->second, "towerpals-service", details);
     else
         rt::Trace::write("---- " + rt::versionText("towerpals-service") + " starts; " + details);
-    Store store(db);
+    Store store(db, busyTimeoutMs);
     Service service(store, options);
     const int port = service.bind();
     if (port < 0) {
@@ -238,6 +247,9 @@ int runCli(int argc, char** argv) {
     option(serveCommand, "bind", "ADDR", "The address to listen on. Default: 127.0.0.1");
     option(serveCommand, "api", "old|new", "The generation the API check announces. Default: old");
     option(serveCommand, "db", "FILE", dbHelp);
+    option(serveCommand, "busy-timeout", "MS",
+           "How long a request waits for another program's lock on the database before it fails. Default: " +
+               std::to_string(Database::BUSY_TIMEOUT_MS));
     option(serveCommand, "log-file", "FILE",
            "Also write the trace to FILE (0600), rotated at 1 MB keeping three. Default: standard error only");
     commands.push_back({serveCommand, serve});

@@ -165,7 +165,8 @@ std::string field(const std::map<std::string, std::string>& form, const char* na
 
 }  // namespace
 
-Clinic::Clinic(const std::string& databasePath) : _accounts(databasePath), _records(databasePath) {}
+Clinic::Clinic(const std::string& databasePath, int busyTimeoutMs)
+    : _accounts(databasePath, busyTimeoutMs), _records(databasePath, busyTimeoutMs) {}
 
 std::optional<std::string> Clinic::tracePath(const std::string& path) {
     if (path != "/clinic" && !path.starts_with("/clinic/")) return std::nullopt;

@@ -30,7 +30,7 @@ public:
     static constexpr const char* SESSION_COOKIE = "tp_clinic_session";
     static constexpr const char* FORM_COOKIE = "tp_clinic_form";
 
-    explicit Clinic(const std::string& databasePath);
+    explicit Clinic(const std::string& databasePath, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
 
     void routes(httplib::Server& server);
 

@@ -42,7 +42,7 @@ struct ClinicRecords::Statements {
     Statement allPlayers, playerByCode, events, progress, export_;
 };
 
-ClinicRecords::ClinicRecords(const std::string& path) : _db(path) {
+ClinicRecords::ClinicRecords(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
     // The service's own writer runs the checkpoints.
     _db.exec("PRAGMA wal_autocheckpoint=0");
     _st = std::make_unique<Statements>(_db);

@@ -47,7 +47,7 @@ struct LoggedEvent {
 // waits behind the game's uploads. Safe from any thread.
 class ClinicRecords {
 public:
-    explicit ClinicRecords(const std::string& path);
+    explicit ClinicRecords(const std::string& path, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
     ~ClinicRecords();
 
     std::vector<ClinicPlayer> players();

@@ -91,7 +91,7 @@ struct ClinicianAccounts::Statements {
         sessionByHash, dropSession, dropSessionsOf, reissue, dropSessionsNamed;
 };
 
-ClinicianAccounts::ClinicianAccounts(const std::string& path) : _db(path) {
+ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
     if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
     _db.exec("PRAGMA wal_autocheckpoint=0");
     _db.exec(SCHEMA);

@@ -35,7 +35,7 @@ public:
     static constexpr std::size_t MIN_PASSWORD = 12;
     static constexpr std::size_t MAX_PASSWORD = 256;
 
-    explicit ClinicianAccounts(const std::string& path);
+    explicit ClinicianAccounts(const std::string& path, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
     ~ClinicianAccounts();
 
     // A new account; the password it returns is shown once and stored only as a hash.

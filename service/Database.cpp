@@ -7,7 +7,7 @@
 
 namespace service {
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path, int busyTimeoutMs) {
     // The file holds children's names and dates of birth: readable by the owner only.
     const mode_t old = ::umask(077);
     const int rc =
@@ -19,7 +19,7 @@ Database::Database(const std::string& path) {
         _db = nullptr;
         throw DatabaseError("cannot open database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(_db, 5000);
+    sqlite3_busy_timeout(_db, busyTimeoutMs);
     sqlite3_extended_result_codes(_db, 1);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");

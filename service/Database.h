@@ -56,11 +56,14 @@ private:
     sqlite3_stmt* _stmt = nullptr;
 };
 
-// One SQLite connection in WAL mode with a busy timeout. Not thread-safe by itself: the
-// owner serialises use.
+// One SQLite connection in WAL mode with a busy timeout: how long a statement waits for
+// another connection's lock before it fails. Not thread-safe by itself: the owner
+// serialises use.
 class Database {
 public:
-    explicit Database(const std::string& path);
+    static constexpr int BUSY_TIMEOUT_MS = 5000;
+
+    explicit Database(const std::string& path, int busyTimeoutMs = BUSY_TIMEOUT_MS);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

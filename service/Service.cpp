@@ -109,7 +109,7 @@ Service::Service(Store& store, ServiceOptions options)
       _options(std::move(options)),
       _protocol(store),
       _remoting(_protocol),
-      _clinic(std::make_unique<Clinic>(store.path())),
+      _clinic(std::make_unique<Clinic>(store.path(), store.busyTimeoutMs())),
       _server(std::make_unique<httplib::Server>()) {
     ConnectionGate::Limits limits;
     limits.workers = std::max(2, _options.threads);

@@ -151,7 +151,8 @@ struct Store::Statements {
         countProgress;
 };
 
-Store::Store(const std::string& path) : _path(path), _db(path) {
+Store::Store(const std::string& path, int busyTimeoutMs)
+    : _path(path), _busyTimeoutMs(busyTimeoutMs), _db(path, busyTimeoutMs) {
     _db.exec(SCHEMA);
     _st = std::make_unique<Statements>(_db);
     // Checkpoints copy the log into the database file and flush it; done on a thread of
@@ -164,7 +165,7 @@ Store::Store(const std::string& path) : _path(path), _db(path) {
 
 void Store::checkpointLoop(std::string path) {
     try {
-        Database db(path);
+        Database db(path, _busyTimeoutMs);
         bool failing = false;
         std::unique_lock lock(_queueMutex);
         while (!_stopping) {

@@ -70,7 +70,8 @@ public:
     static constexpr int MIN_LEVEL = -1;
     static constexpr int MAX_LEVEL = 1000;
 
-    explicit Store(const std::string& path);
+    // `busyTimeoutMs`: the patience of each of its connections with another writer's lock.
+    explicit Store(const std::string& path, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
     ~Store();
 
     // Throws std::invalid_argument for a name or date it cannot take.
@@ -83,6 +84,7 @@ public:
     std::optional<LogStoreResult> storeSessions(const std::vector<LogSession>& sessions);
     std::optional<PlayerReport> report(std::string_view code);
     const std::string& path() const { return _path; }
+    int busyTimeoutMs() const { return _busyTimeoutMs; }
 
     // A player name fit to store: 1 to 100 bytes of UTF-8 without control characters.
     static bool isValidName(std::string_view name);
@@ -114,6 +116,7 @@ private:
     std::int64_t resolveGame(std::int64_t sessionId, const LogGame& game);
 
     std::string _path;
+    int _busyTimeoutMs;
     Database _db;
     std::unique_ptr<Statements> _st;
     std::mutex _queueMutex;

@@ -79,4 +79,5 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
     EXPECT_FALSE(listening(port)) << "the service it started is stopped";
 }
 
-INSTANTIATE_TEST_SUITE_P(HeadlessAndWindow, PlayScript, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(HeadlessAndWindow, PlayScript, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Window" : "Headless"; });

@@ -58,6 +58,8 @@ TEST(CommandLineTest, badArgumentsAreRefusedAndAddNobody) {
         {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--colour", "red", "--db", db},
         {"serve", "--api", "newest", "--db", db},
         {"serve", "--port", "70000", "--db", db},
+        {"serve", "--busy-timeout", "-1", "--db", db},
+        {"serve", "--busy-timeout", "soon", "--db", db},
         {"report", "--db", db},
         {"frobnicate"},
     };

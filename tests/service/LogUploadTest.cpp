@@ -33,7 +33,8 @@ class LogUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         code = addPlayer(db, "Noa Example", "2018-07-15");
-        proc = std::make_unique<ServiceProcess>(db);
+        // Short patience with other writers, so that the test of a held lock need not wait out the default.
+        proc = std::make_unique<ServiceProcess>(db, "old", std::vector<std::string>{"--busy-timeout", "200"});
     }
 
     // The older upload; true when the answer's data/success is 1.

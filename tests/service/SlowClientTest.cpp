@@ -96,6 +96,8 @@ std::vector<std::string> addresses(const std::string& prefix, int count) {
 struct Attack {
     const char* name;
     std::vector<std::string> from;
+    // Test names show the attack by name, not its bytes (which change from build to build).
+    friend void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
 };
 
 std::string attackName(const ::testing::TestParamInfo<Attack>& attack) { return attack.param.name; }

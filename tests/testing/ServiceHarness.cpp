@@ -94,10 +94,13 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
     return r.out.substr(0, 8);
 }
 
-ServiceProcess::ServiceProcess(const std::string& db, const std::string& api) {
+ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,
+                               const std::vector<std::string>& serveOptions) {
     const std::string outPath = db + ".out";
     _errPath = db + ".err";
-    _pid = spawn({TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db}, outPath, _errPath);
+    std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db};
+    args.insert(args.end(), serveOptions.begin(), serveOptions.end());
+    _pid = spawn(args, outPath, _errPath);
     // The service names its port on its first line once it listens.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {

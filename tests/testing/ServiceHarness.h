@@ -31,7 +31,9 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
 // The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
 class ServiceProcess {
 public:
-    ServiceProcess(const std::string& db, const std::string& api = "old");
+    // `serveOptions` are added to the serve command's ("--busy-timeout", "200").
+    ServiceProcess(const std::string& db, const std::string& api = "old",
+                   const std::vector<std::string>& serveOptions = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -29,6 +29,9 @@ struct Settings {
     bool headless = false;
     bool autoplay = false;
     std::map<std::string, std::string> parameters;
+    // How long a local store waits for another program's lock on its file before it gives up
+    // (not an option: tests shorten it).
+    int storeLockWaitMs = 2000;
     // Problems met while reading (a broken settings.json, an unknown flag), for the trace.
     std::vector<std::string> warnings;
     // Where the settings came from, for the log's header ("settings.json in DIR", ...).

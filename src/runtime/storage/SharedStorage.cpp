@@ -243,7 +243,7 @@ SharedStorage::Outcome SharedStorage::openDatabase(std::string& error) {
         closeDatabase();
         return damaged ? Outcome::Damaged : Outcome::Unavailable;
     }
-    sqlite3_busy_timeout(_db, 2000);
+    sqlite3_busy_timeout(_db, Settings::current().storeLockWaitMs);
     auto fail = [&] {
         const bool damaged = damagedBy(_db);
         closeDatabase();
@@ -288,7 +288,7 @@ SharedStorage::Outcome SharedStorage::openReadOnly(std::string& error) {
         closeDatabase();
         return Outcome::Unavailable;
     }
-    sqlite3_busy_timeout(_db, 2000);
+    sqlite3_busy_timeout(_db, Settings::current().storeLockWaitMs);
     return Outcome::Ok;
 }
 

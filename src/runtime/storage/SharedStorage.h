@@ -23,8 +23,9 @@ namespace rt {
 // masked, and the others load. Its row is copied as it is into the table entries_damaged
 // (the columns of entries, one row per name) by the next write, which keeps it there. Only a file that is not a
 // database or fails its integrity check is renamed to <name>.sqlite.corrupt-<UTC time>, the storage starting empty; a
-// file that is locked by another program, not writable, or on a read-only disk is read where it can be and kept as it
-// is, and nothing is written to it (said once through the notice handler). An empty or missing file is simply new.
+// file that is locked by another program (past the settings' storeLockWaitMs), not writable, or on a read-only disk is
+// read where it can be and kept as it is, and nothing is written to it (said once through the notice handler). An empty
+// or missing file is simply new.
 //
 // Lists and records reached more than once within one storage (from two entries, or twice
 // within one) are written once and read back shared, so that sharing and even cycles

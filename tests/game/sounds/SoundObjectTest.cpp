@@ -132,6 +132,10 @@ TEST_F(PlaybackTest, DelayOfZeroStartsAtALaterStepAndCompletesOnce) {
 struct RoundCase {
     double overlap;
     int perEar;
+    std::string name() const {
+        return "overlap" + std::to_string(static_cast<int>(overlap * 100)) + "_x" + std::to_string(perEar);
+    }
+    friend void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name(); }
 };
 
 class RoundOnsets : public PlaybackTest, public ::testing::WithParamInterface<RoundCase> {};
@@ -171,10 +175,7 @@ TEST_P(RoundOnsets, EarsStartExactlyTheScheduledSamplesApart) {
 INSTANTIATE_TEST_SUITE_P(Overlaps, RoundOnsets,
                          ::testing::Values(RoundCase{0, 1}, RoundCase{0.25, 1}, RoundCase{0.5, 1}, RoundCase{1, 1},
                                            RoundCase{1, 2}, RoundCase{0.5, 2}, RoundCase{0, 2}),
-                         [](const auto& param) {
-                             return "overlap" + std::to_string(static_cast<int>(param.param.overlap * 100)) + "_x" +
-                                    std::to_string(param.param.perEar);
-                         });
+                         [](const auto& param) { return param.param.name(); });
 
 TEST_F(PlaybackTest, PauseKeepsThePlaceAndTheOffsetToTheOtherEar) {
     // Overlap 0.5: the right ear is due 1000 ms after the left. The application leaves the

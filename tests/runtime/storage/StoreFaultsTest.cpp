@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 #include "runtime/storage/DataDirectory.h"
 #include "runtime/storage/InstanceLock.h"
@@ -37,6 +38,23 @@ void writeStore(const std::string& dir) {
     ASSERT_TRUE(s->flush());
 }
 
+// A short wait for another program's lock while it lives, so that a held lock costs the test
+// little time.
+class ShortLockWait {
+public:
+    ShortLockWait() {
+        rt::Settings s = _saved;
+        s.storeLockWaitMs = 100;
+        rt::Settings::setCurrent(s);
+    }
+    ~ShortLockWait() { rt::Settings::setCurrent(_saved); }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+
+private:
+    rt::Settings _saved = rt::Settings::current();
+};
+
 // Runs `body` in a child process as an ordinary user (as root, permissions would not bite);
 // the child's exit status is the number of failed checks.
 int asOrdinaryUser(const std::function<int()>& body) {
@@ -58,6 +76,7 @@ int asOrdinaryUser(const std::function<int()>& body) {
 TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
     {
         SCOPED_TRACE("locked by another connection");
+        const ShortLockWait shortWait;
         tp::testing::TempDir dir;
         writeStore(dir.path());
         sqlite3* other = nullptr;

@@ -66,7 +66,7 @@ bool LevelDataManager::loadText(std::string_view xml) {
     return static_cast<bool>(r);
 }
 
-std::int32_t LevelDataManager::levelCount() { return static_cast<std::int32_t>(getStrings("level").size()); }
+std::int32_t LevelDataManager::levelCount() { return rt::clampInt32(static_cast<double>(getStrings("level").size())); }
 
 std::unique_ptr<LevelData> LevelDataManager::getLevelData(std::int32_t level) {
     rt::Trace::write("level index " + std::to_string(level));
@@ -115,8 +115,9 @@ std::unique_ptr<LevelData> LevelDataManager::getLevelData(std::int32_t level) {
         s.failSubLevelDown = toInt(sub("failSubLevelDown"));
         s.subLevel = n;
         s.subLevelString = subName;
-        s.startPassCount = static_cast<std::int32_t>(data->totalPassCount);
-        s.startDoubleCount = static_cast<std::int32_t>(data->totalDoubleCount);
+        // The totals are exact (doubles); only the starts, 32-bit as the file's numbers, stop at the range's ends.
+        s.startPassCount = rt::clampInt32(data->totalPassCount);
+        s.startDoubleCount = rt::clampInt32(data->totalDoubleCount);
         if (s.overlap == 1) {
             double add = s.passType == SubLevelData::PASS_DOUBLEONLY ? s.passCountDouble
                          : s.passType == SubLevelData::PASS_SINGLEORDOUBLE

@@ -523,13 +523,16 @@ double NormalGamePlay::progressPosition() {
     if (!c) return 0;
     switch (c->passType) {
         case SubLevelData::PASS_DOUBLEONLY:
-            return c->startPassCount + (_doubleBubbleDisabled ? _correctCountSingle : _correctCountDouble);
+            // In doubles: a hostile level file's start may sit at the end of the 32-bit range.
+            return static_cast<double>(c->startPassCount) +
+                   (_doubleBubbleDisabled ? _correctCountSingle : _correctCountDouble);
         case SubLevelData::PASS_SINGLEORDOUBLE: {
             const double pS = c->passCountSingle ? static_cast<double>(_correctCountSingle) / c->passCountSingle : 0;
             const double pD = c->passCountDouble ? static_cast<double>(_correctCountDouble) / c->passCountDouble : 0;
-            return c->startPassCount + std::max(c->passCountSingle, c->passCountDouble) * std::max(pS, pD);
+            return static_cast<double>(c->startPassCount) +
+                   std::max(c->passCountSingle, c->passCountDouble) * std::max(pS, pD);
         }
-        default: return c->startPassCount + _correctCountSingle;
+        default: return static_cast<double>(c->startPassCount) + _correctCountSingle;
     }
 }
 

@@ -155,6 +155,47 @@ TEST_F(LevelFileRules, PassTotalsCountFullOverlapForBothBars) {
     EXPECT_EQ(data->totalDoubleCount, 20);
 }
 
+// Counts near the ends of the 32-bit range: the totals are exact and each start stops at the
+// range's end instead of overflowing.
+TEST_F(LevelFileRules, HugePassCountsStopAtTheEndsOfTheRange) {
+    ASSERT_TRUE(LevelDataManager::loadText(levelFile({
+        {"tutorial", {}, {}},
+        {"up",
+         {{"sublevelCount", "3"}},
+         {sub("0", "singleOnly", 2000000000, 0), sub("0", "singleOnly", 2000000000, 0), sub("0", "singleOnly", 1, 0)}},
+        {"down",
+         {{"sublevelCount", "3"}},
+         {sub("0", "singleOnly", -2000000000, 0), sub("0", "singleOnly", -2000000000, 0),
+          sub("0", "singleOnly", 1, 0)}},
+        {"both",
+         {{"sublevelCount", "3"}},
+         {sub("100", "doubleOnly", 0, 2000000000), sub("100", "singleOrDouble", 7, 2000000000),
+          sub("100", "doubleOnly", 0, 1)}},
+    })));
+    struct Expect {
+        std::int32_t level;
+        double totalPass, totalDouble;
+        std::int32_t startPass[3], startDouble[3];
+    };
+    const Expect expected[] = {
+        {1, 4000000001.0, 0, {0, 2000000000, 2147483647}, {0, 0, 0}},
+        {2, -3999999999.0, 0, {0, -2000000000, -2147483647 - 1}, {0, 0, 0}},
+        {3, 4000000001.0, 4000000001.0, {0, 2000000000, 2147483647}, {0, 2000000000, 2147483647}},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.level);
+        auto data = LevelDataManager::getLevelData(e.level);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->sublevels.size(), 3u);
+        EXPECT_EQ(data->totalPassCount, e.totalPass);
+        EXPECT_EQ(data->totalDoubleCount, e.totalDouble);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(data->sublevels[i].startPassCount, e.startPass[i]) << i;
+            EXPECT_EQ(data->sublevels[i].startDoubleCount, e.startDouble[i]) << i;
+        }
+    }
+}
+
 TEST_F(LevelFileRules, SubLevelStepsStayInRange) {
     std::vector<Keys> subs;
     for (int up : {1, 4, 1, 1, 2, 1}) subs.push_back(sub("0", "singleOnly", 1, 0, up, 2));

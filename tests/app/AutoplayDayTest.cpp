@@ -319,13 +319,13 @@ TEST_F(AutoplayDay, KilledAtFiveMomentsEveryLoggedEventArrivesOnce) {
     int lastLevel = -99;
     const Tally t = reported(lastLevel);
     // Every round answered in any run reached the service once; a kill loses at most the
-    // round it cut short (or the second ear's half of it).
+    // round it cut short, both ears of it.
     const int answered = countOf(traces, "round over, left");
     for (long ear : {t.leftPresented, t.rightPresented}) {
         EXPECT_LE(ear, answered + kills);
         EXPECT_GE(ear, answered - kills);
     }
-    EXPECT_LE(std::abs(t.leftPresented - t.rightPresented), kills);
+    EXPECT_EQ(t.leftPresented, t.rightPresented) << "no kill kept one ear of a round";
     EXPECT_GE(t.leftPresented, line.leftPresented);
 }
 

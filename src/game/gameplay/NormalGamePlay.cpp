@@ -170,7 +170,10 @@ void NormalGamePlay::startSubLevel() {
         _rightAudioType = leftSound ? "voice" : "sound";
     }
 
-    scheduleEar(_currentSide == 0);
+    // Both ears at once, to the frame; the timer only opens the cage as the trailing ear
+    // begins.
+    scheduleRound(o);
+    _currentSide = _currentSide == 0 ? 1 : 0;
     if (o == 1) {
         onTrailingEar(rt::Value());
     } else {
@@ -199,27 +202,32 @@ void NormalGamePlay::startSubLevel() {
     onRoundStarted();
 }
 
-void NormalGamePlay::scheduleEar(bool left) {
-    const auto& list = left ? _correctAnswerLeft : _correctAnswerRight;
-    const std::string& kind = left ? _leftAudioType : _rightAudioType;
-    const std::int32_t side = left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT;
+void NormalGamePlay::scheduleRound(double overlap) {
+    const bool leftLeads = _currentSide == 0;
     // A sound may outlast its round (the picks came quickly); its end counts only there.
     const std::int32_t round = _roundsStarted;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto obj = SoundManager::playSound(static_cast<double>(i) * _spacing, _levelData.playDuration, list[i], side,
-                                           kind, [this, round] {
-                                               if (round == _roundsStarted) onPresentedSoundComplete();
-                                           });
-        keepSound(obj);
-        (left ? _soundLeft : _soundRight) = obj;
+    std::vector<SoundManager::Presentation> list;
+    for (const bool left : {true, false}) {
+        const auto& animals = left ? _correctAnswerLeft : _correctAnswerRight;
+        for (std::size_t i = 0; i < animals.size(); ++i)
+            list.push_back({animals[i], left ? SoundManager::SIDE_LEFT : SoundManager::SIDE_RIGHT,
+                            left ? _leftAudioType : _rightAudioType, left != leftLeads, static_cast<std::int32_t>(i),
+                            [this, round] {
+                                if (round == _roundsStarted) onPresentedSoundComplete();
+                            }});
+    }
+    const std::vector<SoundObjectPtr> placed = SoundManager::presentRound(_levelData.playDuration, overlap, list);
+    _soundLeft = _soundRight = nullptr;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        keepSound(placed[i]);
+        // The latest of each ear, which a wrong pick cuts off.
+        (list[i].side == SoundManager::SIDE_LEFT ? _soundLeft : _soundRight) = placed[i];
     }
 }
 
 void NormalGamePlay::onTrailingEar(const rt::Value&) {
     if (_released) return;
-    const bool trailingLeft = _currentSide != 0;
-    scheduleEar(trailingLeft);
-    _currentSide = _currentSide == 0 ? 1 : 0;
+    const bool trailingLeft = _currentSide == 0;  // already switched to the next round's leader
     if ((trailingLeft ? _correctAnswerLeft : _correctAnswerRight).size() == 1) enableCage();
 }
 
@@ -422,8 +430,10 @@ void NormalGamePlay::onBubbleEnd() {
         }
     }
     toLog("NormalGamePlay::onBubbleEnd", [&](platform::DataManager& data) {
-        data.respond(EAR_L, _userAnswerString, leftRight);
-        data.respond(EAR_R, _userAnswerString, rightRight);
+        data.together([&] {
+            data.respond(EAR_L, _userAnswerString, leftRight);
+            data.respond(EAR_R, _userAnswerString, rightRight);
+        });
     });
     rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") + (leftRight ? "right" : "wrong") +
                      ", right " + (rightRight ? "right" : "wrong"));

@@ -86,7 +86,8 @@ public:
 
 private:
     void startSubLevel();
-    void scheduleEar(bool left);
+    // Places every sound of the round, both ears, in one go.
+    void scheduleRound(double overlap);
     // Keeps a presented sound until it is done, so that a release or pause reaches it.
     void keepSound(const SoundObjectPtr& sound);
     // Applies `op` to every presented sound not yet done.

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "frameworks/utils/Formatter.h"
+#include "game/sounds/PresentationTiming.h"
 #include "game/sounds/SoundScheduler.h"
 #include "runtime/core/Trace.h"
+#include "runtime/sound/Mixer.h"
 
 namespace game {
 
@@ -64,27 +66,70 @@ std::optional<SoundChoice> SoundManager::selectSound(double duration, const std:
 
 namespace game {
 
+namespace {
+
+// How long a recording lasts per repetition, ms; a missing one is stood in for by silence
+// (`silentMs`): a noise as long as its band, a spoken name filling the duration.
+double lengthOf(const SoundChoice& choice, double duration, bool noise, double& silentMs) {
+    silentMs = 0;
+    if (!choice.sound.sound.empty()) return choice.sound.lengthMs();
+    silentMs = noise ? choice.bandMs : duration / std::max(choice.loops, 1);
+    return silentMs;
+}
+
+std::uint64_t framesOf(const SoundChoice& choice, double silentMs) {
+    return choice.sound.sound.empty() ? rt::Mixer::framesForMs(silentMs) : choice.sound.sound.frames();
+}
+
+SoundObjectPtr makeSound(const SoundChoice& choice, double delay, double duration, std::int32_t animalIndex,
+                         std::int32_t side, double silentMs, SoundObject::Callback callback) {
+    if (choice.sound.sound.empty())
+        rt::Trace::write("SoundManager::playSound: " + choice.sound.symbol + " is missing; " +
+                         fw::Formatter::plainText(silentMs * std::max(choice.loops, 1)) +
+                         " ms of silence stand in for it");
+    return std::make_shared<SoundObject>(delay, duration, animalIndex, side, std::move(callback), choice.sound.sound,
+                                         choice.sound.symbol, choice.loops, silentMs);
+}
+
+}  // namespace
+
 SoundObjectPtr SoundManager::playSound(double startTime, double duration, std::int32_t animalIndex, std::int32_t side,
                                        const std::string& audioType, SoundObject::Callback callback) {
     std::optional<SoundChoice> choice = selectSound(duration, audioType, animalIndex);
     if (!choice) return nullptr;
     const bool noise = audioType == "sound";
-    double length = choice->sound.lengthMs();
     double silentMs = 0;
-    if (choice->sound.sound.empty()) {
-        // A noise is as long as its band; a spoken name fills the duration.
-        silentMs = noise ? choice->bandMs : duration / std::max(choice->loops, 1);
-        length = silentMs;
-        rt::Trace::write("SoundManager::playSound: " + choice->sound.symbol + " is missing; " +
-                         fw::Formatter::plainText(silentMs * std::max(choice->loops, 1)) +
-                         " ms of silence stand in for it");
-    }
+    const double length = lengthOf(*choice, duration, noise, silentMs);
     double delay = startTime;
     if (!noise) delay += std::max((duration - length * choice->loops) / 2, 0.0) / 1000;
-    auto sound = std::make_shared<SoundObject>(delay, duration, animalIndex, side, std::move(callback),
-                                               choice->sound.sound, choice->sound.symbol, choice->loops, silentMs);
+    auto sound = makeSound(*choice, delay, duration, animalIndex, side, silentMs, std::move(callback));
     SoundScheduler::instance().add(sound);
     return sound;
+}
+
+std::vector<SoundObjectPtr> SoundManager::presentRound(std::int32_t playDuration, double overlap,
+                                                       std::vector<Presentation> sounds) {
+    std::vector<SoundObjectPtr> out(sounds.size());
+    std::vector<SoundScheduler::Placed> placed;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        Presentation& p = sounds[i];
+        std::optional<SoundChoice> choice = selectSound(playDuration, p.audioType, p.animalIndex);
+        if (!choice) continue;
+        const bool noise = p.audioType == "sound";
+        double silentMs = 0;
+        lengthOf(*choice, playDuration, noise, silentMs);
+        // As playSound centres a name: by the repeat count the band gave, 0 included.
+        const std::uint64_t spoken =
+            noise ? 0 : framesOf(*choice, silentMs) * static_cast<std::uint64_t>(choice->loops);
+        const std::int64_t frames =
+            PresentationTiming::onset(playDuration, overlap, {p.trailing, p.index, !noise, spoken});
+        auto sound = makeSound(*choice, static_cast<double>(frames) / rt::Mixer::RATE, playDuration, p.animalIndex,
+                               p.side, silentMs, std::move(p.callback));
+        placed.push_back({sound, frames});
+        out[i] = std::move(sound);
+    }
+    SoundScheduler::instance().addTogether(placed);
+    return out;
 }
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/sounds/ImportSounds.h"
 #include "game/sounds/SoundObject.h"
@@ -31,6 +32,23 @@ public:
     // of its length, so that whoever waits for it goes on.
     static SoundObjectPtr playSound(double startTime, double duration, std::int32_t animalIndex, std::int32_t side,
                                     const std::string& audioType, SoundObject::Callback callback = {});
+
+    // One sound of a round's presentation.
+    struct Presentation {
+        std::int32_t animalIndex = 0;
+        std::int32_t side = SIDE_LEFT;
+        std::string audioType;
+        // The ear that starts later, and which of its presentations (from 0).
+        bool trailing = false;
+        std::int32_t index = 0;
+        SoundObject::Callback callback;
+    };
+    // Places every sound of a round, both ears and each presentation, at once: each one's
+    // first frame is worked out from `playDuration`, the overlap and the spacing together
+    // (PresentationTiming), so that no timer decides an onset. The objects come back in
+    // the order asked for, none where the catalogue has no recording.
+    static std::vector<SoundObjectPtr> presentRound(std::int32_t playDuration, double overlap,
+                                                    std::vector<Presentation> sounds);
 
     // The longest noise the animal has, in ms (5000 down to 500); 0 for an unknown code or
     // an animal without noises.

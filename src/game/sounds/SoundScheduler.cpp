@@ -73,24 +73,43 @@ void SoundScheduler::stopAll() {
     compact();
 }
 
-void SoundScheduler::add(const std::shared_ptr<SoundObject>& sound) {
+std::int64_t SoundScheduler::prepareAdd() {
     syncClock();
     if (liveCount() == 0 && !healthy()) anchor();
     if (_anchorMixer != &mixer()) anchor();
-
     // Made by a timer that fired late: the delay counts from when it was due.
     fw::Dispatcher& engine = fw::Engine::dispatcher();
     const std::int32_t late =
         std::clamp<std::int32_t>(since(engine.time(), engine.firingTime()), 0, static_cast<std::int32_t>(LEAD_MS));
-    const std::int64_t createdMs = _nowMs - late;
-    const double delaySeconds = std::isfinite(sound->delay) ? std::max(sound->delay, 0.0) : 0.0;
-    sound->_dueMs = createdMs + fw::Dispatcher::toMs(delaySeconds);
-    sound->_startSigma = sigmaOfMs(static_cast<double>(createdMs) + delaySeconds * 1000.0);
-    _sounds.push_back(sound);
+    return _nowMs - late;
+}
 
+void SoundScheduler::keep(const std::shared_ptr<SoundObject>& sound) {
+    _sounds.push_back(sound);
     if (!_registered) {
         _registered = true;
         fw::Engine::addEnterFrameCallback(fw::FrameCallback::bind(this, &SoundScheduler::onEnterFrame));
+    }
+}
+
+void SoundScheduler::add(const std::shared_ptr<SoundObject>& sound) {
+    const std::int64_t createdMs = prepareAdd();
+    const double delaySeconds = std::isfinite(sound->delay) ? std::max(sound->delay, 0.0) : 0.0;
+    sound->_dueMs = createdMs + fw::Dispatcher::toMs(delaySeconds);
+    sound->_startSigma = sigmaOfMs(static_cast<double>(createdMs) + delaySeconds * 1000.0);
+    keep(sound);
+}
+
+void SoundScheduler::addTogether(const std::vector<Placed>& sounds) {
+    const std::int64_t createdMs = prepareAdd();
+    const std::int64_t base = sigmaOfMs(static_cast<double>(createdMs));
+    for (const Placed& p : sounds) {
+        if (!p.sound) continue;
+        const std::int64_t frames = std::max<std::int64_t>(p.frames, 0);
+        // Due in the millisecond its frame falls in; the map's lead keeps that frame unmixed.
+        p.sound->_dueMs = createdMs + frames * 1000 / rt::Mixer::RATE;
+        p.sound->_startSigma = base + frames;
+        keep(p.sound);
     }
 }
 

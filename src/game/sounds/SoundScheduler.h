@@ -29,6 +29,13 @@ public:
 
     // Takes a new sound: its delay counts from now, or from when the timer firing now was due.
     void add(const std::shared_ptr<SoundObject>& sound);
+    // Takes sounds that start together, each `frames` after now (counted as add() counts
+    // a delay): their offsets to each other hold to the frame.
+    struct Placed {
+        std::shared_ptr<SoundObject> sound;
+        std::int64_t frames = 0;
+    };
+    void addTogether(const std::vector<Placed>& sounds);
     // Sounds neither released nor done.
     std::size_t liveCount() const;
     // Stops every sound without calling back (the end of the game).
@@ -47,6 +54,9 @@ private:
     std::int64_t sigmaOfMs(double ms) const;
     std::uint64_t mixerFrameOf(std::int64_t sigma) const;
     void compact();
+    // Readies the map for new sounds; the schedule time (ms) they count from.
+    std::int64_t prepareAdd();
+    void keep(const std::shared_ptr<SoundObject>& sound);
 
     std::vector<std::shared_ptr<SoundObject>> _sounds;
     bool _registered = false;

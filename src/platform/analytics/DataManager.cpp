@@ -123,6 +123,10 @@ void DataManager::save() {
 }
 
 void DataManager::changed() {
+    if (_holding > 0) {
+        _held = true;
+        return;
+    }
     if (_queueUnsaved || (_session && isWaiting(_session))) saveQueue();
     saveCurrent();
 }
@@ -196,6 +200,18 @@ void DataManager::cancel(const std::string& ear) {
 void DataManager::score(const std::string& ear, double value) {
     requireSession("Unable to set score because session not started.").score(ear, value);
     changed();
+}
+
+void DataManager::together(const std::function<void()>& changes) {
+    struct Hold {
+        DataManager& log;
+        explicit Hold(DataManager& l) : log(l) { ++log._holding; }
+        ~Hold() {
+            if (--log._holding > 0 || !std::exchange(log._held, false)) return;
+            log.changed();
+        }
+    } hold(*this);
+    if (changes) changes();
 }
 
 void DataManager::clearSessions() {

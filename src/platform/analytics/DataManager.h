@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,10 @@ public:
 
     void clearSessions();
 
+    // Runs `changes` (both ears' answers of a round) and writes what they changed once,
+    // after the last of them, even when one fails: a kill between them keeps none of them.
+    void together(const std::function<void()>& changes);
+
     // Sends the waiting sessions, or the current one when none waits.
     void sendDataToServer(SuccessCallback successCallback = {}, bool ignorePopup = false);
 
@@ -132,6 +137,7 @@ private:
     bool isWaiting(const std::shared_ptr<Session>& session) const;
     void saveQueue();
     // Every change to the current session; the queue too while the session is in it.
+    // Held back while `together` runs.
     void changed();
 
     rt::HttpClient& _client;
@@ -143,6 +149,9 @@ private:
     SuccessCallback _retryCallback;
     // The last write of the queue failed.
     bool _queueUnsaved = false;
+    // Inside `together`: how deep, and whether anything waits to be written.
+    int _holding = 0;
+    bool _held = false;
     std::map<std::uint64_t, Upload> _uploads;
     std::uint64_t _nextUpload = 1;
     fw::ArgsCallback _retryCall;

@@ -264,18 +264,22 @@ TEST_F(PlayRules, EarsOverlapByTheSubLevelsShareAndTheLeadingEarAlternates) {
         double overlap;
         std::string code;
         double lagMs;
+        std::int32_t duration = 2000;
     };
-    for (const Case& c : {Case{0.5, "AB123456", 1000}, Case{1, "AB123456", 0}, Case{0, "AB123456", 2000},
-                          Case{0.5, "1B123456", 2000}}) {
+    // 0.8 of 2000 and 3000 ms: the lag's floating point falls just short of 400 and 600 ms.
+    for (const Case& c :
+         {Case{0.5, "AB123456", 1000}, Case{1, "AB123456", 0}, Case{0, "AB123456", 2000}, Case{0.5, "1B123456", 2000},
+          Case{0.8, "AB123456", 400}, Case{80 * 0.01, "AB123456", 600, 3000}}) {
         SCOPED_TRACE(std::to_string(c.overlap) + " " + c.code);
         TearDown();
         SetUp();
         user->setCode(c.code);
         level.sublevels[0].overlap = c.overlap;
+        level.playDuration = c.duration;
         auto& r = normal();
         r.startLevel(level);
-        EXPECT_DOUBLE_EQ(r.delayBeforeOverlap(), c.lagMs / 1000);
-        run(2500);
+        EXPECT_NEAR(r.delayBeforeOverlap(), c.lagMs / 1000, 1e-12);
+        run(c.duration + 500);
         const auto l = starts('L'), rr = starts('R');
         ASSERT_EQ(l.size(), 1u);
         ASSERT_EQ(rr.size(), 1u);
@@ -660,8 +664,8 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
         dropFloatingOnTower();
         return quick.roundsStarted() > 1;
     }));
-    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u)
-        << "the new round's leading noise, and the last round's trailing one";
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 3u)
+        << "the new round's two noises, and the last round's trailing one";
     rules->release();
     EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
     rules.reset();
@@ -681,9 +685,9 @@ TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
         SCOPED_TRACE(round);
         const auto started = r.roundsStarted();
         ASSERT_TRUE(until([&] { return cage->enable(); }));
-        const auto begun = starts('L').size() + starts('R').size();
+        EXPECT_EQ(starts('L').size() + starts('R').size(), 2u * static_cast<unsigned>(round))
+            << "the cage opens with the trailing ear";
         frame();
-        EXPECT_EQ(starts('L').size() + starts('R').size(), begun + 1) << "the cage opens with the trailing ear";
         EXPECT_EQ(r.roundsStarted(), started);
         const auto before = verdicts.size();
         for (auto code : presented()) r.onAnimalSelected(icon(code));

@@ -4,7 +4,10 @@
 #include "platform/analytics/DataManager.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
@@ -321,6 +324,45 @@ TEST_P(DataManagerTest, ASessionCutOffWithoutAStopWaitsAfterTheNextStart) {
     // It was filed once: another start finds it once.
     restart();
     EXPECT_EQ(log().sessions().size(), 2u);
+}
+
+TEST_P(DataManagerTest, AKillBetweenTheTwoEarsOfARoundKeepsNeitherOfThem) {
+    startPlay();
+    round(0);
+    log().present("L", "L2_1000ms__cat*", 0.25);
+    log().present("R", "L2_1000ms__dog*", 0.25);
+    // The process dies after the left ear's answer and before the right ear's.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        log().together([&] {
+            log().respond("L", "cat*", true);
+            ::kill(::getpid(), SIGKILL);
+            log().respond("R", "cat*", false);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    restart();
+    ASSERT_EQ(log().sessions().size(), 1u);
+    const auto& recovered = *log().sessions()[0];
+    ASSERT_EQ(recovered.games.size(), 2u);
+    for (const auto& game : recovered.games)
+        EXPECT_EQ(game->events.size(), 1u) << game->ear << ": the round before only";
+
+    // Both ears together reach the store in one write.
+    startPlay("MIAX2346");
+    log().present("L", "L2_1000ms__cat*", 0.25);
+    log().present("R", "L2_1000ms__dog*", 0.25);
+    log().together([&] {
+        log().respond("L", "cat*", true);
+        log().respond("R", "cat*", false);
+    });
+    restart();
+    ASSERT_EQ(log().sessions().size(), 2u);
+    for (const auto& game : log().sessions()[1]->games) EXPECT_EQ(game->events.size(), 1u) << game->ear;
 }
 
 TEST_P(DataManagerTest, AQueueThatCannotBeWrittenKeepsTheStoppedSessionInTheCurrentStore) {

@@ -322,6 +322,16 @@ void NormalGamePlay::onBubbleFloat(const AnimalPtr&) {
         }
         _stackingManager->setClickEnable(true);
     }
+    enablePoppingWhenAllFloat();
+}
+
+void NormalGamePlay::enablePoppingWhenAllFloat() {
+    if (!_stackingManager || _stackingManager->clickEnable()) return;
+    const SubLevelData* sub = _levelData.getCurrentSubLevel();
+    const std::int32_t inFlight = _stackingManager->getBubbleCount();
+    if (sub && _selectedCount >= sub->answerCount && inFlight > 0 &&
+        _stackingManager->getFloatBubbleCount() == inFlight)
+        _stackingManager->setClickEnable(true);
 }
 
 void NormalGamePlay::onBubblePop(const AnimalPtr& animal, bool cantPop) {
@@ -404,7 +414,10 @@ void NormalGamePlay::onBubbleEnd() {
     if (_released) return;
     stopReminder();
     if (!_stackingManager || _roundOver) return;
-    if (_stackingManager->getBubbleCount() > 0 || _stackingManager->getCollectableCount() > 0) return;
+    if (_stackingManager->getBubbleCount() > 0 || _stackingManager->getCollectableCount() > 0) {
+        enablePoppingWhenAllFloat();
+        return;
+    }
     _roundOver = true;
 
     const bool leftRight = _correctThisTurnLeft == _numberOfPresentations;

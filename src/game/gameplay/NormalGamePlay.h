@@ -113,6 +113,9 @@ private:
     void playPick(const rt::Sound& sound);
     void onFeedbackComplete();
     void finishFeedback();
+    // Popping comes on once the round's picks are all made and every bubble still in flight
+    // floats: a wrong round whose last bubble floats unchecked could otherwise never end.
+    void enablePoppingWhenAllFloat();
     std::string presentationLabel(const std::vector<std::int32_t>& animals, const std::string& kind) const;
     // Runs `write` on the training log when a log session is open; a failure of the log is
     // traced under `where` and play goes on.

@@ -26,6 +26,9 @@ double widthOf(const rt::DisplayObjectPtr& clip) { return clip ? clip->width() :
 // The difficulty tier of a level: 0 for the tutorial, then one more every three levels.
 int tierOf(std::int32_t level) { return static_cast<int>(std::trunc((level - 1) / 3.0 + 1)); }
 
+// A floating bubble swells to this share of its size and back.
+constexpr double BUBBLE_PULSE = 1.1;
+
 template <class List>
 void takeAway(List& list, rt::DisplayObjectContainer& layer) {
     for (auto& a : list) {
@@ -93,20 +96,20 @@ AnimalPtr StackingManager::addBubbleAnimal(const AnimalPtr& animal, std::int32_t
     }
     auto& random = rt::Random::global();
     const int t = tierOf(levelData.level);
-    a->floatLine = FLOAT_LINE + random.next() * t * 20;
+    const double u = random.next();
     a->horizontalSpeed = 5 + 0.5 * t + random.next() * 0.5 * t;
     a->floatingSpeed = a->horizontalSpeed + 2;
     a->wobbleLimit = t < 2 ? 0 : 5.0 * t;
 
     const double L = offset();
     a->skin->setX(x);
-    if (fromTop) {
-        a->skin->setY(a->floatLine - L);
-        a->setState(Animal::STATE_FLOAT);
-    } else {
-        a->skin->setY(_displayHeight - L);
-        a->setState(Animal::STATE_BUBBLE);
-    }
+    a->setState(fromTop ? Animal::STATE_FLOAT : Animal::STATE_BUBBLE);
+    // How far the bubble's look reaches above its position, at the top of its pulse.
+    const double lookAbove = std::max(0.0, a->skin->y() - a->skin->getBounds(a->skin->parent()).y) * BUBBLE_PULSE;
+    // A wobble swings about where the bubble stopped rising, up to a rising step above its line.
+    const double wobble = a->wobbleLimit > 0 ? a->wobbleLimit + a->verticalSpeed + a->floatingSpeed : 0;
+    a->floatLine = floatLineFor(t, u, lookAbove, wobble);
+    a->skin->setY(fromTop ? a->floatLine - L : _displayHeight - L);
     // The bubble pulses around the animal: the animal's own look is kept as a picture.
     if (auto look = a->child("clip_float")) look->setCacheAsBitmap(true);
     a->wrongAnswer = wrong;
@@ -116,6 +119,12 @@ AnimalPtr StackingManager::addBubbleAnimal(const AnimalPtr& animal, std::int32_t
     _bubbleList.push_back(a);
     if (_layer) _layer->addChild(a->skin);
     return a;
+}
+
+double StackingManager::floatLineFor(int tier, double u, double lookAbove, double wobble) const {
+    const double highest = CHECK_ANSWER_LINE - 1;
+    const double lowest = std::min(std::max(FLOAT_LINE, HUD_BOTTOM + lookAbove + wobble), highest);
+    return lowest + u * std::min(tier * 20.0, highest - lowest);
 }
 
 void StackingManager::checkWrongAnswer() {

@@ -31,6 +31,8 @@ class Star;
 class StackingManager : public platform::IPlatformInterface {
 public:
     static constexpr double FLOAT_LINE = 110;
+    // Screen height of the HUD panels' lower edge; floating bubbles stay below it.
+    static constexpr double HUD_BOTTOM = 124;
     static constexpr double G = 980;
     static constexpr double STAR_EFFECT_RADIUS = 100;
 
@@ -55,6 +57,11 @@ public:
     // floating. Returns the new bubble, or null for a code that is no animal.
     AnimalPtr addBubbleAnimal(const AnimalPtr& animal, std::int32_t x, bool fromTop, bool wrong,
                               const LevelData& levelData, bool doubleBubble);
+
+    // The float line of a bubble at tier t for a uniform u in [0, 1): the whole bubble, its
+    // pulse and its wobble (`lookAbove` and `wobble`, in pixels) float below the HUD, and the
+    // line lies above the check line, so that every rising bubble is checked.
+    double floatLineFor(int tier, double u, double lookAbove, double wobble) const;
 
     void setClickEnable(bool enabled) { _clickEnable = enabled; }
     bool clickEnable() const { return _clickEnable; }

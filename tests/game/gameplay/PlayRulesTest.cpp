@@ -704,3 +704,43 @@ TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
     EXPECT_EQ(starts('L').size() + starts('R').size(), 7u) << "two sounds a round, and the fourth round's first";
     game::SoundScheduler::instance().stopAll();
 }
+
+TEST_F(PlayRules, AWrongRoundAtTheHighestTiersEndsWhateverTheLastBubblesFloatLine) {
+    // Tier 15: the first pick is wrong and its bubble has crossed the check line and falls when
+    // the second pick rises. That bubble either keeps the float line drawn for it, or floats at
+    // 409, below the check line, as the tier table once allowed: unchecked, it would float for
+    // ever with popping off, the cage having taken both picks.
+    for (bool lowLine : {false, true}) {
+        SCOPED_TRACE(lowLine ? "float line 409" : "float line as drawn");
+        TearDown();
+        SetUp();
+        level.level = 44;
+        platform::DataBaseManager::save("TUTORIAL", "FLOAT", rt::Value(true));
+        auto& r = normal();
+        r.startLevel(level);
+        ASSERT_TRUE(until([&] { return cage->enable(); }));
+        const auto heard = presented();
+        std::int32_t other = -1;
+        for (auto code : level.animals)
+            if (std::find(heard.begin(), heard.end(), code) == heard.end()) other = code;
+        r.onAnimalSelected(icon(other));
+        ASSERT_TRUE(until([&] { return stacking->bubbleList()[0]->state() == Animal::STATE_FALLDOWN; }))
+            << "the wrong bubble is checked";
+        r.onAnimalSelected(icon(heard[0]));
+        ASSERT_EQ(stacking->getBubbleCount(), 2);
+        const AnimalPtr last = stacking->bubbleList()[1];
+        EXPECT_LT(last->floatLine, stacking->CHECK_ANSWER_LINE) << "drawn above the check line";
+        if (lowLine) last->floatLine = 409;
+        ASSERT_TRUE(until(
+            [&] {
+                if (last->state() == Animal::STATE_FLOAT) last->clickCallBack(last);
+                return !verdicts.empty();
+            },
+            3000))
+            << "the round ends; in play: " << stacking->getBubbleCount() << " bubbles, floating "
+            << stacking->getFloatBubbleCount() << ", popping " << stacking->clickEnable();
+        EXPECT_EQ(r.incorrectCount(), 1);
+        EXPECT_EQ(r.stackCount(), 0) << "the wrong round's bubbles fall past the tower";
+        EXPECT_NE(last->state(), Animal::STATE_FLOAT);
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,10 @@ protected:
         }
         r = {};
     }
+    // How far a bubble's look reaches above its position, swollen by its pulse.
+    double lookAbove(const AnimalPtr& a) const {
+        return (a->skin->y() - a->skin->getBounds(a->skin->parent()).y) * 1.1;
+    }
     // Lets the landing sprays run out.
     void settle() { frames(10); }
 
@@ -148,11 +153,12 @@ TEST_F(StackingManagerTest, BubblesAreLaunchedByTheLevelsTier) {
             EXPECT_EQ(a->skin->x(), 333) << "x is a whole number";
             EXPECT_EQ(a->skin->y(), H - 50) << "the bottom edge of the screen";
             EXPECT_EQ(a->state(), Animal::STATE_BUBBLE);
-            EXPECT_GE(a->floatLine, 110);
-            EXPECT_LE(a->floatLine, 110 + t * 20);
-            if (t > 0) {
-                EXPECT_LT(a->floatLine, 110 + t * 20);
-            }
+            // The whole bubble, swollen by its pulse and at the top of its wobble, floats below
+            // the HUD, and its line lies above the check line.
+            const double wobble = c.tier < 2 ? 0 : 5 * t + 2 + a->floatingSpeed;
+            const double lowest = std::min(StackingManager::HUD_BOTTOM + lookAbove(a) + wobble, 383.0);
+            EXPECT_NEAR(a->floatLine, std::clamp(a->floatLine, lowest, std::min(lowest + t * 20, 383.0)), 1e-9);
+            EXPECT_LT(a->floatLine, manager->CHECK_ANSWER_LINE);
             EXPECT_GE(a->horizontalSpeed, 5 + 0.5 * t);
             EXPECT_LE(a->horizontalSpeed, 5 + t);
             EXPECT_DOUBLE_EQ(a->floatingSpeed, a->horizontalSpeed + 2);
@@ -165,7 +171,7 @@ TEST_F(StackingManagerTest, BubblesAreLaunchedByTheLevelsTier) {
     LevelData tutorial;
     auto a = manager->addBubbleAnimal(icon(), 200, true, true, tutorial, true);
     EXPECT_EQ(a->state(), Animal::STATE_FLOAT);
-    EXPECT_EQ(a->skin->y(), 110 - 50);
+    EXPECT_DOUBLE_EQ(a->skin->y(), StackingManager::HUD_BOTTOM + lookAbove(a) - 50);
     EXPECT_TRUE(a->wrongAnswer);
     EXPECT_TRUE(a->doubleBubble);
     EXPECT_EQ(manager->getFloatBubbleCount(), 1);
@@ -176,8 +182,10 @@ TEST_F(StackingManagerTest, BubblesAreLaunchedByTheLevelsTier) {
 }
 
 TEST_F(StackingManagerTest, ARisingBubbleIsCheckedOnceThenFloatsAtItsLine) {
-    LevelData tutorial;  // tier 0: float line 110, rising 7 a frame, no wobble
+    LevelData tutorial;  // tier 0: rising 7 a frame, no wobble
     auto a = manager->addBubbleAnimal(icon(), 500, false, false, tutorial, false);
+    const double line = StackingManager::HUD_BOTTOM + lookAbove(a);
+    ASSERT_NEAR(line, 220.94, 0.01) << "the fixture's bubble";
     int checkedAt = -1, floatedAt = -1;
     for (int f = 1; f <= 120; ++f) {
         const double before = a->skin->y();
@@ -192,12 +200,12 @@ TEST_F(StackingManagerTest, ARisingBubbleIsCheckedOnceThenFloatsAtItsLine) {
             EXPECT_EQ(a->state(), Animal::STATE_FLOAT);
         }
     }
-    // 768 - 7 n < 384 first at n = 55; 768 - 7 n <= 110 first at n = 94, floating one frame later.
+    // 768 - 7 n < 384 first at n = 55; 768 - 7 n <= 220.94 first at n = 79, floating one frame later.
     EXPECT_EQ(checkedAt, 55);
-    EXPECT_EQ(floatedAt, 95);
+    EXPECT_EQ(floatedAt, 80);
     EXPECT_EQ(r.checks, 1);
     EXPECT_EQ(r.floats, 1);
-    EXPECT_EQ(a->skin->y(), 110);
+    EXPECT_DOUBLE_EQ(a->skin->y(), line);
     EXPECT_NE(a->skin->x(), 500) << "floating sideways";
     EXPECT_EQ(r.ends, 0) << "floating bubbles never end on their own";
 
@@ -205,12 +213,56 @@ TEST_F(StackingManagerTest, ARisingBubbleIsCheckedOnceThenFloatsAtItsLine) {
     auto rising = manager->addBubbleAnimal(icon(), 300, false, false, tutorial, false);
     const double risingY = rising->skin->y();
     manager->stackLayerMoved(-30);
-    EXPECT_EQ(a->skin->y(), 80);
+    EXPECT_DOUBLE_EQ(a->skin->y(), line - 30);
     EXPECT_EQ(rising->skin->y(), risingY);
     layer->setY(30);
     frame();
-    EXPECT_EQ(a->skin->y(), 80);
+    EXPECT_DOUBLE_EQ(a->skin->y(), line - 30);
     EXPECT_EQ(r.checks, 1) << "bubbles launched at the top are never checked";
+}
+
+TEST_F(StackingManagerTest, EveryRisingBubbleIsCheckedAndFloatsWholeBelowTheHud) {
+    // The highest tiers once drew float lines down to 410, below the check line at 384: such a
+    // bubble floated unchecked and a wrong round could never drop it.
+    struct Case {
+        std::int32_t level;
+        double height;
+        bool belowHud;  // false where the check line leaves no room under the HUD
+    } cases[] = {{1, 768, true},  {8, 768, true},  {40, 768, true}, {44, 768, true},
+                 {45, 768, true}, {20, 600, true}, {44, 600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + " at height " + std::to_string(c.height));
+        manager->release();
+        manager = std::make_unique<StackingManager>(layer, animals, levelData, dispatcher, W, c.height);
+        int checks = 0;
+        manager->onBubbleCheck = [&](const AnimalPtr&) { ++checks; };
+        LevelData ld;
+        ld.level = c.level;
+        constexpr int N = 40;
+        for (int i = 0; i < N; ++i) manager->addBubbleAnimal(icon(), 100 + i * 20, false, false, ld, i % 2 == 0);
+        double highestTop = c.height;
+        for (int f = 0; f < 300; ++f) {
+            frame();
+            for (const auto& a : manager->bubbleList())
+                if (a->state() == Animal::STATE_FLOAT)
+                    highestTop = std::min(highestTop, a->skin->getBounds(layer.get()).y);
+        }
+        EXPECT_EQ(checks, N) << "every bubble crossed the check line";
+        EXPECT_EQ(manager->getFloatBubbleCount(), N);
+        if (c.belowHud) {
+            EXPECT_GE(highestTop, StackingManager::HUD_BOTTOM) << "no floating bubble reaches into the HUD";
+        }
+        for (const auto& a : manager->bubbleList()) EXPECT_LT(a->floatLine, manager->CHECK_ANSWER_LINE);
+    }
+    // The rule itself, for a look 100 high without wobble and with a wobble of 77.
+    struct Line {
+        int tier;
+        double u, wobble, line;
+    } lines[] = {{0, 0.9, 0, 224},   {1, 0, 0, 224},         {1, 0.5, 0, 234},        {15, 0, 77, 301},
+                 {15, 0.5, 77, 342}, {15, 0.99, 77, 382.18}, {14, 0.999, 72, 382.913}};
+    make();  // at 768 high: the check line at 384
+    for (const auto& l : lines)
+        EXPECT_NEAR(manager->floatLineFor(l.tier, l.u, 100, l.wobble), l.line, 1e-9) << l.tier << " " << l.u;
 }
 
 TEST_F(StackingManagerTest, TheFirstMemberLandsAnywhereOnTheBaseLine) {

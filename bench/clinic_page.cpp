@@ -67,12 +67,14 @@ struct Year {
     std::string path, code;
 };
 
-const service::Clinician VIEWER{1, "Dr Ada"};
+// An administrator: the year's player belongs to no specialist.
+const service::Clinician VIEWER{1, "Dr Ada", false, true, "a form token"};
 
 // Everything a page request does past the session check.
 void playerPage(benchmark::State& state) {
     Year& year = Year::get();
-    service::Clinic clinic(year.path);
+    service::Store store(year.path);
+    service::Clinic clinic(store);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto page = clinic.playerPage(VIEWER, year.code, {});
@@ -86,13 +88,13 @@ void playerPage(benchmark::State& state) {
 // Its parts: reading the events, the figures, the HTML with the plots.
 void readEvents(benchmark::State& state) {
     service::ClinicRecords records(Year::get().path);
-    const auto player = records.player(Year::get().code);
+    const auto player = records.player(VIEWER, Year::get().code);
     for (auto _ : state) benchmark::DoNotOptimize(records.events(player->id).data());
 }
 
 void figures(benchmark::State& state) {
     service::ClinicRecords records(Year::get().path);
-    const std::vector<service::ClinicEvent> events = records.events(records.player(Year::get().code)->id);
+    const std::vector<service::ClinicEvent> events = records.events(records.player(VIEWER, Year::get().code)->id);
     for (auto _ : state) {
         std::vector<service::ClinicEvent> copy = events;
         benchmark::DoNotOptimize(service::ClinicFigures::of(copy).days.data());
@@ -101,7 +103,7 @@ void figures(benchmark::State& state) {
 
 void render(benchmark::State& state) {
     service::ClinicRecords records(Year::get().path);
-    const auto player = records.player(Year::get().code);
+    const auto player = records.player(VIEWER, Year::get().code);
     std::vector<service::ClinicEvent> events = records.events(player->id);
     const service::ClinicFigures f = service::ClinicFigures::of(events);
     for (auto _ : state) benchmark::DoNotOptimize(service::ClinicPages::player(VIEWER, *player, f, {}, {}).data());

@@ -21,6 +21,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/core/Version.h"
 #include "service/ClinicCli.h"
+#include "service/ClinicianAccounts.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
 #include "service/Service.h"
@@ -34,6 +35,7 @@ namespace {
 struct Arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
+    bool admin = false;
 };
 
 std::optional<int> integer(const std::string& text) {
@@ -161,9 +163,18 @@ int addPlayer(const Arguments& a) {
         }
         level = *n;
     }
-    Store store(databasePath(a));
+    const std::string db = databasePath(a);
+    std::optional<std::int64_t> specialist;
+    if (const auto it = a.options.find("specialist"); it != a.options.end()) {
+        specialist = ClinicianAccounts(db).idOf(it->second);
+        if (!specialist) {
+            std::cerr << "towerpals-service: there is no specialist with that name\n";
+            return 2;
+        }
+    }
+    Store store(db);
     try {
-        const Player player = store.addPlayer(name->second, dob->second, level);
+        const Player player = store.addPlayer(name->second, dob->second, level, specialist);
         std::cout << player.code << std::endl;
     } catch (const std::invalid_argument& e) {
         std::cerr << "towerpals-service: " << e.what() << "\n";
@@ -210,7 +221,7 @@ std::optional<std::string> specialistName(const Arguments& a, const char* comman
 
 int addSpecialist(const Arguments& a) {
     const auto name = specialistName(a, "add-specialist");
-    return name ? addSpecialistCommand(databasePath(a), *name) : 2;
+    return name ? addSpecialistCommand(databasePath(a), *name, a.admin) : 2;
 }
 
 int resetSpecialist(const Arguments& a) {
@@ -259,6 +270,8 @@ int runCli(int argc, char** argv) {
     option(add, "name", "NAME", "The child's name (required)");
     option(add, "dob", "YYYY-MM-DD", "The child's date of birth (required)");
     option(add, "level", "N", "The last level completed. Default: -1, which starts with the tutorial");
+    option(add, "specialist", "NAME",
+           "The specialist the child belongs to, by sign-in name. Default: none, until an administrator assigns one");
     option(add, "db", "FILE", dbHelp);
     commands.push_back({add, addPlayer});
 
@@ -276,11 +289,16 @@ int runCli(int argc, char** argv) {
         option(command, "name", "NAME", "The specialist's sign-in name (required)");
         option(command, "db", "FILE", dbHelp);
         commands.push_back({command, run});
+        return command;
     };
-    specialistCommand("add-specialist",
-                      "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
-                      "once: only a hash of it is kept.",
-                      addSpecialist);
+    CLI::App* addSpecialistApp =
+        specialistCommand("add-specialist",
+                          "Make a sign-in for the specialists' pages under /clinic/ and print its password, "
+                          "once: only a hash of it is kept.",
+                          addSpecialist);
+    addSpecialistApp->add_flag("--admin", a.admin,
+                               "A clinic administrator: sees every child, moves children between specialists and "
+                               "runs the specialists' sign-ins from the browser");
     specialistCommand("reset-specialist",
                       "Give a specialist's sign-in a new one-time password and print it, once; "
                       "end the sign-in's sessions and lift its lock.",

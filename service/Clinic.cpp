@@ -1,7 +1,5 @@
 #include "service/Clinic.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <map>
 
@@ -11,6 +9,7 @@
 #include "service/FormBody.h"
 #include "service/MediaType.h"
 #include "service/PlayerCode.h"
+#include "service/Store.h"
 
 namespace service {
 
@@ -27,33 +26,32 @@ std::int64_t nowMs() {
 
 // What every answer of the area carries: nothing cached, nothing framed or sniffed, no
 // script and no address leaking to another site.
-void guard(httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
+void guard(WebReply& res) {
+    res.set("Cache-Control", "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
     // Not "no-referrer": under it the browser sends its own posts with Origin "null".
-    res.set_header("Referrer-Policy", "same-origin");
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
-                   "frame-ancestors 'none'; base-uri 'none'");
+    res.set("Referrer-Policy", "same-origin");
+    res.set("X-Frame-Options", "DENY");
+    res.set("Content-Security-Policy",
+            "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+            "frame-ancestors 'none'; base-uri 'none'");
 }
 
-void html(httplib::Response& res, int status, const std::string& body) {
+void html(WebReply& res, int status, std::string body) {
     guard(res);
     res.status = status;
-    res.set_content(body, HTML_TYPE);
+    res.content(std::move(body), HTML_TYPE);
 }
 
-void redirect(httplib::Response& res, const char* to) {
+void redirect(WebReply& res, const std::string& to) {
     guard(res);
     res.status = 303;
-    res.set_header("Location", to);
-    res.set_content(std::string("<!DOCTYPE html><title>See other</title><a href=\"") + to + "\">Continue</a>\n",
-                    HTML_TYPE);
+    res.set("Location", to);
+    res.content("<!DOCTYPE html><title>See other</title><a href=\"" + to + "\">Continue</a>\n", HTML_TYPE);
 }
 
-std::string cookie(const httplib::Request& req, std::string_view name) {
-    const std::string header = req.get_header_value("Cookie");
+std::string cookie(const WebRequest& req, std::string_view name) {
+    const std::string header = req.header("Cookie");
     std::string_view rest = header;
     while (!rest.empty()) {
         const auto end = rest.find(';');
@@ -66,39 +64,59 @@ std::string cookie(const httplib::Request& req, std::string_view name) {
     return {};
 }
 
+bool behindTls(const WebRequest& req) { return req.header("X-Forwarded-Proto") == "https"; }
+
 // HttpOnly, SameSite=Strict and limited to the area; Secure once a TLS front end serves it.
-void setCookie(const httplib::Request& req, httplib::Response& res, const char* name, const std::string& value,
+void setCookie(const WebRequest& req, WebReply& res, const char* name, const std::string& value,
                std::int64_t maxAgeSeconds) {
     std::string c = std::string(name) + "=" + value +
                     "; Path=/clinic/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAgeSeconds);
-    if (req.get_header_value("X-Forwarded-Proto") == "https") c += "; Secure";
-    res.set_header("Set-Cookie", c);
+    if (behindTls(req)) c += "; Secure";
+    res.add("Set-Cookie", c);
 }
 
-std::string_view withoutScheme(std::string_view url) {
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// "scheme://host[:port]" in lower case and without the scheme's default port; empty for
+// anything else.
+std::string originOf(std::string_view scheme, std::string_view authority) {
+    std::string s = lower(scheme), a = lower(authority);
+    if (s != "http" && s != "https") return {};
+    if (a.empty() || a.find_first_of("/?#@ ") != std::string::npos) return {};
+    const std::string defaultPort = s == "http" ? ":80" : ":443";
+    if (a.ends_with(defaultPort)) a.resize(a.size() - defaultPort.size());
+    return s + "://" + a;
+}
+
+// The origin of a URL as Origin or Referer send it; empty when it is not one.
+std::string originOfUrl(std::string_view url) {
     const auto s = url.find("://");
-    return s == std::string_view::npos ? std::string_view() : url.substr(s + 3);
+    if (s == std::string_view::npos) return {};
+    const std::string_view rest = url.substr(s + 3);
+    return originOf(url.substr(0, s), rest.substr(0, rest.find_first_of("/?#")));
 }
 
 // A post that a page of another site made the browser send is refused. Browsers name the
-// sender in Sec-Fetch-Site and Origin (or at least Referer); clients that send none of
-// them are left to the form token.
-bool sameOrigin(const httplib::Request& req) {
-    const std::string host = req.get_header_value("Host");
-    const std::string site = req.get_header_value("Sec-Fetch-Site");
+// sender in Sec-Fetch-Site and Origin (or at least Referer), which must be this very
+// scheme, host and port; clients that send none of them are left to the form token.
+bool sameOrigin(const WebRequest& req) {
+    const std::string site = req.header("Sec-Fetch-Site");
     if (!site.empty() && site != "same-origin" && site != "none") return false;
-    const std::string origin = req.get_header_value("Origin");
-    if (!origin.empty()) return !host.empty() && withoutScheme(origin) == host;
-    const std::string referer = req.get_header_value("Referer");
-    if (!referer.empty()) {
-        const std::string_view rest = withoutScheme(referer);
-        return !host.empty() && rest.substr(0, rest.find('/')) == host;
-    }
+    const std::string own = originOf(behindTls(req) ? "https" : "http", req.header("Host"));
+    const std::string origin = req.header("Origin");
+    if (!origin.empty()) return !own.empty() && originOfUrl(origin) == own;
+    const std::string referer = req.header("Referer");
+    if (!referer.empty()) return !own.empty() && originOfUrl(referer) == own;
     return true;
 }
 
-bool isFormPost(const httplib::Request& req) {
-    return isMediaType(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+bool isFormPost(const WebRequest& req) {
+    return isMediaType(req.header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
 bool isCodeShape(std::string_view s) {
@@ -132,44 +150,50 @@ std::optional<PlayerPath> parsePlayerPath(std::string_view rest) {
 }
 
 // A date of the range as the form sends it: absent or empty is an open end.
-bool readDate(const httplib::Request& req, const char* name, std::optional<CivilDate>& out) {
-    const std::string text = req.get_param_value(name);
+bool readDate(const WebRequest& req, const char* name, std::optional<CivilDate>& out) {
+    const std::string text = req.param(name);
     if (text.empty()) return true;
     out = CivilDate::parse(text);
     return out.has_value();
 }
 
-// A fresh token each time a form is shown, in the form and in a cookie of its own; a post
-// whose two copies differ did not come from the form.
-std::string newFormToken(const httplib::Request& req, httplib::Response& res) {
+// Before a session exists (the sign-in), a fresh token each time the form is shown, in the
+// form and in a cookie of its own; a post whose two copies differ did not come from the form.
+std::string newFormToken(const WebRequest& req, WebReply& res) {
     const std::string token = ClinicianAccounts::randomToken();
     setCookie(req, res, Clinic::FORM_COOKIE, token, 3600);
     return token;
 }
 
-// The form of a post that this site's own page sent; none otherwise.
-std::optional<std::map<std::string, std::string>> ownForm(const httplib::Request& req) {
+using Form = std::map<std::string, std::string>;
+
+// The form of a post that this site's own page sent, carrying `expected`; none otherwise.
+std::optional<Form> formWithToken(const WebRequest& req, const std::string& expected) {
     auto form = isFormPost(req) ? parseFormBody(req.body) : std::nullopt;
     if (!form || !sameOrigin(req)) return std::nullopt;
     const auto token = form->find("form");
-    const std::string expected = cookie(req, Clinic::FORM_COOKIE);
     if (token == form->end() || expected.empty() || !ClinicianAccounts::sameSecret(token->second, expected))
         return std::nullopt;
     return form;
 }
 
-std::string field(const std::map<std::string, std::string>& form, const char* name) {
+// A form of the sign-in page, whose token is in its cookie.
+std::optional<Form> ownForm(const WebRequest& req) { return formWithToken(req, cookie(req, Clinic::FORM_COOKIE)); }
+
+std::string field(const Form& form, const char* name) {
     const auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
 }
 
 }  // namespace
 
-Clinic::Clinic(const std::string& databasePath, int busyTimeoutMs)
-    : _accounts(databasePath, busyTimeoutMs), _records(databasePath, busyTimeoutMs) {}
+Clinic::Clinic(Store& store)
+    : _store(store), _accounts(store.path(), store.busyTimeoutMs()), _records(store.path(), store.busyTimeoutMs()) {}
+
+bool Clinic::owns(std::string_view path) { return path == "/clinic" || path.starts_with("/clinic/"); }
 
 std::optional<std::string> Clinic::tracePath(const std::string& path) {
-    if (path != "/clinic" && !path.starts_with("/clinic/")) return std::nullopt;
+    if (!owns(path)) return std::nullopt;
     for (const char* known : {"/clinic", "/clinic/", SIGN_IN, SIGN_OUT, PASSWORD, PLAYERS, STYLESHEET})
         if (path == known) return path;
     if (!path.starts_with(PLAYER_PREFIX)) return std::string("/clinic/(another path)");
@@ -179,54 +203,63 @@ std::optional<std::string> Clinic::tracePath(const std::string& path) {
     return PLAYER_PREFIX + rt::Trace::maskCode(p->code) + suffixes[p->what];
 }
 
-void Clinic::routes(httplib::Server& s) {
-    s.Get(STYLESHEET, [](const httplib::Request&, httplib::Response& res) {
+WebReply Clinic::handle(const WebRequest& req) {
+    WebReply res;
+    const std::string& path = req.path;
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    const bool post = req.method == "POST";
+    if (get && path == STYLESHEET) {
         guard(res);
-        res.set_header("Cache-Control", "max-age=3600");
-        res.set_content(ClinicPages::stylesheet(), "text/css; charset=utf-8");
-    });
-    s.Get(R"(/clinic/?)",
-          [this](const httplib::Request& q, httplib::Response& r) { redirect(r, viewer(q) ? PLAYERS : SIGN_IN); });
-    s.Get(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signInPage(q, r); });
-    s.Post(SIGN_IN, [this](const httplib::Request& q, httplib::Response& r) { signIn(q, r); });
-    s.Get(PASSWORD, [this](const httplib::Request& q, httplib::Response& r) { passwordPage(q, r); });
-    s.Post(PASSWORD, [this](const httplib::Request& q, httplib::Response& r) { changePassword(q, r); });
-    s.Post(SIGN_OUT, [this](const httplib::Request& q, httplib::Response& r) { signOut(q, r); });
-    s.Get(PLAYERS, [this](const httplib::Request& q, httplib::Response& r) { playerList(q, r); });
-    s.Get(R"(/clinic/players/.*)", [this](const httplib::Request& q, httplib::Response& r) { playerRoute(q, r); });
-    s.Get(R"(/clinic/.*)", [this](const httplib::Request& q, httplib::Response& r) { unknown(q, r); });
+        res.set("Cache-Control", "max-age=3600");
+        res.content(ClinicPages::stylesheet(), "text/css; charset=utf-8");
+    } else if (get && (path == "/clinic" || path == "/clinic/")) {
+        redirect(res, viewer(req) ? PLAYERS : SIGN_IN);
+    } else if (path == SIGN_IN && (get || post)) {
+        get ? signInPage(req, res) : signIn(req, res);
+    } else if (path == PASSWORD && (get || post)) {
+        get ? passwordPage(req, res) : changePassword(req, res);
+    } else if (path == SIGN_OUT && post) {
+        signOut(req, res);
+    } else if (path == PLAYERS && get) {
+        playerList(req, res);
+    } else if (path.starts_with(PLAYER_PREFIX) && get) {
+        playerRoute(req, res);
+    } else {
+        unknown(req, res);
+    }
+    return res;
 }
 
-std::optional<Clinician> Clinic::viewer(const httplib::Request& req) {
+std::optional<Clinician> Clinic::viewer(const WebRequest& req) {
     const std::string token = cookie(req, SESSION_COOKIE);
     if (token.empty()) return std::nullopt;
     return _accounts.session(token, nowMs());
 }
 
-std::optional<Clinician> Clinic::reader(const httplib::Request& req, httplib::Response& res, bool data) {
+std::optional<Clinician> Clinic::reader(const WebRequest& req, WebReply& res, bool data) {
     auto who = viewer(req);
     if (who && !who->mustChangePassword) return who;
     if (data) {
         guard(res);
         res.status = 401;
-        res.set_content("Sign in at /clinic/sign-in first.\n", "text/plain; charset=utf-8");
+        res.content("Sign in at /clinic/sign-in first.\n", "text/plain; charset=utf-8");
     } else {
         redirect(res, who ? PASSWORD : SIGN_IN);
     }
     return std::nullopt;
 }
 
-void Clinic::showSignIn(const httplib::Request& req, httplib::Response& res, int status, std::string_view message,
+void Clinic::showSignIn(const WebRequest& req, WebReply& res, int status, std::string_view message,
                         std::string_view name) {
     html(res, status, ClinicPages::signIn(newFormToken(req, res), message, name));
 }
 
-void Clinic::signInPage(const httplib::Request& req, httplib::Response& res) {
+void Clinic::signInPage(const WebRequest& req, WebReply& res) {
     if (viewer(req)) return redirect(res, PLAYERS);
     showSignIn(req, res, 200, {}, {});
 }
 
-void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
+void Clinic::signIn(const WebRequest& req, WebReply& res) {
     const auto form = ownForm(req);
     if (!form) {
         rt::Trace::write("Clinic::signIn refused: not this site's form, or an expired one");
@@ -254,23 +287,29 @@ void Clinic::signIn(const httplib::Request& req, httplib::Response& res) {
                name);
 }
 
-void Clinic::signOut(const httplib::Request& req, httplib::Response& res) {
-    if (!sameOrigin(req))
-        return html(res, 403,
-                    ClinicPages::problem(nullptr, "Not signed out", "Please use the page's own Sign out button."));
+void Clinic::signOut(const WebRequest& req, WebReply& res) {
     const std::string token = cookie(req, SESSION_COOKIE);
-    if (!token.empty()) _accounts.closeSession(token);
+    const auto who = viewer(req);
+    if (!who) {
+        redirect(res, SIGN_IN);
+        setCookie(req, res, SESSION_COOKIE, "", 0);
+        return;
+    }
+    if (!formWithToken(req, who->formToken))
+        return html(res, 403,
+                    ClinicPages::problem(&*who, "Not signed out", "Please use the page's own Sign out button."));
+    _accounts.closeSession(token);
     redirect(res, SIGN_IN);
     setCookie(req, res, SESSION_COOKIE, "", 0);
 }
 
-void Clinic::passwordPage(const httplib::Request& req, httplib::Response& res) {
+void Clinic::passwordPage(const WebRequest& req, WebReply& res) {
     const auto who = viewer(req);
     if (!who) return redirect(res, SIGN_IN);
     html(res, 200, ClinicPages::password(*who, newFormToken(req, res), {}));
 }
 
-void Clinic::changePassword(const httplib::Request& req, httplib::Response& res) {
+void Clinic::changePassword(const WebRequest& req, WebReply& res) {
     const auto who = viewer(req);
     if (!who) return redirect(res, SIGN_IN);
     const auto form = ownForm(req);
@@ -298,14 +337,14 @@ void Clinic::changePassword(const httplib::Request& req, httplib::Response& res)
     setCookie(req, res, FORM_COOKIE, "", 0);
 }
 
-void Clinic::playerList(const httplib::Request& req, httplib::Response& res) {
+void Clinic::playerList(const WebRequest& req, WebReply& res) {
     const auto who = reader(req, res, false);
     if (!who) return;
-    html(res, 200, ClinicPages::players(*who, _records.players()));
+    html(res, 200, ClinicPages::players(*who, _records.players(*who, false)));
 }
 
 std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::string_view code, const DayRange& range) {
-    const auto player = _records.player(code);
+    const auto player = _records.player(viewer, code);
     if (!player) return std::nullopt;
     std::vector<ClinicEvent> events = _records.events(player->id);
     const ClinicFigures figures = ClinicFigures::of(events, range);
@@ -316,7 +355,7 @@ std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::stri
     return ClinicPages::player(viewer, *player, figures, progress, range);
 }
 
-void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
+void Clinic::playerRoute(const WebRequest& req, WebReply& res) {
     const auto who = reader(req, res, req.path.ends_with(".csv"));
     if (!who) return;
     const auto path = parsePlayerPath(std::string_view(req.path).substr(PLAYER_PREFIX.size()));
@@ -328,12 +367,13 @@ void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
     if (!readDate(req, "from", range.from) || !readDate(req, "to", range.to))
         return html(res, 400, ClinicPages::problem(&*who, "Not a date", "Dates are written YYYY-MM-DD."));
 
+    // Another specialist's child answers as an unknown code: codes cannot be probed.
     if (path->what == 0) {
         const auto page = playerPage(*who, path->code, range);
         if (!page) return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
         return html(res, 200, *page);
     }
-    const auto player = _records.player(path->code);
+    const auto player = _records.player(*who, path->code);
     if (!player) return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
     std::string body;
     if (path->what == 2) {
@@ -347,12 +387,12 @@ void Clinic::playerRoute(const httplib::Request& req, httplib::Response& res) {
     }
     guard(res);
     res.status = 200;
-    res.set_header("Content-Disposition",
-                   "attachment; filename=\"" + player->code + (path->what == 2 ? "-daily.csv\"" : "-events.csv\""));
-    res.set_content(body, CSV_TYPE);
+    res.set("Content-Disposition",
+            "attachment; filename=\"" + player->code + (path->what == 2 ? "-daily.csv\"" : "-events.csv\""));
+    res.content(std::move(body), CSV_TYPE);
 }
 
-void Clinic::unknown(const httplib::Request& req, httplib::Response& res) {
+void Clinic::unknown(const WebRequest& req, WebReply& res) {
     const auto who = reader(req, res, false);
     if (!who) return;
     html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such page."));

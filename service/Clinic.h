@@ -8,14 +8,12 @@
 #include "service/ClinicFigures.h"
 #include "service/ClinicRecords.h"
 #include "service/ClinicianAccounts.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "service/WebReply.h"
+#include "service/WebRequest.h"
 
 namespace service {
+
+class Store;
 
 // The specialists' area under /clinic/: sign-in, the list of players and a page per player
 // with its plots and CSV exports. Nothing but the sign-in page and the stylesheet answers
@@ -30,32 +28,36 @@ public:
     static constexpr const char* SESSION_COOKIE = "tp_clinic_session";
     static constexpr const char* FORM_COOKIE = "tp_clinic_form";
 
-    explicit Clinic(const std::string& databasePath, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
+    // Its accounts and records keep connections of their own to the store's file.
+    explicit Clinic(Store& store);
 
-    void routes(httplib::Server& server);
+    // Whether the area answers this path (/clinic and everything under it).
+    static bool owns(std::string_view path);
+    // Every request for a path the area owns.
+    WebReply handle(const WebRequest& req);
 
     // A clinic path as the trace may show it, codes masked; none for a path not under /clinic.
     static std::optional<std::string> tracePath(const std::string& path);
 
-    // The player's page; none for an unknown code.
+    // The player's page; none for an unknown code or another specialist's child.
     std::optional<std::string> playerPage(const Clinician& viewer, std::string_view code, const DayRange& range);
 
 private:
-    std::optional<Clinician> viewer(const httplib::Request& req);
-    // The signed-in specialist who may read the records; else answers the refusal itself:
+    std::optional<Clinician> viewer(const WebRequest& req);
+    // The signed-in specialist who may read the records; else writes the refusal itself:
     // the sign-in (or, on a one-time password, its change) for a page, 401 for `data`.
-    std::optional<Clinician> reader(const httplib::Request& req, httplib::Response& res, bool data);
-    void passwordPage(const httplib::Request& req, httplib::Response& res);
-    void changePassword(const httplib::Request& req, httplib::Response& res);
-    void signInPage(const httplib::Request& req, httplib::Response& res);
-    void signIn(const httplib::Request& req, httplib::Response& res);
-    void signOut(const httplib::Request& req, httplib::Response& res);
-    void playerList(const httplib::Request& req, httplib::Response& res);
-    void playerRoute(const httplib::Request& req, httplib::Response& res);
-    void unknown(const httplib::Request& req, httplib::Response& res);
-    void showSignIn(const httplib::Request& req, httplib::Response& res, int status, std::string_view message,
-                    std::string_view name);
+    std::optional<Clinician> reader(const WebRequest& req, WebReply& res, bool data);
+    void passwordPage(const WebRequest& req, WebReply& res);
+    void changePassword(const WebRequest& req, WebReply& res);
+    void signInPage(const WebRequest& req, WebReply& res);
+    void signIn(const WebRequest& req, WebReply& res);
+    void signOut(const WebRequest& req, WebReply& res);
+    void playerList(const WebRequest& req, WebReply& res);
+    void playerRoute(const WebRequest& req, WebReply& res);
+    void unknown(const WebRequest& req, WebReply& res);
+    void showSignIn(const WebRequest& req, WebReply& res, int status, std::string_view message, std::string_view name);
 
+    Store& _store;
     ClinicianAccounts _accounts;
     ClinicRecords _records;
 };

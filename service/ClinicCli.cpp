@@ -27,12 +27,12 @@ int printOneTimePassword(const std::string& databasePath, const std::string& nam
 
 }  // namespace
 
-int addSpecialistCommand(const std::string& databasePath, const std::string& name) {
-    return printOneTimePassword(databasePath, name, [&name](ClinicianAccounts& accounts) {
+int addSpecialistCommand(const std::string& databasePath, const std::string& name, bool admin) {
+    return printOneTimePassword(databasePath, name, [&name, admin](ClinicianAccounts& accounts) {
         const auto now =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        return accounts.add(name, now);
+        return accounts.add(name, now, admin);
     });
 }
 

@@ -20,8 +20,12 @@ void playerFields(std::string& out, const ClinicPlayer& player) {
 }  // namespace
 
 void ClinicCsv::text(std::string& out, std::string_view value) {
-    const bool formula = !value.empty() && (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
-                                            value[0] == '\t' || value[0] == '\r');
+    // Spreadsheets skip leading blanks before they look for a formula: " =1+1" runs too.
+    const auto first = value.find_first_not_of(" \t\r\n");
+    const bool blankStart = !value.empty() && (value[0] == '\t' || value[0] == '\r');
+    const bool formula =
+        blankStart || (first != std::string_view::npos &&
+                       (value[first] == '=' || value[first] == '+' || value[first] == '-' || value[first] == '@'));
     const bool quote = formula || value.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote) out += '"';
     if (formula) out += '\'';

@@ -32,6 +32,8 @@ label { display: flex; flex-direction: column; font-size: .9em; }
 input, button { font: inherit; padding: .3em .5em; }
 .message { color: #a00; font-weight: 600; }
 .downloads a { margin-right: 1.2em; }
+.visually-hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0);
+  clip-path: inset(50%); white-space: nowrap; }
 @media print {
   header.bar, form.range, .downloads { display: none; }
   main { max-width: none; padding: 0; }
@@ -53,9 +55,9 @@ void bar(std::string& out, const Clinician* viewer) {
     if (viewer) {
         out += "<span class=\"who\">Signed in as ";
         Html::escape(out, viewer->name);
-        out +=
-            "</span><form method=\"post\" action=\"/clinic/sign-out\"><button type=\"submit\">Sign out</button>"
-            "</form>";
+        out += "</span><form method=\"post\" action=\"/clinic/sign-out\"><input type=\"hidden\" name=\"form\" value=\"";
+        Html::escape(out, viewer->formToken);
+        out += "\"><button type=\"submit\">Sign out</button></form>";
     }
     out += "</header><main>";
 }
@@ -291,7 +293,7 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
         out += "<section id=\"overview\"><h2>All the days shown";
         if (!range.all()) out += " (" + rangeText(range) + ")";
         out += "</h2>";
-        earHeader(out, "");
+        earHeader(out, "<span class=\"visually-hidden\">days</span>");
         out += "<tr>";
         cell(out, std::to_string(f.days.size()) + (f.days.size() == 1 ? " day" : " days"), "text");
         earCells(out, f.total);

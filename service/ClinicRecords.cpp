@@ -1,5 +1,7 @@
 #include "service/ClinicRecords.h"
 
+#include "service/Schema.h"
+
 namespace service {
 
 namespace {
@@ -7,8 +9,11 @@ namespace {
 // The players with their latest session and the number of local days they played on.
 const char* const PLAYERS_SQL =
     "SELECT p.id, p.code, p.name, p.dob, p.level, p.score, p.completed, max(s.start_ms), "
-    "count(DISTINCT date(s.start_ms / 1000, 'unixepoch', 'localtime')) "
-    "FROM players p LEFT JOIN sessions s ON s.player_id = p.id ";
+    "count(DISTINCT date(s.start_ms / 1000, 'unixepoch', 'localtime')), p.specialist_id, c.name, "
+    "p.archived_ms IS NOT NULL FROM players p LEFT JOIN sessions s ON s.player_id = p.id "
+    "LEFT JOIN clinicians c ON c.id = p.specialist_id ";
+// Only an administrator (?1) sees children that are not the viewer's (?2).
+const char* const MAY_SEE = "(?1 OR p.specialist_id = ?2) ";
 
 ClinicPlayer readPlayer(const Statement& st) {
     ClinicPlayer p;
@@ -21,6 +26,9 @@ ClinicPlayer readPlayer(const Statement& st) {
     p.completed = st.integer(6) != 0;
     if (!st.isNull(7)) p.lastPlayMs = st.integer(7);
     p.daysPlayed = static_cast<long>(st.integer(8));
+    if (!st.isNull(9)) p.specialistId = st.integer(9);
+    p.specialistName = st.text(10);
+    p.archived = st.integer(11) != 0;
     return p;
 }
 
@@ -28,8 +36,9 @@ ClinicPlayer readPlayer(const Statement& st) {
 
 struct ClinicRecords::Statements {
     explicit Statements(Database& db)
-        : allPlayers(db, std::string(PLAYERS_SQL) + "GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
-          playerByCode(db, std::string(PLAYERS_SQL) + "WHERE p.code = ?1 GROUP BY p.id"),
+        : allPlayers(db, std::string(PLAYERS_SQL) + "WHERE " + MAY_SEE +
+                             "AND (p.archived_ms IS NOT NULL) = ?3 GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
+          playerByCode(db, std::string(PLAYERS_SQL) + "WHERE " + MAY_SEE + "AND p.code = ?3 GROUP BY p.id"),
           events(db,
                  "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric "
                  "FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
@@ -43,6 +52,7 @@ struct ClinicRecords::Statements {
 };
 
 ClinicRecords::ClinicRecords(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
+    Schema::prepare(_db);
     // The service's own writer runs the checkpoints.
     _db.exec("PRAGMA wal_autocheckpoint=0");
     _st = std::make_unique<Statements>(_db);
@@ -50,18 +60,18 @@ ClinicRecords::ClinicRecords(const std::string& path, int busyTimeoutMs) : _db(p
 
 ClinicRecords::~ClinicRecords() = default;
 
-std::vector<ClinicPlayer> ClinicRecords::players() {
+std::vector<ClinicPlayer> ClinicRecords::players(const Clinician& viewer, bool archived) {
     std::lock_guard lock(_mutex);
     std::vector<ClinicPlayer> out;
-    Statement& st = _st->allPlayers.start();
+    Statement& st = _st->allPlayers.start().bind(1, viewer.admin ? 1 : 0).bind(2, viewer.id).bind(3, archived ? 1 : 0);
     while (st.step()) out.push_back(readPlayer(st));
     st.reset();
     return out;
 }
 
-std::optional<ClinicPlayer> ClinicRecords::player(std::string_view code) {
+std::optional<ClinicPlayer> ClinicRecords::player(const Clinician& viewer, std::string_view code) {
     std::lock_guard lock(_mutex);
-    Statement& st = _st->playerByCode.start().bind(1, code);
+    Statement& st = _st->playerByCode.start().bind(1, viewer.admin ? 1 : 0).bind(2, viewer.id).bind(3, code);
     std::optional<ClinicPlayer> p;
     if (st.step()) p = readPlayer(st);
     st.reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "service/ClinicFigures.h"
+#include "service/ClinicianAccounts.h"
 #include "service/Database.h"
 
 namespace service {
@@ -24,6 +25,9 @@ struct ClinicPlayer {
     bool completed = false;
     std::optional<std::int64_t> lastPlayMs;  // start of the latest session
     long daysPlayed = 0;                     // local days with a session
+    std::optional<std::int64_t> specialistId;
+    std::string specialistName;  // empty while the child belongs to no one
+    bool archived = false;
 };
 
 struct ProgressUpload {
@@ -50,8 +54,10 @@ public:
     explicit ClinicRecords(const std::string& path, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
     ~ClinicRecords();
 
-    std::vector<ClinicPlayer> players();
-    std::optional<ClinicPlayer> player(std::string_view code);
+    // The children `viewer` may see (an administrator every one), archived or not.
+    std::vector<ClinicPlayer> players(const Clinician& viewer, bool archived);
+    // A child `viewer` may see; none for another's, as for an unknown code.
+    std::optional<ClinicPlayer> player(const Clinician& viewer, std::string_view code);
     std::vector<ClinicEvent> events(std::int64_t playerId);
     std::vector<ProgressUpload> progress(std::int64_t playerId);
     // Every event of the player in time order.

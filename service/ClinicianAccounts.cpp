@@ -6,28 +6,12 @@
 
 #include "runtime/core/Utf8.h"
 #include "service/PlayerCode.h"
+#include "service/Schema.h"
 #include "service/Store.h"
 
 namespace service {
 
 namespace {
-
-const char* const SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS clinicians(
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  failed_signins INTEGER NOT NULL DEFAULT 0,
-  locked_until_ms INTEGER NOT NULL DEFAULT 0,
-  must_change INTEGER NOT NULL DEFAULT 1,
-  created_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS clinician_sessions(
-  token_hash TEXT PRIMARY KEY,
-  clinician_id INTEGER NOT NULL REFERENCES clinicians(id),
-  expires_ms INTEGER NOT NULL
-);
-)sql";
 
 // Four groups of five symbols without look-alikes: 100 bits, easy to read off a screen.
 std::string newPassword() {
@@ -61,9 +45,10 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 struct ClinicianAccounts::Statements {
     explicit Statements(Database& db)
         : insert(db,
-                 "INSERT INTO clinicians(name, password_hash, created_ms) VALUES(?1, ?2, ?3) "
+                 "INSERT INTO clinicians(name, password_hash, created_ms, is_admin) VALUES(?1, ?2, ?3, ?4) "
                  "ON CONFLICT(name) DO NOTHING"),
-          byName(db, "SELECT id, password_hash, must_change, locked_until_ms FROM clinicians WHERE name = ?1"),
+          byName(db,
+                 "SELECT id, password_hash, must_change, locked_until_ms, is_admin FROM clinicians WHERE name = ?1"),
           byId(db, "SELECT password_hash, must_change, locked_until_ms FROM clinicians WHERE id = ?1"),
           succeeded(db, "UPDATE clinicians SET failed_signins = 0 WHERE id = ?1"),
           spendOneTime(db, "UPDATE clinicians SET password_hash = ?2 WHERE id = ?1 AND must_change = 1"),
@@ -75,9 +60,10 @@ struct ClinicianAccounts::Statements {
           dropExpired(db, "DELETE FROM clinician_sessions WHERE expires_ms <= ?1"),
           setPassword(db,
                       "UPDATE clinicians SET password_hash = ?2, must_change = 0, failed_signins = 0 WHERE id = ?1"),
-          sessionByHash(db,
-                        "SELECT s.id, s.name, s.must_change FROM clinician_sessions t JOIN clinicians s ON s.id = "
-                        "t.clinician_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
+          sessionByHash(
+              db,
+              "SELECT s.id, s.name, s.must_change, s.is_admin FROM clinician_sessions t JOIN clinicians s ON s.id = "
+              "t.clinician_id WHERE t.token_hash = ?1 AND t.expires_ms > ?2"),
           dropSession(db, "DELETE FROM clinician_sessions WHERE token_hash = ?1"),
           dropSessionsOf(db, "DELETE FROM clinician_sessions WHERE clinician_id = ?1"),
           reissue(db,
@@ -85,28 +71,30 @@ struct ClinicianAccounts::Statements {
                   "locked_until_ms = 0 WHERE name = ?1"),
           dropSessionsNamed(db,
                             "DELETE FROM clinician_sessions WHERE clinician_id = "
-                            "(SELECT id FROM clinicians WHERE name = ?1)") {}
+                            "(SELECT id FROM clinicians WHERE name = ?1)"),
+          all(db, "SELECT id, name, must_change, is_admin FROM clinicians ORDER BY name COLLATE NOCASE, id"),
+          nameOf(db, "SELECT name FROM clinicians WHERE id = ?1") {}
 
     Statement insert, byName, byId, succeeded, spendOneTime, failed, insertSession, dropExpired, setPassword,
-        sessionByHash, dropSession, dropSessionsOf, reissue, dropSessionsNamed;
+        sessionByHash, dropSession, dropSessionsOf, reissue, dropSessionsNamed, all, nameOf;
 };
 
 ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
     if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
     _db.exec("PRAGMA wal_autocheckpoint=0");
-    _db.exec(SCHEMA);
+    Schema::prepare(_db);
     _st = std::make_unique<Statements>(_db);
 }
 
 ClinicianAccounts::~ClinicianAccounts() = default;
 
-std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs) {
+std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs, bool admin) {
     if (!Store::isValidName(name))
         throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
     const std::string password = newPassword();
     const std::string hash = hashPassword(password);
     std::lock_guard lock(_mutex);
-    _st->insert.start().bind(1, name).bind(2, hash).bind(3, nowMs).run();
+    _st->insert.start().bind(1, name).bind(2, hash).bind(3, nowMs).bind(4, admin ? 1 : 0).run();
     if (_db.changes() != 1) throw std::invalid_argument("there is already a clinician with that name");
     return password;
 }
@@ -132,7 +120,7 @@ SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view p
         std::lock_guard lock(_mutex);
         Statement& st = _st->byName.start().bind(1, name);
         if (st.step()) {
-            who = Clinician{st.integer(0), std::string(name), st.integer(2) != 0};
+            who = Clinician{st.integer(0), std::string(name), st.integer(2) != 0, st.integer(4) != 0, {}};
             hash = st.text(1);
             locked = nowMs < st.integer(3);
         }
@@ -220,14 +208,48 @@ std::optional<Clinician> ClinicianAccounts::session(std::string_view token, std:
     std::lock_guard lock(_mutex);
     Statement& st = _st->sessionByHash.start().bind(1, tokenHash(token)).bind(2, nowMs);
     std::optional<Clinician> who;
-    if (st.step()) who = Clinician{st.integer(0), st.text(1), st.integer(2) != 0};
+    if (st.step()) who = Clinician{st.integer(0), st.text(1), st.integer(2) != 0, st.integer(3) != 0, {}};
     st.reset();
+    if (who) who->formToken = formTokenOf(token);
     return who;
 }
 
 void ClinicianAccounts::closeSession(std::string_view token) {
     std::lock_guard lock(_mutex);
     _st->dropSession.start().bind(1, tokenHash(token)).run();
+}
+
+std::vector<Clinician> ClinicianAccounts::list() {
+    std::lock_guard lock(_mutex);
+    std::vector<Clinician> out;
+    Statement& st = _st->all.start();
+    while (st.step()) out.push_back(Clinician{st.integer(0), st.text(1), st.integer(2) != 0, st.integer(3) != 0, {}});
+    st.reset();
+    return out;
+}
+
+std::optional<std::string> ClinicianAccounts::nameOf(std::int64_t id) {
+    std::lock_guard lock(_mutex);
+    Statement& st = _st->nameOf.start().bind(1, id);
+    std::optional<std::string> name;
+    if (st.step()) name = st.text(0);
+    st.reset();
+    return name;
+}
+
+std::optional<std::int64_t> ClinicianAccounts::idOf(std::string_view name) {
+    std::lock_guard lock(_mutex);
+    Statement& st = _st->byName.start().bind(1, name);
+    std::optional<std::int64_t> id;
+    if (st.step()) id = st.integer(0);
+    st.reset();
+    return id;
+}
+
+// Bound to the session and out of reach of any page of another site: it cannot read the
+// cookie it would be made from.
+std::string ClinicianAccounts::formTokenOf(std::string_view sessionToken) {
+    return tokenHash(std::string("form:") + std::string(sessionToken));
 }
 
 std::string ClinicianAccounts::randomToken() {

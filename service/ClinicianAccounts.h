@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/Database.h"
 
@@ -15,6 +16,8 @@ struct Clinician {
     std::int64_t id = 0;
     std::string name;
     bool mustChangePassword = false;  // still on the one-time password it was given
+    bool admin = false;               // sees every child and runs the accounts
+    std::string formToken;            // what the session's own forms carry; empty outside one
 };
 
 enum class SignInOutcome { SignedIn, Refused, Locked };
@@ -40,7 +43,7 @@ public:
 
     // A new account; the password it returns is shown once and stored only as a hash.
     // Throws std::invalid_argument for a name that cannot be stored or is taken.
-    std::string add(std::string_view name, std::int64_t nowMs);
+    std::string add(std::string_view name, std::int64_t nowMs, bool admin = false);
     // The way back in after a lost first session or a forgotten password: a new one-time
     // password (returned, stored only as a hash) with the forced change, every session of the
     // account ended and its lock lifted, all in one transaction. Throws std::invalid_argument
@@ -62,6 +65,12 @@ public:
     std::string openSession(std::int64_t clinicianId, std::int64_t nowMs);
     std::optional<Clinician> session(std::string_view token, std::int64_t nowMs);
     void closeSession(std::string_view token);
+    // Every account, by name; no form tokens.
+    std::vector<Clinician> list();
+    std::optional<std::string> nameOf(std::int64_t id);
+    std::optional<std::int64_t> idOf(std::string_view name);
+    // The token the forms of the session with this cookie carry.
+    static std::string formTokenOf(std::string_view sessionToken);
 
     // 32 random bytes as 64 small hex digits.
     static std::string randomToken();

@@ -30,6 +30,11 @@ Answer Protocol::signIn(std::string_view typed, std::string_view applicationCode
         rt::Trace::write("Protocol::signIn " + masked + " refused: unknown code");
         return Answer::refused(UNKNOWN_CODE);
     }
+    // An archived child's code answers as one never given, so that it tells nothing.
+    if (player->archived) {
+        rt::Trace::write("Protocol::signIn " + masked + " refused: archived");
+        return Answer::refused(UNKNOWN_CODE);
+    }
     rt::Trace::write("Protocol::signIn " + masked + " ok");
     return Answer::of(std::move(*player));
 }

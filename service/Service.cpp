@@ -11,6 +11,7 @@
 #include "service/Clinic.h"
 #include "service/ConnectionGate.h"
 #include "service/FormBody.h"
+#include "service/HttplibBridge.h"
 #include "service/JsonBody.h"
 #include "service/LogJsonReader.h"
 #include "service/LogXmlReader.h"
@@ -109,7 +110,7 @@ Service::Service(Store& store, ServiceOptions options)
       _options(std::move(options)),
       _protocol(store),
       _remoting(_protocol),
-      _clinic(std::make_unique<Clinic>(store.path(), store.busyTimeoutMs())),
+      _clinic(std::make_unique<Clinic>(store)),
       _server(std::make_unique<httplib::Server>()) {
     ConnectionGate::Limits limits;
     limits.workers = std::max(2, _options.threads);
@@ -144,7 +145,11 @@ void Service::routes() {
     post(NEW_AUTHENTICATE, &Service::authenticate);
     post(NEW_PROGRESS, &Service::newProgress);
     post(NEW_LOG, &Service::newLog);
-    _clinic->routes(s);
+    const auto clinic = [this](const httplib::Request& q, httplib::Response& r) {
+        HttplibBridge::answer(_clinic->handle(HttplibBridge::request(q)), r);
+    };
+    s.Get(R"(/clinic(/.*)?)", clinic);
+    s.Post(R"(/clinic(/.*)?)", clinic);
 
     // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
     // transaction; the client hears a failure.

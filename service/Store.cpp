@@ -9,73 +9,14 @@
 #include "service/CivilDate.h"
 #include "service/PlayerCode.h"
 #include "service/PresentationLabel.h"
+#include "service/Schema.h"
 
 namespace service {
 
 namespace {
 
-const char* const SCHEMA = R"sql(
-CREATE TABLE IF NOT EXISTS players(
-  id INTEGER PRIMARY KEY,
-  code TEXT NOT NULL UNIQUE,
-  name TEXT NOT NULL,
-  dob TEXT NOT NULL,
-  level INTEGER NOT NULL,
-  score REAL NOT NULL DEFAULT 0,
-  achievements TEXT NOT NULL DEFAULT '',
-  data TEXT NOT NULL DEFAULT '',
-  completed INTEGER NOT NULL DEFAULT 0,
-  created_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS progress(
-  id INTEGER PRIMARY KEY,
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  received_ms INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  score REAL NOT NULL,
-  achievements TEXT NOT NULL,
-  data TEXT NOT NULL,
-  status TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS progress_player ON progress(player_id);
-CREATE TABLE IF NOT EXISTS sessions(
-  id INTEGER PRIMARY KEY,
-  player_id INTEGER NOT NULL REFERENCES players(id),
-  start_ms INTEGER NOT NULL,
-  stuck INTEGER NOT NULL,
-  first_received_ms INTEGER NOT NULL,
-  last_received_ms INTEGER NOT NULL,
-  UNIQUE(player_id, start_ms)
-);
-CREATE TABLE IF NOT EXISTS games(
-  id INTEGER PRIMARY KEY,
-  session_id INTEGER NOT NULL REFERENCES sessions(id),
-  game_code TEXT NOT NULL,
-  ear TEXT NOT NULL,
-  score REAL NOT NULL,
-  score_ms INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS games_session ON games(session_id, game_code, ear);
-CREATE TABLE IF NOT EXISTS events(
-  id INTEGER PRIMARY KEY,
-  session_id INTEGER NOT NULL REFERENCES sessions(id),
-  game_id INTEGER NOT NULL REFERENCES games(id),
-  game_code TEXT NOT NULL,
-  ear TEXT NOT NULL,
-  present TEXT NOT NULL,
-  present_ms INTEGER NOT NULL,
-  response TEXT NOT NULL,
-  response_ms INTEGER NOT NULL,
-  result INTEGER NOT NULL,
-  metric REAL NOT NULL,
-  level INTEGER,
-  UNIQUE(session_id, game_code, ear, present_ms, present, response_ms, response)
-);
-CREATE INDEX IF NOT EXISTS events_game ON events(game_id);
-PRAGMA user_version = 1;
-)sql";
-
-const char* const PLAYER_COLUMNS = "id, code, name, dob, level, score, achievements, data, completed";
+const char* const PLAYER_COLUMNS =
+    "id, code, name, dob, level, score, achievements, data, completed, specialist_id, archived_ms IS NOT NULL";
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -93,6 +34,8 @@ Player readPlayer(const Statement& st) {
     p.achievements = st.text(6);
     p.data = st.text(7);
     p.completed = st.integer(8) != 0;
+    if (!st.isNull(9)) p.specialistId = st.integer(9);
+    p.archived = st.integer(10) != 0;
     return p;
 }
 
@@ -101,7 +44,8 @@ Player readPlayer(const Statement& st) {
 struct Store::Statements {
     explicit Statements(Database& db)
         : insertPlayer(db,
-                       "INSERT INTO players(code, name, dob, level, created_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+                       "INSERT INTO players(code, name, dob, level, created_ms, specialist_id) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
                        "ON CONFLICT(code) DO NOTHING"),
           playerByCode(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players WHERE code = ?1"),
           allPlayers(db, std::string("SELECT ") + PLAYER_COLUMNS + " FROM players ORDER BY id"),
@@ -144,16 +88,27 @@ struct Store::Statements {
                      "SELECT ear, count(*), total(result) FROM events WHERE session_id IN "
                      "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear ORDER BY ear"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
-          countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1") {}
+          countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1"),
+          editPlayer(db, "UPDATE players SET name = ?2, dob = ?3 WHERE id = ?1"),
+          archivePlayer(db,
+                        "UPDATE players SET archived_ms = CASE WHEN ?2 THEN coalesce(archived_ms, ?3) END "
+                        "WHERE id = ?1"),
+          assignPlayer(db, "UPDATE players SET specialist_id = ?2 WHERE id = ?1"),
+          eraseEvents(db, "DELETE FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
+          eraseGames(db, "DELETE FROM games WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
+          eraseSessions(db, "DELETE FROM sessions WHERE player_id = ?1"),
+          eraseProgress(db, "DELETE FROM progress WHERE player_id = ?1"),
+          erasePlayer(db, "DELETE FROM players WHERE id = ?1") {}
 
     Statement insertPlayer, playerByCode, allPlayers, insertProgress, updatePlayer, upsertSession, gameOfEvent,
         scoredGame, openGame, insertGame, scoreGame, insertEvent, tallyByLevel, tallyByDay, tallyByEar, countSessions,
-        countProgress;
+        countProgress, editPlayer, archivePlayer, assignPlayer, eraseEvents, eraseGames, eraseSessions, eraseProgress,
+        erasePlayer;
 };
 
 Store::Store(const std::string& path, int busyTimeoutMs)
     : _path(path), _busyTimeoutMs(busyTimeoutMs), _db(path, busyTimeoutMs) {
-    _db.exec(SCHEMA);
+    Schema::prepare(_db);
     _st = std::make_unique<Statements>(_db);
     // Checkpoints copy the log into the database file and flush it; done on a thread of
     // their own, and seldom, they keep that flush out of the answers' way (every flush of
@@ -283,12 +238,18 @@ bool Store::isValidName(std::string_view name) {
     return true;
 }
 
-Player Store::addPlayer(std::string_view name, std::string_view dob, int level) {
+CivilDate Store::checkedPlayer(std::string_view name, std::string_view dob) {
     if (!isValidName(name))
         throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
     const auto date = CivilDate::parse(dob);
     if (!date || date->year < 1900 || date->daysUntil(CivilDate::today()) < 0)
         throw std::invalid_argument("the date of birth must be a past date written YYYY-MM-DD");
+    return *date;
+}
+
+Player Store::addPlayer(std::string_view name, std::string_view dob, int level,
+                        std::optional<std::int64_t> specialistId) {
+    const CivilDate date = checkedPlayer(name, dob);
     if (level < MIN_LEVEL || level > MAX_LEVEL) throw std::invalid_argument("the level is out of range");
 
     std::optional<Player> player;
@@ -296,19 +257,60 @@ Player Store::addPlayer(std::string_view name, std::string_view dob, int level) 
         // 40 bits of code space: a collision is rare, and retried with a fresh code.
         for (int attempt = 0; attempt < 32 && !player; ++attempt) {
             const std::string code = PlayerCode::generate();
-            _st->insertPlayer.start()
-                .bind(1, code)
-                .bind(2, name)
-                .bind(3, date->text())
-                .bind(4, level)
-                .bind(5, nowMs())
-                .run();
+            _st->insertPlayer.start().bind(1, code).bind(2, name).bind(3, date.text()).bind(4, level).bind(5, nowMs());
+            if (specialistId)
+                _st->insertPlayer.bind(6, *specialistId);
+            else
+                _st->insertPlayer.bindNull(6);
+            _st->insertPlayer.run();
             if (_db.changes() == 1) player = findLocked(code);
         }
         if (!player) throw DatabaseError("no free player code found");
         return true;
     });
     return *player;
+}
+
+bool Store::editPlayer(std::int64_t id, std::string_view name, std::string_view dob) {
+    const CivilDate date = checkedPlayer(name, dob);
+    return changeOne([&] { _st->editPlayer.start().bind(1, id).bind(2, name).bind(3, date.text()).run(); });
+}
+
+bool Store::setArchived(std::int64_t id, bool archived) {
+    return changeOne([&] { _st->archivePlayer.start().bind(1, id).bind(2, archived ? 1 : 0).bind(3, nowMs()).run(); });
+}
+
+bool Store::assignPlayer(std::int64_t id, std::optional<std::int64_t> specialistId) {
+    return changeOne([&] {
+        _st->assignPlayer.start().bind(1, id);
+        if (specialistId)
+            _st->assignPlayer.bind(2, *specialistId);
+        else
+            _st->assignPlayer.bindNull(2);
+        _st->assignPlayer.run();
+    });
+}
+
+bool Store::erasePlayer(std::int64_t id) {
+    bool erased = false;
+    execute([&] {
+        for (Statement* st :
+             {&_st->eraseEvents, &_st->eraseGames, &_st->eraseSessions, &_st->eraseProgress, &_st->erasePlayer})
+            st->start().bind(1, id).run();
+        erased = _db.changes() == 1;
+        return erased;
+    });
+    return erased;
+}
+
+bool Store::changeOne(const std::function<void()>& change) {
+    bool changed = false;
+    execute([&] {
+        change();
+        changed = _db.changes() == 1;
+        return changed;
+    });
+    return changed;
 }
 
 std::vector<Player> Store::listPlayers() {

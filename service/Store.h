@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/CivilDate.h"
 #include "service/Database.h"
 #include "service/LogSession.h"
 
@@ -27,7 +28,9 @@ struct Player {
     double score = 0;
     std::string achievements;
     std::string data;
-    bool completed = false;  // the last level has been completed
+    bool completed = false;                    // the last level has been completed
+    std::optional<std::int64_t> specialistId;  // none until someone is given the child
+    bool archived = false;                     // hidden from lists, its code refused at sign-in
 };
 
 struct Progress {
@@ -75,7 +78,14 @@ public:
     ~Store();
 
     // Throws std::invalid_argument for a name or date it cannot take.
-    Player addPlayer(std::string_view name, std::string_view dob, int level);
+    Player addPlayer(std::string_view name, std::string_view dob, int level,
+                     std::optional<std::int64_t> specialistId = std::nullopt);
+    // Each false when no player has that id; the edit throws as addPlayer does.
+    bool editPlayer(std::int64_t id, std::string_view name, std::string_view dob);
+    bool setArchived(std::int64_t id, bool archived);
+    bool assignPlayer(std::int64_t id, std::optional<std::int64_t> specialistId);
+    // The player and every session, game, event and progress row of it, in one transaction.
+    bool erasePlayer(std::int64_t id);
     std::vector<Player> listPlayers();
     std::optional<Player> findPlayer(std::string_view code);
     // The player as it stands after the upload; none for an unknown code.
@@ -109,6 +119,9 @@ private:
     void checkpointLoop(std::string path);
     void boundLog();
 
+    static CivilDate checkedPlayer(std::string_view name, std::string_view dob);
+    // Runs `change` on the writer; whether it changed exactly one row (else it is rolled back).
+    bool changeOne(const std::function<void()>& change);
     std::optional<Player> findLocked(std::string_view code);
     bool recordLocked(const Progress& progress, std::optional<Player>& player);
     std::optional<PlayerReport> reportLocked(std::string_view code);

@@ -62,10 +62,10 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
         std::string(TP_BINARY_DIR) + "/snapshots/play-script-" + (window ? "window" : "headless") + ".png";
     std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
     std::filesystem::remove(shot);
-    const std::string env = "env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u TOWERPALS_DATA_DIR HOME=" + home.path() +
-                            " TOWERPALS_SOUNDS_DIR=" + home.path() +
-                            "/sounds TOWERPALS_PLAY_PORT=" + std::to_string(port) + " BUILD_DIR=" + TP_BINARY_DIR +
-                            " SDL_AUDIODRIVER=dummy ";
+    const std::string env =
+        "env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u TOWERPALS_DATA_DIR -u TOWERPALS_SERVICE_DB HOME=" + home.path() +
+        " TOWERPALS_SOUNDS_DIR=" + home.path() + "/sounds TOWERPALS_PLAY_PORT=" + std::to_string(port) +
+        " BUILD_DIR=" + TP_BINARY_DIR + " SDL_AUDIODRIVER=dummy ";
     const std::string game = std::string(TP_SOURCE_DIR) + "/scripts/play --frames=90 --snapshot=" + shot;
     const Result r = window ? shell(env + "xvfb-run -a " + game + " 2>/dev/null")
                             : shell(env + "SDL_VIDEODRIVER=offscreen " + game + " --headless 2>/dev/null");
@@ -73,8 +73,13 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
     std::smatch m;
     EXPECT_TRUE(std::regex_search(r.out, m, std::regex("added a demo player; sign in with the code ([A-Z0-9]{8})")))
         << r.out;
-    EXPECT_TRUE(std::filesystem::exists(home.path() + "/.local/share/towerpals/service.sqlite"))
-        << "the service's database lives in the data folder";
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/.local/share/towerpals-service/service.sqlite"))
+        << "the service's database is the service's own default";
+    // The service's commands find the same players with no --db.
+    const Result report = shell("env -u XDG_DATA_HOME -u TOWERPALS_SERVICE_DB HOME=" + home.path() + " " +
+                                TP_BINARY_DIR + "/service/towerpals-service report " + m.str(1) + " 2>&1");
+    EXPECT_EQ(report.status, 0) << report.out;
+    EXPECT_NE(report.out.find("Demo Player"), std::string::npos) << report.out;
     EXPECT_TRUE(std::filesystem::exists(shot)) << "the game drew its first screen";
     EXPECT_FALSE(listening(port)) << "the service it started is stopped";
 }

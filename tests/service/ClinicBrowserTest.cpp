@@ -53,8 +53,8 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     if (HeadlessChromium::binary().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
-    const std::string code = addPlayer(db, "Mia Example", "2019-05-02", 0);
     const std::string password = addSpecialist(db, "Dr Ada Lind");
+    const std::string code = addPlayer(db, "Mia Example", "2019-05-02", 0, "Dr Ada Lind");
     ServiceProcess proc(db, "new");
     for (const auto& s : fourWeeks(code))
         ASSERT_EQ(httpPost(proc.url("/api/game/log/create"), "application/json", newLogBody(s)).status, 200);

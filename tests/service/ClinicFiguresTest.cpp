@@ -231,6 +231,11 @@ TEST(ClinicCsvTest, quotesWhatASpreadsheetWouldSplitOrRun) {
         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
         {"+1", "\"'+1\""},
         {"@sum", "\"'@sum\""},
+        {" =1+1", "\"' =1+1\""},
+        {"  \n-2", "\"'  \n-2\""},
+        {"\t@x", "\"'\t@x\""},
+        {"a =1", "a =1"},
+        {"   ", "   "},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -283,7 +288,7 @@ TEST(ClinicPagesTest, numbersFitWhateverTheirSize) {
 
 TEST(ClinicPagesTest, escapesEveryValueAndSaysWhenARangeHasNoData) {
     ClinicPlayer p = player("<script>alert('x')</script> & Co");
-    Clinician viewer{1, "Dr \"Ada\" <b>"};
+    Clinician viewer{1, "Dr \"Ada\" <b>", false, false, "a form token"};
     const std::string page = ClinicPages::player(
         viewer, p, ClinicFigures{}, {}, DayRange{CivilDate::parse("2026-03-01"), CivilDate::parse("2026-03-31")});
     EXPECT_EQ(page.find("<script>"), std::string::npos);

@@ -25,8 +25,8 @@ service::LogSession trainingDay(const std::string& code, std::int64_t day) {
 class ClinicRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        code = addPlayer(db, NAME, "2019-05-02", 3);
         password = addSpecialist(db, "Dr Ada");
+        code = addPlayer(db, NAME, "2019-05-02", 3, "Dr Ada");
         proc = std::make_unique<ServiceProcess>(db, "new");
         client = std::make_unique<ClinicClient>(proc->port());
     }
@@ -138,8 +138,30 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     EXPECT_NE(behindTls.lastSetCookies.find("; Secure"), std::string::npos) << behindTls.lastSetCookies;
 
     const std::string token = client->cookies["tp_clinic_session"];
-    const auto out =
-        client->post("/clinic/sign-out", "", {{"Origin", "http://127.0.0.1:" + std::to_string(proc->port())}});
+    const std::string origin = "http://127.0.0.1:" + std::to_string(proc->port());
+    const std::string marker = "action=\"/clinic/sign-out\"><input type=\"hidden\" name=\"form\" value=\"";
+    const auto at = list->body.find(marker);
+    ASSERT_NE(at, std::string::npos) << list->body;
+    const std::string signOutToken = list->body.substr(at + marker.size(), 64);
+    // A post that is not the page's own button leaves the session as it was.
+    const struct {
+        const char* why;
+        std::string body;
+        std::string origin;
+    } refused[] = {
+        {"no form token", "", origin},
+        {"a wrong form token", "form=" + std::string(64, 'a'), origin},
+        {"the sign-in form's token", "form=" + client->cookies["tp_clinic_form"], origin},
+        {"https on plain http", "form=" + signOutToken, "https://127.0.0.1:" + std::to_string(proc->port())},
+        {"another port", "form=" + signOutToken, "http://127.0.0.1:1"},
+    };
+    for (const auto& c : refused) {
+        const auto r = client->post("/clinic/sign-out", c.body, {{"Origin", c.origin}});
+        ASSERT_TRUE(r) << c.why;
+        EXPECT_EQ(r->status, 403) << c.why;
+        EXPECT_EQ(client->get("/clinic/players", {{"Cookie", "tp_clinic_session=" + token}})->status, 200) << c.why;
+    }
+    const auto out = client->post("/clinic/sign-out", "form=" + signOutToken, {{"Origin", origin}});
     ASSERT_TRUE(out);
     EXPECT_EQ(out->status, 303);
     // The token itself is dead on the service, not just dropped by this client.
@@ -159,6 +181,16 @@ TEST_F(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
         {"an opaque origin", true, {{"Origin", "null"}}, "application/x-www-form-urlencoded"},
         {"a cross-site fetch", true, {{"Sec-Fetch-Site", "cross-site"}}, "application/x-www-form-urlencoded"},
         {"another site's page", true, {{"Referer", "http://evil.example/x"}}, "application/x-www-form-urlencoded"},
+        {"https on plain http", true, {{"Origin", "https" + host.substr(4)}}, "application/x-www-form-urlencoded"},
+        {"another port", true, {{"Origin", "http://127.0.0.1:1"}}, "application/x-www-form-urlencoded"},
+        {"a page of another port",
+         true,
+         {{"Referer", "http://127.0.0.1:1/clinic/sign-in"}},
+         "application/x-www-form-urlencoded"},
+        {"the host as a user name",
+         true,
+         {{"Origin", "http://127.0.0.1:" + std::to_string(proc->port()) + "@evil"}},
+         "application/x-www-form-urlencoded"},
         {"no form token", false, {{"Origin", host}}, "application/x-www-form-urlencoded"},
         {"not a form", true, {{"Origin", host}}, "text/plain"},
     };
@@ -406,4 +438,29 @@ TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
               std::string::npos)
         << section;
     EXPECT_EQ(section.find("e+"), std::string::npos) << section;
+}
+
+TEST_F(ClinicRoutesTest, anotherSpecialistsChildAnswersAsAnUnknownCode) {
+    upload(trainingDay(code, JAN_1));
+    const std::string otherPassword = addSpecialist(db, "Dr Bea");
+    const std::string theirs = addPlayer(db, "Bea's child", "2018-01-01", -1, "Dr Bea");
+    const std::string nobodys = addPlayer(db, "Nobody's child", "2018-01-01");
+    signIn();
+    const auto list = client->get("/clinic/players");
+    EXPECT_NE(list->body.find(code), std::string::npos);
+    for (const std::string& hidden : {theirs, nobodys}) {
+        EXPECT_EQ(list->body.find(hidden), std::string::npos) << hidden;
+        for (const std::string& path : {"/clinic/players/" + hidden, "/clinic/players/" + hidden + ".csv",
+                                        "/clinic/players/" + hidden + "/daily.csv"}) {
+            const auto r = client->get(path);
+            EXPECT_EQ(r->status, 404) << path;
+            EXPECT_EQ(r->body, client->get("/clinic/players/ZZZZ2222" + path.substr(24))->body) << path;
+        }
+    }
+    ClinicClient bea(proc->port());
+    ASSERT_EQ(bea.signIn("Dr Bea", otherPassword)->status, 303);
+    ASSERT_EQ(choosePassword(bea, OWN_PASSWORD, OWN_PASSWORD)->status, 303);
+    EXPECT_EQ(bea.get("/clinic/players/" + code)->status, 404);
+    EXPECT_EQ(bea.get("/clinic/players/" + code + ".csv")->status, 404);
+    EXPECT_EQ(bea.get("/clinic/players/" + theirs)->status, 200);
 }

@@ -6,8 +6,10 @@
 
 namespace tp::testing {
 
-std::string addSpecialist(const std::string& db, const std::string& name) {
-    const auto r = runService({"add-specialist", "--name", name, "--db", db});
+std::string addSpecialist(const std::string& db, const std::string& name, bool admin) {
+    std::vector<std::string> args{"add-specialist", "--name", name, "--db", db};
+    if (admin) args.push_back("--admin");
+    const auto r = runService(args);
     const auto colon = r.out.rfind(": ");
     if (r.exitCode != 0 || colon == std::string::npos) throw std::runtime_error("add-specialist failed: " + r.err);
     std::string password = r.out.substr(colon + 2);

@@ -7,8 +7,9 @@
 
 namespace tp::testing {
 
-// Makes a specialist account through the command line and returns its password.
-std::string addSpecialist(const std::string& db, const std::string& name);
+// Makes a specialist account (an administrator's with `admin`) through the command line and
+// returns its password.
+std::string addSpecialist(const std::string& db, const std::string& name, bool admin = false);
 
 // A client of the specialists' area that keeps its cookies as a browser on the same site
 // would, and follows no redirect.

@@ -87,9 +87,12 @@ CommandResult runProgram(const std::vector<std::string>& args, const std::vector
     return r;
 }
 
-std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level) {
-    const auto r =
-        runService({"add-player", "--name", name, "--dob", dob, "--level", std::to_string(level), "--db", db});
+std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level,
+                      const std::string& specialist) {
+    std::vector<std::string> args{"add-player",          "--name", name, "--dob", dob, "--level",
+                                  std::to_string(level), "--db",   db};
+    if (!specialist.empty()) args.insert(args.end(), {"--specialist", specialist});
+    const auto r = runService(args);
     if (r.exitCode != 0 || r.out.size() < 9) throw std::runtime_error("add-player failed: " + r.err);
     return r.out.substr(0, 8);
 }

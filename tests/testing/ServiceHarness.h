@@ -25,8 +25,10 @@ CommandResult runService(const std::vector<std::string>& args);
 CommandResult runProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
                          const std::string& folder = {});
 
-// Adds a player through the command line and returns its code.
-std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level = -1);
+// Adds a player through the command line (belonging to the named specialist, when one is
+// named) and returns its code.
+std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level = -1,
+                      const std::string& specialist = {});
 
 // The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
 class ServiceProcess {

@@ -1,0 +1,138 @@
+#include "service/Schema.h"
+
+#include "service/Database.h"
+
+namespace service {
+
+namespace {
+
+// The tables as the first version made them; later steps change them only by migrate().
+const char* const FIRST = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+  id INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  dob TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  score REAL NOT NULL DEFAULT 0,
+  achievements TEXT NOT NULL DEFAULT '',
+  data TEXT NOT NULL DEFAULT '',
+  completed INTEGER NOT NULL DEFAULT 0,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS progress(
+  id INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  received_ms INTEGER NOT NULL,
+  level INTEGER NOT NULL,
+  score REAL NOT NULL,
+  achievements TEXT NOT NULL,
+  data TEXT NOT NULL,
+  status TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS progress_player ON progress(player_id);
+CREATE TABLE IF NOT EXISTS sessions(
+  id INTEGER PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  start_ms INTEGER NOT NULL,
+  stuck INTEGER NOT NULL,
+  first_received_ms INTEGER NOT NULL,
+  last_received_ms INTEGER NOT NULL,
+  UNIQUE(player_id, start_ms)
+);
+CREATE TABLE IF NOT EXISTS games(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  game_code TEXT NOT NULL,
+  ear TEXT NOT NULL,
+  score REAL NOT NULL,
+  score_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS games_session ON games(session_id, game_code, ear);
+CREATE TABLE IF NOT EXISTS events(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  game_id INTEGER NOT NULL REFERENCES games(id),
+  game_code TEXT NOT NULL,
+  ear TEXT NOT NULL,
+  present TEXT NOT NULL,
+  present_ms INTEGER NOT NULL,
+  response TEXT NOT NULL,
+  response_ms INTEGER NOT NULL,
+  result INTEGER NOT NULL,
+  metric REAL NOT NULL,
+  level INTEGER,
+  UNIQUE(session_id, game_code, ear, present_ms, present, response_ms, response)
+);
+CREATE INDEX IF NOT EXISTS events_game ON events(game_id);
+CREATE TABLE IF NOT EXISTS clinicians(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  failed_signins INTEGER NOT NULL DEFAULT 0,
+  locked_until_ms INTEGER NOT NULL DEFAULT 0,
+  must_change INTEGER NOT NULL DEFAULT 1,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS clinician_sessions(
+  token_hash TEXT PRIMARY KEY,
+  clinician_id INTEGER NOT NULL REFERENCES clinicians(id),
+  expires_ms INTEGER NOT NULL
+);
+)sql";
+
+// Step n brings version n - 1 to version n; step 1 is FIRST itself.
+const char* const STEPS[] = {
+    nullptr,
+    nullptr,
+    // 2: each player belongs to a specialist (none for those made before), can be archived;
+    // administrators; the record of who did what, which names a child by id alone so that
+    // an erasure leaves it whole.
+    R"sql(
+ALTER TABLE players ADD COLUMN specialist_id INTEGER REFERENCES clinicians(id);
+ALTER TABLE players ADD COLUMN archived_ms INTEGER;
+CREATE INDEX IF NOT EXISTS players_specialist ON players(specialist_id);
+ALTER TABLE clinicians ADD COLUMN is_admin INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS audit(
+  id INTEGER PRIMARY KEY,
+  at_ms INTEGER NOT NULL,
+  clinician_id INTEGER,
+  clinician TEXT NOT NULL,
+  address TEXT NOT NULL,
+  action TEXT NOT NULL,
+  player_id INTEGER,
+  detail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS audit_player ON audit(player_id);
+)sql",
+};
+static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
+
+int userVersion(Database& db) {
+    Statement st(db, "PRAGMA user_version");
+    const int version = st.step() ? static_cast<int>(st.integer(0)) : 0;
+    st.reset();
+    return version;
+}
+
+}  // namespace
+
+void Schema::prepare(Database& db) {
+    {
+        Statement st(db, "PRAGMA user_version");
+        const bool current = st.step() && st.integer(0) == VERSION;
+        st.reset();
+        if (current) return;
+    }
+    Transaction tx(db);
+    const int found = userVersion(db);
+    if (found > VERSION)
+        throw DatabaseError("the database was made by a newer towerpals-service (version " + std::to_string(found) +
+                            ")");
+    db.exec(FIRST);
+    for (int step = found < 1 ? 2 : found + 1; step <= VERSION; ++step) db.exec(STEPS[step]);
+    db.exec(("PRAGMA user_version = " + std::to_string(VERSION)).c_str());
+    tx.commit();
+}
+
+}  // namespace service

@@ -98,29 +98,45 @@ def stripes(points, width=4):
 # ---------------------------------------------------------------------------------------------
 
 def cow(m):
-    col, spot = "#ffffff", "#4a3a34"
-    marks = (path("M -30 -58 q 10 -8 20 2 q 4 12 -8 16 q -14 2 -12 -18 z", spot, None) +
-             path("M 2 -30 q 12 -6 20 4 q 0 10 -12 10 q -10 -2 -8 -14 z", spot, None) +
-             ellipse(-36, -30, 6, 5, spot, None))
-    horns = (path("M 14 -94 q -8 -10 -2 -18 q 6 6 10 14 z", "#f3e2b3") +
-             path("M 38 -98 q 4 -12 14 -14 q -2 10 -6 18 z", "#f3e2b3"))
-    ears = ellipse(4, -86, 11, 6, col, rot=-25) + ellipse(56, -90, 11, 6, col, rot=25)
-    tail = rope_tail(-46, -50, col, "q -10 14 -6 30", width=4) + ellipse(-52, -18, 5, 7, spot)
-    return quad(m, col, belly=None, marks=marks, hoof="#6b5548", tail=tail,
-                ears_back=horns, ears=ears, head=(32, -74), hr=26,
-                muzzle=(44, -60, 18, 12, "#ffb8c2"), nose="#c96b7a", eye_at=(28, -82),
-                head_shape=ellipse(32, -74, 26, 25, col) + path("M 20 -96 q 10 -6 20 2 q -4 10 -10 8 z", spot, None))
+    """The cow: a big long box of a body with an udder, a tufted tail, a broad face with horns
+    and ears out sideways."""
+    col, spot, pink, hoof = "#ffffff", "#4a3a34", "#ffb8c2", "#6b5548"
+    far = "#dcd6d0"
+    out = rope_tail(-48, -66, col, "q -12 16 -8 40", width=4) + ellipse(-55, -24, 5, 8, spot)
+    out += leg(-30, -40, 0, 14, far, darker(hoof)) + leg(18, -40, 0, 14, far, darker(hoof))
+    out += rect(-50, -78, 80, 46, 22, col)
+    out += path("M -34 -76 q 12 -4 22 4 q 4 14 -8 18 q -16 2 -14 -22 z", spot, None)
+    out += path("M 2 -50 q 12 -6 20 4 q 0 10 -12 10 q -10 -2 -8 -14 z", spot, None)
+    out += ellipse(-40, -46, 6, 5, spot, None)
+    out += ellipse(-6, -32, 11, 7, pink) + path("M -12 -26 l 0 5 M -6 -25 l 0 5 M 0 -26 l 0 5", None, INK, 2.5)
+    out += leg(-40, -40, 0, 14, col, hoof) + leg(6, -40, 0, 14, col, hoof)
+    out += path("M 26 -92 q -6 -10 0 -18 q 6 6 8 16 z", "#f3e2b3") + \
+        path("M 46 -94 q 4 -12 14 -14 q -2 10 -6 18 z", "#f3e2b3")
+    out += ellipse(18, -82, 11, 6, col, rot=-20) + ellipse(57, -85, 9, 5.5, col, rot=25)
+    out += ellipse(38, -72, 22, 24, col)
+    out += path("M 28 -94 q 10 -6 20 2 q -4 10 -10 8 z", spot, None)
+    out += ellipse(42, -56, 19, 12, pink) + ellipse(36, -58, 2.5, 3, "#c96b7a", None) + \
+        ellipse(49, -58, 2.5, 3, "#c96b7a", None)
+    out += eyes_and_cheek(m, [(31, -78, 0.85), (48, -78, 0.95)], (56, -68), 4)
+    out += smile(43, -51, 10, m)
+    return out
 
 
 def pig(m):
-    col = "#ffb3c1"
-    tail = curl_tail(-44, -46, col)
-    ears = pointed_ear(14, -92, 16, 16, col, "#ff8fa8", -4) + pointed_ear(44, -96, 16, 16, col, "#ff8fa8", 6)
-    snout = ellipse(56, -66, 9, 11, "#ff9fb2") + ellipse(54, -69, 2, 3, "#c9607a", None) + \
-        ellipse(58, -63, 2, 3, "#c9607a", None)
-    return quad(m, col, belly="#ffd0da", tail=tail, ears=ears, head=(32, -72), hr=26, legs=(-32, -18, 6, 20),
-                leg_top=-36, hoof="#e0849c", face=snout, eye_at=(28, -80), mouth=False,
-                body=(-6, -42, 42, 27)) + smile(46, -56, 9, m)
+    """The pig: a round barrel low on short stubby legs, a big snout, a curly tail."""
+    col, belly, hoof = "#ffb3c1", "#ffd0da", "#e0849c"
+    far = darker(col)
+    out = curl_tail(-44, -52, col)
+    out += leg(-18, -28, 0, 15, far, darker(hoof)) + leg(20, -28, 0, 15, far, darker(hoof))
+    out += ellipse(-4, -46, 44, 32, col) + ellipse(0, -30, 30, 12, belly, None)
+    out += leg(-30, -26, 0, 15, col, hoof) + leg(8, -26, 0, 15, col, hoof)
+    out += pointed_ear(22, -84, 17, 18, col, "#ff8fa8", -3) + pointed_ear(46, -88, 17, 18, col, "#ff8fa8", 7)
+    out += circle(34, -66, 25, col)
+    out += ellipse(59, -62, 9, 12, "#ff9fb2") + ellipse(57, -66, 2, 3, "#c9607a", None) + \
+        ellipse(61, -59, 2, 3, "#c9607a", None)
+    out += eyes_and_cheek(m, [(26, -74, 0.85), (42, -75, 0.95)], (44, -58), 4)
+    out += smile(47, -48, 9, m)
+    return out
 
 
 def sheep(m):
@@ -174,12 +190,23 @@ def horse(m, col="#b46a3c", mane="#5b3420", run=False):
 
 
 def donkey(m):
-    col, mane = "#9a9aa6", "#4e4a52"
-    out = horse(m, col, mane)
-    # long ears over the horse's short ones, pale muzzle
-    out += (ellipse(26, -112, 6, 15, col, rot=-20) + ellipse(26, -112, 3, 10, "#f0c8c8", None, rot=-20) +
-            ellipse(40, -114, 6, 15, col, rot=15) + ellipse(40, -114, 3, 10, "#f0c8c8", None, rot=15))
-    out += ellipse(58, -70, 13, 11, "#dcdce2") + ellipse(62, -74, 2.5, 2.5, INK, None) + smile(58, -63, 8, m)
+    """The donkey: short and sturdy, a big head held low on a short neck, very long ears, an
+    upright brush of a mane and a thin tail ending in a tuft."""
+    col, mane, pale, hoof = "#9a9aa6", "#4e4a52", "#e2e2e8", "#3e3a40"
+    far = darker(col)
+    out = rope_tail(-42, -56, col, "q -12 10 -12 30", width=4) + ellipse(-54, -22, 5, 9, mane)
+    out += leg(-16, -40, 0, 12, far, darker(hoof)) + leg(18, -40, 0, 12, far, darker(hoof))
+    out += ellipse(-6, -50, 38, 21, col) + ellipse(-2, -38, 24, 8, pale, None)
+    out += leg(-28, -40, 0, 12, col, hoof) + leg(6, -40, 0, 12, col, hoof)
+    out += path("M 10 -52 q 2 -22 18 -30 l 16 12 q -10 8 -12 22 z", col)
+    out += path("M 8 -66 l 0 -8 l 4 2 l 2 -8 l 4 3 l 3 -8 l 4 4 l 4 -7 l 4 6 q -14 6 -25 16 z", mane)
+    out += ellipse(28, -104, 6, 17, col, rot=-22) + ellipse(28, -104, 3, 11, "#f0c8c8", None, rot=-22)
+    out += ellipse(44, -106, 6, 17, col, rot=14) + ellipse(44, -106, 3, 11, "#f0c8c8", None, rot=14)
+    out += path("M 22 -78 q 4 -16 20 -14 q 14 2 18 18 l 6 14 q 2 10 -10 12 q -14 2 -24 -4 q -12 -8 -10 -26 z",
+                col)
+    out += ellipse(56, -62, 13, 10, pale) + ellipse(61, -66, 2.5, 2.5, INK, None)
+    out += eyes_and_cheek(m, [(32, -80, 0.8), (46, -82, 0.9)], (48, -70), 3.5)
+    out += smile(56, -57, 8, m)
     return out
 
 
@@ -490,14 +517,22 @@ def hen(m):
 
 
 def duck(m):
-    body_c, head_c = "#d9d6d0", "#2f8f4a"
-    bill = path("M 36 -80 q 22 -4 24 6 q -2 8 -24 6 z", "#ffa42a")
-    tail = path("M -38 -46 q -14 -12 -12 -24 q 10 8 18 10 z", "#3a3a44")
-    out = bird(m, body_c, belly="#8a5a3a", wing="#9a8a78", beak_shape=bill, tail=tail, head=(20, -76, 21),
-               legs_col="#ffa42a", body=(-6, -38, 36, 26), cheeks=False)
-    out += circle(20, -76, 21, head_c) + path("M 4 -60 q 16 8 32 0", None, "#ffffff", 4) + bill
-    out += path("M -4 -44 q 18 -12 30 2", None, "#3f6fd0", 5)
-    out += eyes_and_cheek(m, [(13, -80, 0.85), (29, -80, 0.95)], (32, -68), 4)
+    """The mallard: a low boat of a body with a curl at its tail, a green head on a white
+    ring, a long flat bill."""
+    body_c, head_c, breast = "#d9d6d0", "#2f8f4a", "#8a5a3a"
+    out = path("M -6 -14 l -2 14 l -7 0 M -8 0 l 6 0", None, "#ffa42a", 4.5) + \
+        path("M 8 -14 l 2 14 l -7 0 M 10 0 l 6 0", None, "#ffa42a", 4.5)
+    out += path("M -44 -44 q -4 -14 6 -18 q 4 8 12 8 z", "#3a3a44")
+    out += path("M -38 -58 q 6 -8 0 -14", None, INK, 3)
+    out += path("M -48 -40 q 4 -14 24 -12 l 44 -4 q 22 0 22 20 q 0 20 -28 22 l -40 0 q -22 -2 -22 -26 z", body_c)
+    out += path("M 18 -56 q 24 2 24 20 q 0 12 -12 18 q -18 -8 -12 -38 z", breast, None)
+    out += path("M -36 -40 q 20 -14 48 -6 q -10 14 -48 6 z", "#9a8a78")
+    out += path("M -6 -44 q 14 -8 24 2", None, "#3f6fd0", 5)
+    out += path("M 16 -58 q 0 -12 8 -18 l 10 4 q -4 8 -2 16 z", head_c)
+    out += path("M 14 -60 q 10 4 20 0", None, "#ffffff", 4)
+    out += circle(26, -78, 18, head_c)
+    out += path("M 40 -82 q 22 -4 26 4 q -2 8 -26 6 z", "#ffa42a")
+    out += eyes_and_cheek(m, [(20, -82, 0.8), (34, -82, 0.9)], (36, -70), 3.5)
     return out
 
 
@@ -519,10 +554,22 @@ def _goose(m, col, neck, bill, tail):
 
 
 def crow(m):
-    col = "#3d3a4a"
-    tail = path("M -36 -44 q -22 0 -28 16 q 14 2 28 -6 z", "#2c2a36")
-    return bird(m, col, belly="#575468", wing="#2c2a36", beak="#b9b0a0", tail=tail, head=(20, -74, 21),
-                legs_col="#5a4a40", halo=True)
+    """The crow struts: long and level on long legs, a wedge of a tail, a strong straight bill."""
+    col, wing, belly = "#3d3a4a", "#2c2a36", "#575468"
+    legs = "#5a4a40"
+    out = path("M -6 -30 l -4 30 l -7 0 M -10 0 l 6 0", None, legs, 4) + \
+        path("M 10 -30 l 4 30 l -7 0 M 14 0 l 6 0", None, legs, 4)
+    out += path("M -30 -52 l -32 16 q 2 8 10 8 l 32 -10 z", wing)
+    out += ellipse(-2, -50, 36, 20, col, rot=-14) + ellipse(4, -42, 22, 9, belly, None, rot=-14)
+    out += path("M 22 -62 q -26 -10 -52 4 q -8 6 -10 16 q 14 0 22 -6 l 6 4 q 20 -4 34 -18 z", wing)
+    out += path("M -26 -44 l 10 -2 M -18 -38 l 10 -2", None, belly, 2.5)
+    out += circle(24, -74, 19, col)
+    out += path("M 38 -82 q 16 -2 28 4 q 2 3 -2 5 q -12 4 -26 4 z", "#b9b0a0")
+    out += path("M 40 -76 l 24 -1", None, INK, 2)
+    out += eyes([(18, -78, 0.8), (32, -79, 0.9)], m, halo=True)
+    if m != "wide":
+        out += blush(34, -66, 3.5)
+    return out
 
 
 def seagull(m):
@@ -571,10 +618,17 @@ def eagle(m):
 
 
 def bluebird(m):
-    col = "#4aa8f0"
-    tail = path("M -36 -44 q -20 -10 -26 4 q 12 6 26 2 z", "#2f86d0")
-    return bird(m, col, belly="#ffb27a", wing="#2f86d0", beak="#ffb02e", tail=tail, head=(18, -70, 21),
-                body=(-6, -38, 32, 26))
+    """The little bluebird: round and plump, sitting upright, its short tail cocked up behind."""
+    col, wing, belly = "#4aa8f0", "#2f86d0", "#ffb27a"
+    out = path("M -6 -12 l -2 12 l -6 0 M -8 0 l 6 0", None, "#f39a2a", 4) + \
+        path("M 8 -12 l 2 12 l -6 0 M 10 0 l 6 0", None, "#f39a2a", 4)
+    out += path("M -20 -28 q -26 -14 -30 -34 q 14 0 34 18 z", wing)
+    out += circle(0, -40, 29, col) + ellipse(8, -30, 18, 17, belly, None)
+    out += path("M -24 -52 q 4 -14 22 -10 q 8 18 -6 34 q -16 0 -16 -24 z", wing)
+    out += circle(12, -72, 20, col)
+    out += poly([(30, -78), (44, -72), (30, -67)], "#ffb02e")
+    out += eyes_and_cheek(m, [(7, -76, 0.8), (21, -77, 0.9)], (24, -64), 3.5)
+    return out
 
 
 def owl(m):

@@ -146,7 +146,7 @@ std::vector<bool> silhouetteOf(std::string_view skin) {
 
 // No two animals share a body: a recolour, or one body with a detail added, covers nearly
 // the same ground as the animal it copies. Each pair of silhouettes must differ in at least
-// 16 % of the ground the two cover together.
+// a fifth of the ground the two cover together.
 TEST(ArtDirection, EveryAnimalHasItsOwnSilhouette) {
     rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
     rt::Assets::clear();
@@ -164,7 +164,7 @@ TEST(ArtDirection, EveryAnimalHasItsOwnSilhouette) {
                 either += shapes[a][i] || shapes[b][i];
             }
             double alike = either ? static_cast<double>(both) / either : 1;
-            EXPECT_LT(alike, 0.84) << skins[a] << " and " << skins[b] << " share one silhouette";
+            EXPECT_LT(alike, 0.8) << skins[a] << " and " << skins[b] << " share one silhouette";
         }
     }
     rt::Assets::setDirectory("");

@@ -36,6 +36,7 @@ struct Arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
     bool admin = false;
+    std::vector<std::string> publicHosts;
 };
 
 std::optional<int> integer(const std::string& text) {
@@ -109,6 +110,14 @@ int serve(const Arguments& a) {
             return 2;
         }
         busyTimeoutMs = *ms;
+    }
+    options.publicHosts = a.publicHosts;
+    // Beyond this machine the names it is reached by must be given: any other Host is a
+    // page of another site that a name of its own has pointed here.
+    if (!isLoopback(options.bind) && options.publicHosts.empty()) {
+        std::cerr << "towerpals-service: serving on " << options.bind
+                  << " needs --public-host NAME, the name (or names) clients reach the service by\n";
+        return 2;
     }
     if (!isLoopback(options.bind))
         std::cerr << "towerpals-service: warning: serving plain HTTP on " << options.bind
@@ -263,6 +272,12 @@ int runCli(int argc, char** argv) {
                std::to_string(Database::BUSY_TIMEOUT_MS));
     option(serveCommand, "log-file", "FILE",
            "Also write the trace to FILE (0600), rotated at 1 MB keeping three. Default: standard error only");
+    serveCommand
+        ->add_option("--public-host", a.publicHosts,
+                     "A host name clients reach the service by (repeatable); requests for any other name are "
+                     "answered 421. Default: the loopback names and the --bind address; required when --bind "
+                     "is not a loopback address")
+        ->type_name("NAME");
     commands.push_back({serveCommand, serve});
 
     CLI::App* add = line.subcommand("add-player", "Add a player and print the new player's code.");

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runtime/core/Trace.h"
+#include "service/AllowedHosts.h"
 #include "service/Clinic.h"
 #include "service/ConnectionGate.h"
 #include "service/FormBody.h"
@@ -110,6 +111,7 @@ Service::Service(Store& store, ServiceOptions options)
       _options(std::move(options)),
       _protocol(store),
       _remoting(_protocol),
+      _hosts(std::make_unique<AllowedHosts>(_options.bind, _options.publicHosts)),
       _clinic(std::make_unique<Clinic>(store)),
       _server(std::make_unique<httplib::Server>()) {
     ConnectionGate::Limits limits;
@@ -180,9 +182,17 @@ void Service::routes() {
             res.set_content(message + "\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     }));
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!hasBody(req)) ConnectionGate::requestRead();
-        return httplib::Server::HandlerResponse::Unhandled;
+        // The API check answers whoever asks: the game picks its protocol by it.
+        if (req.path == OLD_API_CHECK || _hosts->allows(req.get_header_value("Host")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // A body left unread would be taken for the next request: the connection ends.
+        ConnectionGate::requestRead();
+        res.status = 421;
+        res.set_header("Connection", "close");
+        res.set_content("This service does not answer for that host name.\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
     });
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         ConnectionGate::requestAnswered();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/Protocol.h"
 #include "service/Remoting.h"
@@ -16,6 +17,7 @@ struct Response;
 
 namespace service {
 
+class AllowedHosts;
 class Clinic;
 class ConnectionGate;
 
@@ -25,6 +27,8 @@ struct ServiceOptions {
     bool newApi = false;
     int threads = 64;  // each keep-alive client holds one while connected
     int connectionsPerAddress = 48;
+    // Names the service is reached by besides the loopback ones and `bind`.
+    std::vector<std::string> publicHosts;
 };
 
 // The HTTP side: both generations' routes over one store.
@@ -68,6 +72,7 @@ private:
     ServiceOptions _options;
     Protocol _protocol;
     Remoting _remoting;
+    std::unique_ptr<AllowedHosts> _hosts;
     std::unique_ptr<Clinic> _clinic;
     std::unique_ptr<httplib::Server> _server;
     std::unique_ptr<ConnectionGate> _gate;

@@ -141,8 +141,8 @@ TEST(ProgramsCommandLine, theServiceTraceIsTimestampedAndCanGoToAFile) {
     const std::string db = dir.file("s.sqlite"), log = dir.file("logs/service.log");
     tp::testing::addPlayer(db, "Ann", "2018-03-01");
     // serve with a port that cannot be bound: it starts, writes its header, and stops.
-    const auto r =
-        runProgram({TP_SERVICE_BINARY, "serve", "--bind", "203.0.113.1", "--port", "1", "--db", db, "--log-file", log});
+    const auto r = runProgram({TP_SERVICE_BINARY, "serve", "--bind", "203.0.113.1", "--public-host", "clinic.example",
+                               "--port", "1", "--db", db, "--log-file", log});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::regex stamped(
         R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d ---- towerpals-service \d+\.\d+\.\d+.* starts; database .*s\.sqlite\n)");

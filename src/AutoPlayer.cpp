@@ -26,6 +26,7 @@
 #include "platform/scenes/HeadphoneSetupScene.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
+#include "platform/server/ServerHelper.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Clock.h"
@@ -56,7 +57,11 @@ bool shown(const rt::DisplayObject& obj) {
 
 AutoPlayer::AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut,
                        const std::string& snapshots)
-    : _app(app), _accuracy(accuracy), _random(seed ^ 0x9e3779b97f4a7c15ULL), _snapshots(snapshots) {
+    : _app(app),
+      _accuracy(accuracy),
+      _random(seed ^ 0x9e3779b97f4a7c15ULL),
+      _refusedAtStart(platform::ServerHelper::instance().signInsRefused()),
+      _snapshots(snapshots) {
     if (!_snapshots.empty()) std::filesystem::create_directories(_snapshots);
     if (!audioOut.empty()) {
         if (auto* audio = _app.headlessAudio()) {
@@ -183,6 +188,14 @@ void AutoPlayer::snapshots() {
 
 bool AutoPlayer::act() {
     using platform::PopupManager;
+    const std::int32_t refused = platform::ServerHelper::instance().signInsRefused() - _refusedAtStart;
+    if (refused >= SIGN_IN_TRIES && !_sawGame) {
+        const auto& popup = PopupManager::currentPopup();
+        const std::string said = popup && popup->messageField() ? popup->messageField()->text() : "";
+        giveUp("the service refused the code " + std::to_string(refused) + " times" +
+               (said.empty() ? std::string() : " (\"" + said + "\")"));
+        return false;
+    }
     if (PopupManager::isShow()) {
         // The end-of-day and congratulations popups close themselves with the day.
         if (platformScene<platform::UserListScene>()) {
@@ -198,9 +211,18 @@ bool AutoPlayer::act() {
     }
     if (auto activate = platformScene<platform::ActivateScene>()) {
         const std::int64_t now = rt::Clock::millisSinceStart();
-        if (activate->code().empty() || now - _lastPlayTap < 3000) return false;
+        if (activate->code().size() != static_cast<std::size_t>(platform::ActivateScene::MAX_CHRS)) {
+            // The hint or nothing in the field: the run has no code of its own.
+            if (_emptyCodeSince < 0) _emptyCodeSince = now;
+            if (now - _emptyCodeSince >= 2000) giveUp("no code to sign in with (start with --code=...)");
+            return false;
+        }
+        const auto wall = std::chrono::steady_clock::now();
+        if (now - _lastPlayTap < 3000 || (_lastPlayTapWall && wall - *_lastPlayTapWall < std::chrono::seconds(1)))
+            return false;
         if (auto play = activate->clip()->getChildByName("clip_play")) {
             _lastPlayTap = now;
+            _lastPlayTapWall = wall;
             tap(*play);
             return true;
         }
@@ -282,6 +304,13 @@ bool AutoPlayer::pick() {
     return true;
 }
 
+void AutoPlayer::giveUp(const std::string& why) {
+    if (_finishStart) return;
+    _signInFailure = why;
+    rt::Trace::write("AutoPlayer: " + why + "; giving up");
+    _finishStart = std::chrono::steady_clock::now();
+}
+
 void AutoPlayer::finish() {
     // The day is over: the log's last uploads go out, then the run ends; a refused or
     // failed upload is tried again meanwhile by the log manager's own retry.
@@ -292,7 +321,7 @@ void AutoPlayer::finish() {
         usleep(2000);
         return;
     }
-    _uploadsOk = log && !waiting;
+    _uploadsOk = log && !waiting && _signInFailure.empty();
     _finished = true;
 }
 

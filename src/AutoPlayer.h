@@ -35,6 +35,10 @@ public:
     bool finished() const { return _finished; }
     // Nothing moved on for ten minutes of play: the run gave up.
     bool stuck() const { return _stuck; }
+    // The run could not play: no code to sign in with, or the service refused it.
+    bool signInFailed() const { return !_signInFailure.empty(); }
+    // Why the sign-in failed, for the line before the summary; empty when it did not.
+    const std::string& signInFailure() const { return _signInFailure; }
     // The closing line: levels, rounds, correct/presented per ear, whether the log reached
     // the service.
     std::string summary() const;
@@ -51,6 +55,8 @@ private:
     bool pick();
     void watch(game::GamePlay* rules);
     void finish();
+    // Stops the run before any play, saying why.
+    void giveUp(const std::string& why);
     void writeAudio();
     void snapshots();
     void snapshot(bool& taken, const char* name);
@@ -60,6 +66,13 @@ private:
     std::mt19937_64 _random;
     std::int64_t _nextActionMs = 0;
     std::int64_t _lastPlayTap = -100000;
+    std::optional<std::chrono::steady_clock::time_point> _lastPlayTapWall;
+    // Sign-ins refused when the run began (earlier ones in the same process are not its own).
+    std::int32_t _refusedAtStart = 0;
+    std::int64_t _emptyCodeSince = -1;
+    std::string _signInFailure;
+    // Refusals of the code after which the run stops.
+    static constexpr std::int32_t SIGN_IN_TRIES = 3;
     bool _sawGame = false;
     bool _finished = false;
     bool _uploadsOk = false;

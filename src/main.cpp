@@ -56,8 +56,9 @@ int autoplay(rt::Application& app, const rt::Settings& settings) {
         app.step();
         player.afterFrame();
     }
+    if (player.signInFailed()) std::cout << "autoplay: " << player.signInFailure() << std::endl;
     std::cout << player.summary() << std::endl;
-    return player.finished() && !player.stuck() ? 0 : 1;
+    return player.finished() && !player.stuck() && !player.signInFailed() ? 0 : 1;
 }
 
 }  // namespace

@@ -458,3 +458,25 @@ TEST_F(AutoplayDay, TheServiceGoneAtALevelsEndTakesTheUploadsFailurePathAndLoses
     EXPECT_GE(lastLevel, lastSent - 1);
     stopService(svc);
 }
+
+TEST_F(AutoplayDay, ACodeTheServiceRefusesOrNoCodeStopsTheRunSoonAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::string code;
+        std::string line;
+        int signIns;
+    };
+    for (const Case& c : {Case{"an unknown code", "ZZZZ9999", "autoplay: the service refused the code 3 times", 3},
+                          Case{"no code", "", "autoplay: no code to sign in with", 0}}) {
+        SCOPED_TRACE(c.name);
+        code = c.code;
+        const auto begun = std::chrono::steady_clock::now();
+        const GameRun r = play(0.85, 7);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("uploads=failed\n")) << r.out;
+        EXPECT_EQ(countOf(r.err, "ServerConnection::sendCode"), c.signIns) << "no storm of sign-ins";
+        EXPECT_EQ(countOf(r.err, "round over, left"), 0);
+    }
+}

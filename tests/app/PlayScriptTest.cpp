@@ -86,3 +86,25 @@ TEST_P(PlayScript, StartsTheServiceAddsADemoPlayerOpensTheGameAndStopsTheService
 
 INSTANTIATE_TEST_SUITE_P(HeadlessAndWindow, PlayScript, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "Window" : "Headless"; });
+
+TEST(PlayScriptAutoplay, WithoutACodeTheAutomaticChildPlaysWithTheDemoPlayer) {
+    tp::testing::TempDir home;
+    std::filesystem::create_directories(home.path() + "/sounds");
+    std::ofstream(home.path() + "/sounds/manifest.tsv") << "stand-in\n";
+    const int port = tp::testing::closedLoopbackPort();
+    const std::string env = "env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u TOWERPALS_DATA_DIR HOME=" + home.path() +
+                            " TOWERPALS_SOUNDS_DIR=" + home.path() +
+                            "/sounds TOWERPALS_PLAY_PORT=" + std::to_string(port) + " BUILD_DIR=" + TP_BINARY_DIR +
+                            " SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen ";
+    const Result r = shell(env + TP_SOURCE_DIR + "/scripts/play --headless --autoplay 2>/dev/null");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::smatch added, played;
+    ASSERT_TRUE(std::regex_search(r.out, added, std::regex("added a demo player; sign in with the code ([A-Z0-9]{8})")))
+        << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, played, std::regex("the automatic child plays with the code ([A-Z0-9]{8})")))
+        << r.out;
+    EXPECT_EQ(added[1], played[1]);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(autoplay: levels=\d+ rounds=[1-9]\d* .* uploads=ok\n$)")))
+        << r.out;
+    EXPECT_FALSE(listening(port));
+}

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "frameworks/core/Engine.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -32,6 +33,10 @@ int digits(const std::string& text, std::size_t from, std::size_t count) {
 
 }  // namespace
 
+fw::ArgsCallback ServerHelper::gapTimer(ServerHelper* helper) {
+    return fw::ArgsCallback::bind(helper, &ServerHelper::onSignInGapOver);
+}
+
 ServerHelper& ServerHelper::instance() {
     static ServerHelper helper;
     return helper;
@@ -39,6 +44,11 @@ ServerHelper& ServerHelper::instance() {
 
 void ServerHelper::reset() {
     resultData.reset();
+    if (_signInWaits) fw::Engine::removeTimerCallback(gapTimer(this));
+    _signInWaits = false;
+    _waitingUser.reset();
+    _lastSignInMs.reset();
+    _signInsSent = _signInsRefused = 0;
     _user.reset();
     _code.reset();
     _progress.reset();
@@ -91,6 +101,21 @@ void ServerHelper::updateCurrentUser(const std::optional<ServerResponse>& respon
 }
 
 void ServerHelper::sendCode(const std::shared_ptr<UserData>& user) {
+    const std::int64_t now = rt::Clock::millisSinceStart();
+    if (_lastSignInMs && now - *_lastSignInMs < SIGN_IN_GAP_MS) {
+        _waitingUser = user;
+        ShellHooks::showLoading(popupText("loading"));
+        if (!_signInWaits) {
+            _signInWaits = true;
+            rt::Trace::write(
+                "ServerHelper::sendCode: the last sign-in went out less than a second ago; this one waits");
+            fw::Engine::addTimerCallback(static_cast<double>(SIGN_IN_GAP_MS - (now - *_lastSignInMs)) / 1000, 1,
+                                         gapTimer(this));
+        }
+        return;
+    }
+    _lastSignInMs = now;
+    ++_signInsSent;
     _user = user;
     ShellHooks::showLoading(popupText("loading"));
     const std::string code = user && user->hasCode() ? user->code() : std::string();
@@ -99,13 +124,23 @@ void ServerHelper::sendCode(const std::shared_ptr<UserData>& user) {
         ->sendCode(code, ShellHooks::gameCode());
 }
 
+void ServerHelper::onSignInGapOver(const rt::Value&) {
+    if (!_signInWaits) return;
+    _signInWaits = false;
+    auto user = std::move(_waitingUser);
+    _waitingUser.reset();
+    sendCode(user);
+}
+
 void ServerHelper::onSignIn(const std::optional<ServerResponse>& response) {
     if (!response || !_user) {
+        ++_signInsRefused;
         ShellHooks::showError(popupText("unknown"));
         return;
     }
     resultData = response;
     if (!response->isSuccess()) {
+        ++_signInsRefused;
         ShellHooks::showError(response->errorMessage.value_or(""));
         return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/core/Callbacks.h"
 #include "platform/server/ServerProgressData.h"
 #include "platform/server/ServerResponse.h"
 #include "runtime/core/Value.h"
@@ -22,6 +23,9 @@ class ServerHelper {
 public:
     static ServerHelper& instance();
 
+    // A sign-in goes out at most once a second: one asked for sooner waits (behind the loading
+    // popup) for the second to pass, and of several that wait only the last goes out.
+    static constexpr std::int64_t SIGN_IN_GAP_MS = 1000;
     void sendCode(const std::shared_ptr<UserData>& user);
     // `status` is "COMPLETE" after the last level, else empty.
     void sendData(const std::string& code, std::int32_t level, double score,
@@ -32,6 +36,10 @@ public:
 
     // The last answer of a sign-in.
     std::optional<ServerResponse> resultData;
+    // Sign-ins sent, and those the service answered with a refusal (or an answer it could not
+    // give), since the start.
+    std::int32_t signInsSent() const { return _signInsSent; }
+    std::int32_t signInsRefused() const { return _signInsRefused; }
 
     // A date text of 10 ("2019-05-02") or 19 ("2019-05-02 13:45:00") characters as a local
     // date-time; anything else is no date.
@@ -58,6 +66,12 @@ private:
     std::optional<std::string> _code;
     std::optional<ServerProgressData> _progress;
     std::optional<std::string> _status;
+    std::optional<std::int64_t> _lastSignInMs;
+    std::shared_ptr<UserData> _waitingUser;
+    bool _signInWaits = false;
+    void onSignInGapOver(const rt::Value&);
+    static fw::ArgsCallback gapTimer(ServerHelper* helper);
+    std::int32_t _signInsSent = 0, _signInsRefused = 0;
 };
 
 }  // namespace platform

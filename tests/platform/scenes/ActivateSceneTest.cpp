@@ -10,6 +10,7 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/ActivateScene.h"
 #include "platform/scenes/SceneManager.h"
+#include "platform/server/ServerHelper.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
@@ -125,6 +126,7 @@ TEST_F(ActivateSceneTest, ValidateChecksLengthBeforeTheService) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         PopupManager::hidePopup();
+        shell->runMs(platform::ServerHelper::SIGN_IN_GAP_MS);  // a sign-in goes out at most once a second
         scene->codeField()->setText("");
         type(c.typed);
         validate();

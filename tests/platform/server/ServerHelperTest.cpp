@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "frameworks/core/Engine.h"
 #include "platform/analytics/DataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -233,6 +234,7 @@ TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shell.clear();
+        rt::Clock::advance(ServerHelper::SIGN_IN_GAP_MS);
         auto record = newRecord("MIAX2345");
         UserManager::instance().currentUser = c.listed ? record : nullptr;
         answers.answer(c.answer, c.status, c.delayMs);
@@ -248,6 +250,43 @@ TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
         EXPECT_TRUE(UserManager::instance().list().empty());
     }
     rt::HttpClient::shared().setTimeouts(10'000, 30'000);
+}
+
+TEST_F(ServerHelperTest, SignInsGoOutAtMostOnceASecondAndTheLastOneAskedForWaits) {
+    answers.answer(R"({"success":false,"errorMessage":"No such code."})");
+    auto first = newRecord("ZZZZ9999"), second = newRecord("YYYY8888"), third = newRecord("XXXX7777");
+    std::int64_t clock = 0;
+    auto at = [&](std::int64_t ms) {
+        for (; clock < ms; clock += 10) {
+            rt::Clock::advance(10);
+            fw::Engine::step();
+        }
+        settle();
+    };
+    ServerHelper::instance().sendCode(first);
+    settle();
+    EXPECT_EQ(answers.requests.load(), 1);
+    EXPECT_EQ(shell.currentKind(), "error");
+    // Two more within the second: both wait behind the loading popup; only the last goes out.
+    at(300);
+    ServerHelper::instance().sendCode(second);
+    EXPECT_EQ(shell.currentKind(), "loading");
+    at(600);
+    ServerHelper::instance().sendCode(third);
+    at(990);
+    EXPECT_EQ(answers.requests.load(), 1) << "nothing before the second is up";
+    at(1100);
+    EXPECT_EQ(answers.requests.load(), 2);
+    EXPECT_EQ(answers.lastBody, "code=XXXX7777&applicationCode=towerPals");
+    EXPECT_EQ(shell.currentKind(), "error") << "the refusal of the one that went out";
+    at(3000);
+    EXPECT_EQ(answers.requests.load(), 2) << "the waiting ones went out once";
+    // A second after the last one, a sign-in goes out at once.
+    ServerHelper::instance().sendCode(first);
+    settle();
+    EXPECT_EQ(answers.requests.load(), 3);
+    EXPECT_EQ(ServerHelper::instance().signInsSent(), 3);
+    EXPECT_EQ(ServerHelper::instance().signInsRefused(), 3);
 }
 
 class ProgressTest : public ServerHelperTest {

@@ -49,7 +49,7 @@ std::string ClinicCsv::daily(const ClinicPlayer& player, const ClinicFigures& fi
         number(out, d.laterality(), 1);
         out += ',';
         Html::number(out, static_cast<double>(d.playMs) / 60000.0, 1);
-        out += "\r\n";
+        out += ',' + std::to_string(d.left.notHeard) + ',' + std::to_string(d.right.notHeard) + "\r\n";
     }
     return out;
 }
@@ -77,7 +77,15 @@ void ClinicCsv::add(std::string& out, const ClinicPlayer& player, const LoggedEv
     out += ClinicFigures::localTimeText(e.responseMs);
     out += ',' + std::to_string(e.responseMs) + ',';
     text(out, e.response);
-    out += e.correct ? ",1\r\n" : ",0\r\n";
+    out += e.correct ? ",1," : ",0,";
+    if (e.onsetMs) out += std::to_string(*e.onsetMs);
+    out += ',';
+    if (e.playedMs) Html::number(out, *e.playedMs, 1);
+    out += ',';
+    if (e.led) out += *e.led ? '1' : '0';
+    out += ',';
+    if (e.centredOverlapMs) Html::number(out, *e.centredOverlapMs, 1);
+    out += ClinicFigures::heardInFull(e.present, e.playedMs) ? ",1\r\n" : ",0\r\n";
 }
 
 }  // namespace service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,18 @@ struct ClinicEvent {
     char ear = 'L';
     bool correct = false;
     PresentationKind kind = PresentationKind::Other;
+    bool heardInFull = true;  // see ClinicFigures::heardInFull
+    std::string present{};    // the labels, for the animals and what was picked
+    std::string response{};
 };
 
+// A trial whose sound the ear did not hear in full counts as presented and nowhere else:
+// `correct` and the percentage are of the trials heard in full.
 struct EarCount {
     long presented = 0;
     long correct = 0;
+    long notHeard = 0;
+    long heard() const { return presented - notHeard; }
     std::optional<double> percent() const;
 };
 
@@ -51,6 +59,21 @@ struct KindFigures : EarPair {
     PresentationKind kind = PresentationKind::Other;
 };
 
+struct LevelFigures : EarPair {
+    std::optional<int> level;  // none when the label names none
+};
+
+// One animal presented to one ear: how often, how often heard in full and found, and what
+// was picked instead when it was heard and missed (picks of neither ear's animals).
+struct AnimalFigures {
+    std::string name;
+    long presented = 0;
+    long heard = 0;
+    long correct = 0;
+    std::map<std::string, long> instead;
+    std::optional<double> percent() const;
+};
+
 // Days in the local calendar, both ends included; an open end takes every day on its side.
 struct DayRange {
     std::optional<CivilDate> from, to;
@@ -67,16 +90,29 @@ struct ClinicFigures {
     // and is left out of the grouping by overlap (it still counts everywhere else).
     static constexpr double MAX_GROUPED_METRIC = 1e6;
 
+    // A sound that played this much less than its length was not heard in full.
+    static constexpr double HEARD_TOLERANCE_MS = 10;
+
     EarPair total;
     std::vector<DayFigures> days;          // in date order, days with presentations only
     std::vector<OverlapFigures> overlaps;  // ascending overlap
     std::vector<KindFigures> kinds;        // Noise, Name, Both, Other; those with presentations
+    std::vector<LevelFigures> levels;      // ascending level, the unknown one last
+    // Rounds of one noise and one spoken name, by the ear that heard the name.
+    EarPair nameToLeft, nameToRight;
+    std::vector<AnimalFigures> leftAnimals, rightAnimals;  // by name
 
     // Sorts `events` as it needs them.
     static ClinicFigures of(std::vector<ClinicEvent>& events, const DayRange& range = {});
     static PresentationKind kindOf(std::string_view label);
     static const char* kindName(PresentationKind kind);
     static std::optional<double> lateralityIndex(long leftCorrect, long rightCorrect);
+    // Whether an ear heard the sound of its presentation in full: it played at least its
+    // length less HEARD_TOLERANCE_MS. A noise lasts the label's duration, each animal of the
+    // label in turn; a spoken name is shorter than its window by a length the log does not
+    // give, so only a name that never played is not heard. An unknown played length or
+    // label counts as heard.
+    static bool heardInFull(std::string_view label, std::optional<double> playedMs);
     // "YYYY-MM-DD HH:MM:SS" in the machine's local time.
     static std::string localTimeText(std::int64_t epochMs);
 };

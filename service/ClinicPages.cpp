@@ -1,8 +1,12 @@
 #include "service/ClinicPages.h"
 
+#include <algorithm>
+#include <map>
+
 #include "service/Clinic.h"
 #include "service/ClinicPlots.h"
 #include "service/Html.h"
+#include "service/Laterality.h"
 
 namespace service {
 
@@ -88,35 +92,39 @@ void percentCell(std::string& out, const std::optional<double>& value, const cha
     out += "</td>";
 }
 
-std::string signedIndex(double li) { return (li > 0.05 ? "+" : "") + Html::number(li, 1); }
-
-std::string indexReading(const std::optional<double>& li) {
-    if (!li) return "no correct answers yet, so no index";
-    if (*li > 0.05) return signedIndex(*li) + ": a right-ear advantage";
-    if (*li < -0.05) return signedIndex(*li) + ": a left-ear advantage";
-    return "0: neither ear ahead";
+std::string indexReading(const EarPair& ears) {
+    const auto li = Laterality::of(ears.left.correct, ears.right.correct);
+    return li ? li->reading() : "no correct answers yet, so no index";
 }
 
 std::string minutes(std::int64_t ms) { return Html::number(static_cast<double>(ms) / 60000.0, 1) + " min"; }
 
-// The head of a table of both ears, with the columns `after` them; the body follows.
-void earHeader(std::string& out, const char* first, std::initializer_list<const char*> after = {}) {
+// The head of a table of both ears, with the columns `after` them; the body follows. With
+// `notHeard` each ear gets a column of the trials not heard in full.
+void earHeader(std::string& out, const char* first, std::initializer_list<const char*> after = {},
+               bool notHeard = false) {
     out += "<table><thead><tr><th rowspan=\"2\">";
     out += first;
-    out += "</th><th colspan=\"3\">Left ear</th><th colspan=\"3\">Right ear</th>";
+    out += notHeard ? "</th><th colspan=\"4\">Left ear</th><th colspan=\"4\">Right ear</th>"
+                    : "</th><th colspan=\"3\">Left ear</th><th colspan=\"3\">Right ear</th>";
     for (const char* column : after) {
         out += "<th rowspan=\"2\">";
         out += column;
         out += "</th>";
     }
-    out +=
-        "</tr><tr><th>presented</th><th>correct</th><th>percent</th><th>presented</th><th>correct</th>"
-        "<th>percent</th></tr></thead><tbody>";
+    out += "</tr><tr>";
+    for (int ear = 0; ear < 2; ++ear) {
+        out += "<th>presented</th>";
+        if (notHeard) out += "<th>not heard in full</th>";
+        out += "<th>correct</th><th>percent</th>";
+    }
+    out += "</tr></thead><tbody>";
 }
 
-void earCells(std::string& out, const EarPair& p) {
+void earCells(std::string& out, const EarPair& p, bool notHeard = false) {
     for (const EarCount* ear : {&p.left, &p.right}) {
         cell(out, ear->presented);
+        if (notHeard) cell(out, ear->notHeard);
         cell(out, ear->correct);
         percentCell(out, ear->percent());
     }
@@ -124,13 +132,49 @@ void earCells(std::string& out, const EarPair& p) {
 
 // A table of both ears per group, with the group's laterality index.
 template <typename Group, typename Heading>
-void groupTable(std::string& out, const char* first, const std::vector<Group>& groups, Heading heading) {
-    earHeader(out, first, {"index"});
+void groupTable(std::string& out, const char* first, const std::vector<Group>& groups, Heading heading, bool notHeard) {
+    earHeader(out, first, {"index"}, notHeard);
     for (const Group& g : groups) {
         out += "<tr>";
         cell(out, heading(g), "text");
-        earCells(out, g);
+        earCells(out, g, notHeard);
         percentCell(out, g.laterality(), "");
+        out += "</tr>";
+    }
+    out += "</tbody></table>";
+}
+
+// "Pig 3, Dog 1": the most frequent first.
+std::string insteadText(const std::map<std::string, long>& instead) {
+    std::vector<std::pair<std::string, long>> sorted(instead.begin(), instead.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string out;
+    for (const auto& [name, times] : sorted) {
+        if (!out.empty()) out += ", ";
+        out += name + " " + std::to_string(times);
+    }
+    return out.empty() ? "\u2013" : out;
+}
+
+void animalTable(std::string& out, const char* ear, const std::vector<AnimalFigures>& animals) {
+    out += "<h3>";
+    out += ear;
+    out += "</h3>";
+    if (animals.empty()) {
+        out += "<p class=\"empty\">No animals named in this ear's presentations.</p>";
+        return;
+    }
+    out +=
+        "<table><thead><tr><th>animal</th><th>presented</th><th>heard in full</th><th>correct</th><th>percent</th>"
+        "<th>answered instead</th></tr></thead><tbody>";
+    for (const AnimalFigures& a : animals) {
+        out += "<tr>";
+        cell(out, a.name, "text");
+        cell(out, a.presented);
+        cell(out, a.heard);
+        cell(out, a.correct);
+        percentCell(out, a.percent());
+        cell(out, insteadText(a.instead), "text");
         out += "</tr>";
     }
     out += "</tbody></table>";
@@ -290,17 +334,27 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
                            : "No training was logged " + rangeText(range) + ".";
         out += "</p>";
     } else {
+        const bool notHeard = f.total.left.notHeard + f.total.right.notHeard > 0;
         out += "<section id=\"overview\"><h2>All the days shown";
         if (!range.all()) out += " (" + rangeText(range) + ")";
         out += "</h2>";
-        earHeader(out, "<span class=\"visually-hidden\">days</span>");
+        earHeader(out, "<span class=\"visually-hidden\">days</span>", {}, notHeard);
         out += "<tr>";
         cell(out, std::to_string(f.days.size()) + (f.days.size() == 1 ? " day" : " days"), "text");
-        earCells(out, f.total);
-        out += "</tr></tbody></table><p>Laterality index: <strong>" + indexReading(f.total.laterality()) +
+        earCells(out, f.total, notHeard);
+        out += "</tr></tbody></table><p id=\"not-heard\">Not heard in full: " +
+               std::to_string(f.total.left.notHeard + f.total.right.notHeard) + " (left " +
+               std::to_string(f.total.left.notHeard) + ", right " + std::to_string(f.total.right.notHeard) +
+               "). A trial whose sound played less than its whole length (stopped by a wrong pick, or not yet "
+               "begun when the round ended) is counted apart and left out of the correct answers, the "
+               "percentages and the index; a trial logged without its played length counts as heard.</p>"
+               "<p>Laterality index: <strong>" +
+               indexReading(f.total) +
                "</strong>. The index is (R \u2212 L) / (R + L) \u00d7 100 of the correct answers, from \u2212100 "
-               "to +100: above zero the right ear found more animals (a right-ear advantage), below zero the left "
-               "ear did (a left-ear advantage), and 0 means both ears alike.</p></section>";
+               "to +100: above zero the right ear found more animals, below zero the left ear did, and 0 means "
+               "both ears alike. The 95 % interval is a Wilson score interval for the right ear's share of the "
+               "correct answers, p = R / (R + L), mapped to the index as (2p \u2212 1) \u00d7 100; an ear "
+               "advantage is named only when the interval leaves 0 out.</p></section>";
 
         out += "<section id=\"days-plot\"><h2>Percent correct per ear over the days</h2>";
         ClinicPlots::percentOverDays(out, f.days);
@@ -312,22 +366,48 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
             "<section id=\"overlap\"><h2>By overlap of the two ears' sounds</h2><p>Whether the weaker ear holds "
             "up when both ears hear at once: 0 is one ear after the other, 1 both together.</p>";
         ClinicPlots::overlapBars(out, f.overlaps);
-        groupTable(out, "overlap", f.overlaps, [](const OverlapFigures& o) { return Html::number(o.overlap, 2); });
+        groupTable(
+            out, "overlap", f.overlaps, [](const OverlapFigures& o) { return Html::number(o.overlap, 2); }, notHeard);
         out += "</section>";
 
         out += "<section id=\"kinds\"><h2>By kind of presentation</h2>";
-        groupTable(out, "kind", f.kinds,
-                   [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); });
+        groupTable(
+            out, "kind", f.kinds, [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); },
+            notHeard);
+        if (!f.nameToLeft.empty() || !f.nameToRight.empty()) {
+            out += "<p>Rounds of one noise and one spoken name, by the ear that heard the name:</p>";
+            struct Named : EarPair {
+                const char* heading;
+            };
+            const std::vector<Named> split{{f.nameToLeft, "name to the left ear"},
+                                           {f.nameToRight, "name to the right ear"}};
+            groupTable(
+                out, "name heard by", split, [](const Named& n) { return std::string(n.heading); }, notHeard);
+        }
+        out += "</section>";
+
+        out += "<section id=\"levels\"><h2>By level</h2>";
+        groupTable(
+            out, "level", f.levels,
+            [](const LevelFigures& l) { return l.level ? std::to_string(*l.level) : std::string("?"); }, notHeard);
+        out += "</section>";
+
+        out +=
+            "<section id=\"animals\"><h2>By animal</h2><p>Each ear's animals: how often each was presented, "
+            "heard in full and found, and, when it was heard and missed, what was picked that neither ear "
+            "heard.</p>";
+        animalTable(out, "Left ear", f.leftAnimals);
+        animalTable(out, "Right ear", f.rightAnimals);
         out += "</section>";
 
         out +=
             "<section id=\"daily\"><h2>Day by day</h2><p>Days in the service's local calendar; play time runs "
             "from each presentation to the next, pauses of over a minute left out.</p>";
-        earHeader(out, "day", {"index", "play time"});
+        earHeader(out, "day", {"index", "play time"}, notHeard);
         for (const DayFigures& d : f.days) {
             out += "<tr>";
             cell(out, d.day.text(), "text");
-            earCells(out, d);
+            earCells(out, d, notHeard);
             percentCell(out, d.laterality(), "");
             cell(out, minutes(d.playMs));
             out += "</tr>";

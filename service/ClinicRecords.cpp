@@ -40,12 +40,13 @@ struct ClinicRecords::Statements {
                              "AND (p.archived_ms IS NOT NULL) = ?3 GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
           playerByCode(db, std::string(PLAYERS_SQL) + "WHERE " + MAY_SEE + "AND p.code = ?3 GROUP BY p.id"),
           events(db,
-                 "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric "
-                 "FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
+                 "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric, "
+                 "e.response, e.played_ms FROM sessions s JOIN events e ON e.session_id = s.id WHERE s.player_id = ?1"),
           progress(db, "SELECT received_ms, level, score, status FROM progress WHERE player_id = ?1 ORDER BY id"),
           export_(db,
                   "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
-                  "e.result, e.metric, e.level FROM sessions s JOIN events e ON e.session_id = s.id "
+                  "e.result, e.metric, e.level, e.onset_ms, e.played_ms, e.led, e.centred_overlap_ms "
+                  "FROM sessions s JOIN events e ON e.session_id = s.id "
                   "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id") {}
 
     Statement allPlayers, playerByCode, events, progress, export_;
@@ -93,7 +94,11 @@ std::vector<ClinicEvent> ClinicRecords::events(std::int64_t playerId) {
         e.responseMs = st.integer(4);
         e.correct = st.integer(5) != 0;
         e.metric = st.real(6);
-        out.push_back(e);
+        e.present = st.textView(2);
+        e.response = st.textView(7);
+        e.heardInFull =
+            ClinicFigures::heardInFull(e.present, st.isNull(8) ? std::nullopt : std::optional<double>(st.real(8)));
+        out.push_back(std::move(e));
     }
     st.reset();
     return out;
@@ -124,6 +129,10 @@ void ClinicRecords::eachEvent(std::int64_t playerId, const std::function<void(co
             e.correct = st.integer(7) != 0;
             e.metric = st.real(8);
             e.level = st.isNull(9) ? std::nullopt : std::optional<int>(static_cast<int>(st.integer(9)));
+            e.onsetMs = st.isNull(10) ? std::nullopt : std::optional<std::int64_t>(st.integer(10));
+            e.playedMs = st.isNull(11) ? std::nullopt : std::optional<double>(st.real(11));
+            e.led = st.isNull(12) ? std::nullopt : std::optional<bool>(st.integer(12) != 0);
+            e.centredOverlapMs = st.isNull(13) ? std::nullopt : std::optional<double>(st.real(13));
             take(e);
         }
     } catch (...) {

@@ -45,6 +45,11 @@ struct LoggedEvent {
     bool correct = false;
     double metric = 0;
     std::optional<int> level;
+    // What the ear heard, where the upload said it.
+    std::optional<std::int64_t> onsetMs;
+    std::optional<double> playedMs;
+    std::optional<bool> led;
+    std::optional<double> centredOverlapMs;
 };
 
 // What the specialist's pages read, on a connection of their own so that reading never

@@ -37,6 +37,11 @@ public:
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view value);
     Statement& bindNull(int index);
+    // NULL for none.
+    template <typename T>
+    Statement& bindOptional(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bindNull(index);
+    }
 
     // True while a row is available.
     bool step();

@@ -1,5 +1,6 @@
 #include "service/LogJsonReader.h"
 
+#include <cmath>
 #include <string>
 
 namespace service {
@@ -33,6 +34,35 @@ const json& array(const json& object, const char* name) {
     return value;
 }
 
+// An optional member: absent or null is unknown.
+const json* optional(const json& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<double> optionalNumber(const json& object, const char* name) {
+    const json* value = optional(object, name);
+    if (!value) return std::nullopt;
+    if (!value->is_number()) throw LogFormatError(std::string(name) + " is not a number");
+    return value->get<double>();
+}
+
+// What the ear heard: the device adds these when it knows them.
+void readHeard(const json& node, LogEvent& event) {
+    if (const auto onset = optionalNumber(node, "onsetTime")) {
+        // Onsets come from sample frames, so a fraction of a millisecond is no fault.
+        const double ms = std::round(*onset);
+        event.onsetTime = LogLimits::time(std::isfinite(ms) ? ms : -1, "onset time");
+    }
+    if (const auto played = optionalNumber(node, "playedMs")) event.playedMs = LogLimits::duration(*played, "playedMs");
+    if (const json* led = optional(node, "led")) {
+        if (!led->is_boolean()) throw LogFormatError("led is not a boolean");
+        event.led = led->get<bool>();
+    }
+    if (const auto overlap = optionalNumber(node, "centredOverlapMs"))
+        event.centredOverlapMs = LogLimits::duration(*overlap, "centredOverlapMs");
+}
+
 LogEvent readEvent(const json& node) {
     LogEvent event;
     event.metric = number(node, "metric");
@@ -50,6 +80,7 @@ LogEvent readEvent(const json& node) {
     } else {
         throw LogFormatError("result is neither 0 nor 1");
     }
+    readHeard(node, event);
     return event;
 }
 

@@ -28,6 +28,12 @@ double LogLimits::finite(double value, const char* what) {
     return value;
 }
 
+double LogLimits::duration(double value, const char* what) {
+    if (!std::isfinite(value) || value < 0 || value > MAX_HEARD_MS)
+        throw LogFormatError(std::string(what) + " is not a length in milliseconds");
+    return value;
+}
+
 void LogLimits::check(LogSession& session) {
     const auto code = PlayerCode::normalise(session.code);
     if (!code) throw LogFormatError("session code is not a player code");

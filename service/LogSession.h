@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ struct LogEvent {
     std::string response;
     std::int64_t responseTime = 0;
     bool result = false;
+    // What the ear heard, as the newer form may tell it; none where it does not (the older
+    // form never does).
+    std::optional<std::int64_t> onsetTime;   // that ear's actual onset
+    std::optional<double> playedMs;          // of its sound, before it ended or was stopped
+    std::optional<bool> led;                 // this ear began first, or both began at once
+    std::optional<double> centredOverlapMs;  // a centred sound played over it this long
 };
 
 struct LogGame {
@@ -47,11 +54,15 @@ struct LogLimits {
     static constexpr std::size_t MAX_GAME_CODE = 64;
     // Milliseconds since the epoch fit exactly in a double up to 2^53.
     static constexpr double MAX_TIME = 9007199254740992.0;
+    // A presentation lasts seconds; an hour is room enough for any length the game logs.
+    static constexpr double MAX_HEARD_MS = 3'600'000.0;
 
     // Each throws LogFormatError naming `what` when the value breaks the limits.
     static std::int64_t time(double value, const char* what);
     static void text(const std::string& value, std::size_t max, const char* what, bool allowEmpty);
     static double finite(double value, const char* what);
+    // A length in milliseconds from 0 to MAX_HEARD_MS; fractions are kept.
+    static double duration(double value, const char* what);
     // Checks what every form shares: code shape, texts and games' ears.
     static void check(LogSession& session);
 };

@@ -42,10 +42,15 @@ nlohmann::json LogWriter::json(const LogSession& s) {
     for (const LogGame& g : s.games) {
         nlohmann::json events = nlohmann::json::array();
         for (const LogEvent& e : g.events) {
-            events.push_back({{"metric", e.metric},
-                              {"present", {{"time", e.presentTime}, {"value", e.present}}},
-                              {"response", {{"time", e.responseTime}, {"value", e.response}}},
-                              {"result", e.result ? 1 : 0}});
+            nlohmann::json event{{"metric", e.metric},
+                                 {"present", {{"time", e.presentTime}, {"value", e.present}}},
+                                 {"response", {{"time", e.responseTime}, {"value", e.response}}},
+                                 {"result", e.result ? 1 : 0}};
+            if (e.onsetTime) event["onsetTime"] = *e.onsetTime;
+            if (e.playedMs) event["playedMs"] = *e.playedMs;
+            if (e.led) event["led"] = *e.led;
+            if (e.centredOverlapMs) event["centredOverlapMs"] = *e.centredOverlapMs;
+            events.push_back(std::move(event));
         }
         games.push_back({{"gameCode", g.gameCode},
                          {"ear", g.ear},

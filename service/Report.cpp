@@ -18,15 +18,15 @@ std::string percent(long correct, long presentations) {
 
 std::string row(const std::string& heading, const EarTally& t) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "  %-12s %-4s %11ld %8ld %8s\n", heading.c_str(), t.ear.c_str(),
-                  t.presentations, t.correct, percent(t.correct, t.presentations).c_str());
+    std::snprintf(buffer, sizeof buffer, "  %-12s %-4s %11ld %10ld %8ld %8s\n", heading.c_str(), t.ear.c_str(),
+                  t.presentations, t.notHeard, t.correct, percent(t.correct, t.presentations - t.notHeard).c_str());
     return buffer;
 }
 
 std::string table(const char* title, const char* headingName, const std::vector<EarTally>& tallies) {
     char header[128];
-    std::snprintf(header, sizeof header, "  %-12s %-4s %11s %8s %8s\n", headingName, "ear", "presented", "correct",
-                  "percent");
+    std::snprintf(header, sizeof header, "  %-12s %-4s %11s %10s %8s %8s\n", headingName, "ear", "presented",
+                  "not heard", "correct", "percent");
     std::string out = std::string(title) + "\n" + header;
     if (tallies.empty()) out += "  (none)\n";
     for (const EarTally& t : tallies) out += row(t.heading, t);
@@ -35,14 +35,13 @@ std::string table(const char* title, const char* headingName, const std::vector<
 
 }  // namespace
 
-std::optional<double> Report::lateralityIndex(const PlayerReport& report) {
+std::optional<Laterality> Report::laterality(const PlayerReport& report) {
     long left = 0, right = 0;
     for (const EarTally& t : report.totals) {
         if (t.ear == "L") left += t.correct;
         if (t.ear == "R") right += t.correct;
     }
-    if (left + right == 0) return std::nullopt;
-    return static_cast<double>(right - left) / static_cast<double>(right + left) * 100.0;
+    return Laterality::of(left, right);
 }
 
 std::string Report::format(const PlayerReport& report) {
@@ -60,13 +59,16 @@ std::string Report::format(const PlayerReport& report) {
            "   Progress uploads: " + std::to_string(report.progressUploads) + "\n\n";
 
     out += table("All presentations", "", report.totals);
-    const auto li = lateralityIndex(report);
-    if (li) {
-        std::snprintf(line, sizeof line, "Laterality index (R - L) / (R + L) x 100 of correct responses: %.1f\n", *li);
-        out += line;
-    } else {
-        out += "Laterality index (R - L) / (R + L) x 100 of correct responses: - (no correct responses)\n";
-    }
+    long notHeard = 0;
+    for (const EarTally& t : report.totals) notHeard += t.notHeard;
+    out += "Not heard in full: " + std::to_string(notHeard) +
+           " (sound played less than its length; counted apart, left out of correct, percent and index)\n";
+    const auto li = laterality(report);
+    out += "Laterality index (R - L) / (R + L) x 100 of correct responses: ";
+    out += li ? li->reading() : "- (no correct responses)";
+    out +=
+        "\n  95 % interval: Wilson score interval on p = R / (R + L), mapped as (2p - 1) x 100;\n"
+        "  an ear advantage is named only when the interval leaves 0 out\n";
     out += "\n" + table("By level", "level", report.byLevel);
     out += "\n" + table("By day", "day", report.byDay);
     return out;

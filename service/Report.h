@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "service/Laterality.h"
 #include "service/Store.h"
 
 namespace service {
@@ -10,8 +11,8 @@ namespace service {
 // The specialist's reading of one player's training, ear by ear, as plain text.
 class Report {
 public:
-    // (R - L) / (R + L) x 100 over correct responses; none when neither ear has any.
-    static std::optional<double> lateralityIndex(const PlayerReport& report);
+    // Of the correct responses of the left and right ears; none when neither ear has any.
+    static std::optional<Laterality> laterality(const PlayerReport& report);
     static std::string format(const PlayerReport& report);
 };
 

@@ -105,6 +105,14 @@ CREATE TABLE IF NOT EXISTS audit(
 );
 CREATE INDEX IF NOT EXISTS audit_player ON audit(player_id);
 )sql",
+    // 3: what each ear heard, as the newer upload may tell it; NULL, unknown, for the rows of
+    // the older upload and of earlier versions.
+    R"sql(
+ALTER TABLE events ADD COLUMN onset_ms INTEGER;
+ALTER TABLE events ADD COLUMN played_ms REAL;
+ALTER TABLE events ADD COLUMN led INTEGER;
+ALTER TABLE events ADD COLUMN centred_overlap_ms REAL;
+)sql",
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
 

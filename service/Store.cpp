@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "runtime/core/Trace.h"
 #include "runtime/core/Utf8.h"
 #include "service/CivilDate.h"
+#include "service/ClinicFigures.h"
 #include "service/PlayerCode.h"
 #include "service/PresentationLabel.h"
 #include "service/Schema.h"
@@ -74,19 +78,12 @@ struct Store::Statements {
           scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
           insertEvent(db,
                       "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
-                      "response_ms, result, metric, level) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+                      "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
                       "ON CONFLICT DO NOTHING"),
-          tallyByLevel(db,
-                       "SELECT ear, level, count(*), total(result) FROM events WHERE session_id IN "
-                       "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, level "
-                       "ORDER BY level IS NULL, level, ear"),
-          tallyByDay(db,
-                     "SELECT ear, date(present_ms / 1000, 'unixepoch', 'localtime') AS day, count(*), "
-                     "total(result) FROM events WHERE session_id IN "
-                     "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear, day ORDER BY day, ear"),
-          tallyByEar(db,
-                     "SELECT ear, count(*), total(result) FROM events WHERE session_id IN "
-                     "(SELECT id FROM sessions WHERE player_id = ?1) GROUP BY ear ORDER BY ear"),
+          tallies(db,
+                  "SELECT ear, level, date(present_ms / 1000, 'unixepoch', 'localtime'), present, result, played_ms "
+                  "FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1"),
           editPlayer(db, "UPDATE players SET name = ?2, dob = ?3 WHERE id = ?1"),
@@ -101,9 +98,8 @@ struct Store::Statements {
           erasePlayer(db, "DELETE FROM players WHERE id = ?1") {}
 
     Statement insertPlayer, playerByCode, allPlayers, insertProgress, updatePlayer, upsertSession, gameOfEvent,
-        scoredGame, openGame, insertGame, scoreGame, insertEvent, tallyByLevel, tallyByDay, tallyByEar, countSessions,
-        countProgress, editPlayer, archivePlayer, assignPlayer, eraseEvents, eraseGames, eraseSessions, eraseProgress,
-        erasePlayer;
+        scoredGame, openGame, insertGame, scoreGame, insertEvent, tallies, countSessions, countProgress, editPlayer,
+        archivePlayer, assignPlayer, eraseEvents, eraseGames, eraseSessions, eraseProgress, erasePlayer;
 };
 
 Store::Store(const std::string& path, int busyTimeoutMs)
@@ -420,6 +416,10 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
                 st.bind(11, label->level);
             else
                 st.bindNull(11);
+            st.bindOptional(12, e.onsetTime)
+                .bindOptional(13, e.playedMs)
+                .bindOptional(14, e.led ? std::optional<int>(*e.led ? 1 : 0) : std::nullopt)
+                .bindOptional(15, e.centredOverlapMs);
             st.run();
             ++result.eventsReceived;
             result.eventsStored += static_cast<std::size_t>(_db.changes());
@@ -497,25 +497,37 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
     if (!player) return std::nullopt;
     PlayerReport report;
     report.player = *player;
-    auto tally = [&](Statement& st, std::vector<EarTally>& into, bool withHeading) {
-        st.start().bind(1, player->id);
-        while (st.step()) {
-            EarTally t;
-            t.ear = st.text(0);
-            int c = 1;
-            if (withHeading) {
-                t.heading = st.isNull(1) ? "?" : st.text(1);
-                c = 2;
-            }
-            t.presentations = static_cast<long>(st.integer(c));
-            t.correct = static_cast<long>(st.real(c + 1));
-            into.push_back(std::move(t));
-        }
-        st.reset();
+    // Ordered as the report lists them: by ear; by level, the unknown one last, then ear; by
+    // day, then ear.
+    std::map<std::string, EarTally> totals;
+    std::map<std::tuple<bool, std::int64_t, std::string>, EarTally> byLevel;
+    std::map<std::pair<std::string, std::string>, EarTally> byDay;
+    auto add = [](EarTally& t, const std::string& ear, std::string heading, bool heard, bool correct) {
+        t.ear = ear;
+        t.heading = std::move(heading);
+        ++t.presentations;
+        if (!heard)
+            ++t.notHeard;
+        else if (correct)
+            ++t.correct;
     };
-    tally(_st->tallyByEar, report.totals, false);
-    tally(_st->tallyByLevel, report.byLevel, true);
-    tally(_st->tallyByDay, report.byDay, true);
+    Statement& rows = _st->tallies.start().bind(1, player->id);
+    while (rows.step()) {
+        const std::string ear = rows.text(0);
+        const bool knownLevel = !rows.isNull(1);
+        const std::int64_t level = knownLevel ? rows.integer(1) : 0;
+        const std::string day = rows.text(2);
+        const bool heard =
+            ClinicFigures::heardInFull(rows.textView(3), rows.isNull(5) ? std::nullopt : std::optional(rows.real(5)));
+        const bool correct = rows.integer(4) != 0;
+        add(totals[ear], ear, "", heard, correct);
+        add(byLevel[{!knownLevel, level, ear}], ear, knownLevel ? std::to_string(level) : "?", heard, correct);
+        add(byDay[{day, ear}], ear, day, heard, correct);
+    }
+    rows.reset();
+    for (auto& [key, t] : totals) report.totals.push_back(std::move(t));
+    for (auto& [key, t] : byLevel) report.byLevel.push_back(std::move(t));
+    for (auto& [key, t] : byDay) report.byDay.push_back(std::move(t));
     auto count = [&](Statement& st) {
         st.start().bind(1, player->id);
         const std::size_t n = st.step() ? static_cast<std::size_t>(st.integer(0)) : 0;

@@ -49,11 +49,13 @@ struct LogStoreResult {
 };
 
 // Presentations and correct responses of one ear under one heading (a level or a day).
+// Presentations not heard in full are counted apart and not among the correct ones.
 struct EarTally {
     std::string ear;
     std::string heading;
     long presentations = 0;
     long correct = 0;
+    long notHeard = 0;
 };
 
 struct PlayerReport {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <map>
 
 #include "service/ClinicCsv.h"
 #include "service/ClinicFigures.h"
@@ -219,6 +220,170 @@ TEST(ClinicFiguresTest, playTimeLeavesLongPausesOut) {
     EXPECT_EQ(f.days[0].playMs, 20'000 + 60'000 + 1500 + 1500);
 }
 
+TEST(ClinicFiguresTest, aSoundIsHeardInFullWhenItPlayedItsLengthLessTenMilliseconds) {
+    const struct {
+        const char* label;
+        std::optional<double> played;
+        bool heard;
+    } cases[] = {
+        {"L3_2000ms__Cow*", std::nullopt, true},  // not logged: counts as heard
+        {"L3_2000ms__Cow*", 2000, true},
+        {"L3_2000ms__Cow*", 1990, true},  // 2000 - 10
+        {"L3_2000ms__Cow*", 1989.9, false},
+        {"L3_2000ms__Cow*", 0, false},  // stopped before it began
+        {"L3_2000ms__Cow*", 2400, true},
+        {"L12_1000ms__Cow*_Pig*", 1990, true},  // two animals of 1000 ms each
+        {"L12_1000ms__Cow*_Pig*", 1000, false},
+        {"L3_500ms_mixed_sound_Cow*", 489, false},
+        {"L3_500ms_mixed_sound_Cow*", 490, true},
+        // A spoken name is shorter than its window by what the log does not say: only one
+        // that never played is not heard.
+        {"L3_2000ms_voice_Cow*", 1400, true},
+        {"L3_2000ms_voice_Cow*", 0, false},
+        {"L3_2000ms_mixed_voice_Dog*", 10, true},
+        {"L3_2000ms_mixed_voice_Dog*", 9, false},
+        // Without a length there is nothing to measure against.
+        {"L3_ms__Cow*", 0, true},
+        {"L3_", 0, true},
+        {"R3_2000ms__Cow*", 0, true},
+        {"", 0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClinicFigures::heardInFull(c.label, c.played), c.heard)
+            << c.label << " " << (c.played ? std::to_string(*c.played) : "unknown");
+}
+
+TEST(ClinicFiguresTest, trialsNotHeardInFullAreCountedApartAndLeftOutOfThePercentages) {
+    TimeZone utc("UTC0");
+    std::vector<ClinicEvent> events;
+    add(events, 'L', JAN_1, 10, 7);
+    add(events, 'R', JAN_1, 10, 5);
+    // Two left trials were cut short, one of them answered right by chance.
+    events[0].heardInFull = false;
+    events[9].heardInFull = false;
+    const ClinicFigures f = ClinicFigures::of(events);
+    // Left: 10 presented, 2 not heard, 6 of the 8 heard found: 75 %; right 5 of 10.
+    EXPECT_EQ(f.total.left.presented, 10);
+    EXPECT_EQ(f.total.left.notHeard, 2);
+    EXPECT_EQ(f.total.left.heard(), 8);
+    EXPECT_EQ(f.total.left.correct, 6);
+    EXPECT_EQ(f.total.left.percent(), 75.0);
+    EXPECT_EQ(f.total.right.notHeard, 0);
+    EXPECT_EQ(f.total.right.percent(), 50.0);
+    // The index of the heard answers: (5 - 6) / 11.
+    EXPECT_NEAR(*f.total.laterality(), -9.0909, 1e-4);
+    ASSERT_EQ(f.days.size(), 1u);
+    EXPECT_EQ(f.days[0].left.notHeard, 2);
+    EXPECT_EQ(f.days[0].left.percent(), 75.0);
+    // No trial heard: no percentage rather than 0 %.
+    EXPECT_FALSE((EarCount{3, 0, 3}.percent()));
+}
+
+TEST(ClinicFiguresTest, levelsAnimalsAndTheEarThatHeardTheName) {
+    std::vector<ClinicEvent> events;
+    auto round = [&](std::int64_t at, const char* left, const char* right, const char* answer, bool leftRight,
+                     bool rightRight, bool leftHeard = true) {
+        for (const char ear : {'L', 'R'}) {
+            ClinicEvent e = event(ear, at, ear == 'L' ? leftRight : rightRight, 0,
+                                  ClinicFigures::kindOf(ear == 'L' ? left : right));
+            e.present = ear == 'L' ? left : right;
+            e.response = answer;
+            e.heardInFull = ear == 'R' || leftHeard;
+            events.push_back(e);
+        }
+    };
+    const std::int64_t t = JAN_1 + 9 * 3600'000;
+    round(t, "L3_2000ms_mixed_voice_Cow*", "L3_2000ms_mixed_sound_Dog*", "Cow_Dog", true, true);
+    round(t + 8000, "L3_2000ms_mixed_sound_Pig*", "L3_2000ms_mixed_voice_Cow*", "Owl_Pig", true, false);
+    round(t + 16000, "L4_1000ms__Cat Meow*", "L4_1000ms__Dog*", "Dog_Seal", false, true);
+    round(t + 24000, "L4_1000ms__Bee*", "L4_1000ms__Dog*", "Dog_Bee", true, true, false);
+    // Double mode: both of the left ear's animals found, one of the right ear's missed for
+    // an animal that the left ear heard.
+    round(t + 32000, "L5_1000ms__Owl*_Pig*", "L5_1000ms__Dog*_Cow*", "Owl_Dog_Pig_Owl", true, false);
+    events.push_back(event('L', t + 40000, true));  // a label without animals
+    const ClinicFigures f = ClinicFigures::of(events);
+
+    const struct {
+        std::optional<int> level;
+        long leftPresented, leftNotHeard, leftCorrect, rightPresented, rightCorrect;
+    } levels[] = {{3, 2, 0, 2, 2, 1}, {4, 2, 1, 0, 2, 2}, {5, 1, 0, 1, 1, 0}, {std::nullopt, 1, 0, 1, 0, 0}};
+    ASSERT_EQ(f.levels.size(), std::size(levels));
+    for (std::size_t i = 0; i < std::size(levels); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.levels[i].level, levels[i].level);
+        EXPECT_EQ(f.levels[i].left.presented, levels[i].leftPresented);
+        EXPECT_EQ(f.levels[i].left.notHeard, levels[i].leftNotHeard);
+        EXPECT_EQ(f.levels[i].left.correct, levels[i].leftCorrect);
+        EXPECT_EQ(f.levels[i].right.presented, levels[i].rightPresented);
+        EXPECT_EQ(f.levels[i].right.correct, levels[i].rightCorrect);
+    }
+
+    // The first mixed round gave the name to the left ear, the second to the right.
+    EXPECT_EQ(f.nameToLeft.left.correct, 1);
+    EXPECT_EQ(f.nameToLeft.right.correct, 1);
+    EXPECT_EQ(f.nameToRight.left.correct, 1);
+    EXPECT_EQ(f.nameToRight.right.presented, 1);
+    EXPECT_EQ(f.nameToRight.right.correct, 0);
+
+    const struct {
+        const char* name;
+        long presented, heard, correct;
+        std::map<std::string, long> instead;
+    } left[] = {{"Bee", 1, 0, 0, {}},
+                {"Cat Meow", 1, 1, 0, {{"Seal", 1}}},
+                {"Cow", 1, 1, 1, {}},
+                {"Owl", 1, 1, 1, {}},
+                {"Pig", 2, 2, 2, {}}},
+      right[] = {{"Cow", 2, 2, 0, {{"Owl", 1}}}, {"Dog", 4, 4, 4, {}}};
+    for (const auto& [expected, actual] :
+         {std::pair{std::vector(std::begin(left), std::end(left)), f.leftAnimals},
+          std::pair{std::vector(std::begin(right), std::end(right)), f.rightAnimals}}) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(actual[i].name, expected[i].name);
+            EXPECT_EQ(actual[i].presented, expected[i].presented);
+            EXPECT_EQ(actual[i].heard, expected[i].heard);
+            EXPECT_EQ(actual[i].correct, expected[i].correct);
+            EXPECT_EQ(actual[i].instead, expected[i].instead);
+        }
+    }
+}
+
+TEST(ClinicPagesTest, thePlayerPageCountsTrialsNotHeardApartAndShowsLevelsAndAnimals) {
+    TimeZone utc("UTC0");
+    Clinician viewer{1, "Dr Ada"};
+    std::vector<ClinicEvent> events;
+    add(events, 'L', JAN_1, 4, 3);
+    add(events, 'R', JAN_1, 4, 2);
+    for (ClinicEvent& e : events) {
+        e.present = e.ear == 'L' ? "L2_1000ms__Cow*" : "L2_1000ms__Dog*";
+        e.response = e.correct ? (e.ear == 'L' ? "Cow_Pig" : "Dog_Pig") : "Pig_Owl";
+    }
+    const std::string heardAll = ClinicPages::player(viewer, player("Mia"), ClinicFigures::of(events), {}, {});
+    EXPECT_NE(heardAll.find("<p id=\"not-heard\">Not heard in full: 0 (left 0, right 0)."), std::string::npos);
+    // Without a trial cut short the tables keep their columns.
+    EXPECT_EQ(heardAll.find("<th>not heard in full</th>"), std::string::npos);
+
+    events[0].heardInFull = false;
+    const std::string page = ClinicPages::player(viewer, player("Mia"), ClinicFigures::of(events), {}, {});
+    for (const char* part : {
+             "<p id=\"not-heard\">Not heard in full: 1 (left 1, right 0).",
+             "<th>presented</th><th>not heard in full</th><th>correct</th><th>percent</th>",
+             // Left: 4 presented, 1 not heard, 2 of the 3 heard found.
+             "<td>4</td><td>1</td><td>2</td><td>66.7 %</td><td>4</td><td>0</td><td>2</td><td>50.0 %</td>",
+             "Laterality index: <strong>0 (95 % interval -70.0 to +70.0): no clear ear advantage</strong>",
+             "Wilson score interval",
+             "<section id=\"levels\"><h2>By level</h2>",
+             "<td class=\"text\">2</td><td>4</td><td>1</td><td>2</td>",
+             "<td class=\"text\">Cow</td><td>4</td><td>3</td><td>2</td><td>66.7 %</td><td class=\"text\">Owl 1, Pig "
+             "1</td>",
+             "<td class=\"text\">Dog</td><td>4</td><td>4</td><td>2</td><td>50.0 %</td><td class=\"text\">Owl 2, Pig "
+             "2</td>",
+         })
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+}
+
 TEST(ClinicCsvTest, quotesWhatASpreadsheetWouldSplitOrRun) {
     const struct {
         const char* value;
@@ -254,8 +419,8 @@ TEST(ClinicCsvTest, dailyTableHasAHeaderAndOneRowPerDay) {
     // Play: three four-second steps and the last answer (13.5 s); then one step and an answer.
     const std::string csv = ClinicCsv::daily(player("Doe, \"Mia\""), ClinicFigures::of(events));
     EXPECT_EQ(csv, std::string(ClinicCsv::DAILY_HEADER) + "\r\n" +
-                       "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-01,4,1,25.0,4,3,75.0,50.0,0.2\r\n"
-                       "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-02,2,0,0.0,0,0,,,0.1\r\n");
+                       "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-01,4,1,25.0,4,3,75.0,50.0,0.2,0,0\r\n"
+                       "AB23CD45,\"Doe, \"\"Mia\"\"\",2026-01-02,2,0,0.0,0,0,,,0.1,0,0\r\n");
 }
 
 TEST(ClinicPagesTest, numbersFitWhateverTheirSize) {

@@ -384,9 +384,9 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
     const auto page = client->get("/clinic/players/" + code);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->status, 200);
-    for (const char* part :
-         {"id=\"plot-days-t\"", "id=\"plot-li-t\"", "id=\"plot-overlap-t\"", "<td class=\"text\">2026-01-01</td>",
-          "<td class=\"text\">2026-01-03</td>", "-27.3: a left-ear advantage", "spoken name"})
+    for (const char* part : {"id=\"plot-days-t\"", "id=\"plot-li-t\"", "id=\"plot-overlap-t\"",
+                             "<td class=\"text\">2026-01-01</td>", "<td class=\"text\">2026-01-03</td>",
+                             "-27.3 (95 % interval -60.5 to +14.1): no clear ear advantage", "spoken name"})
         EXPECT_NE(page->body.find(part), std::string::npos) << part;
     EXPECT_EQ(page->body.find("<script"), std::string::npos);
 
@@ -407,10 +407,10 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
     const auto daily = client->get("/clinic/players/" + code + "/daily.csv?from=2026-01-02");
     ASSERT_TRUE(daily);
     EXPECT_EQ(daily->status, 200);
-    EXPECT_EQ(daily->body,
-              std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
-                          "right_presented,right_correct,right_percent,laterality_index,play_minutes\r\n") +
-                  code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3\r\n");
+    EXPECT_EQ(daily->body, std::string("player_code,player_name,day,left_presented,left_correct,left_percent,"
+                                       "right_presented,right_correct,right_percent,laterality_index,play_minutes,"
+                                       "left_not_heard_in_full,right_not_heard_in_full\r\n") +
+                               code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3,0,0\r\n");
 }
 
 TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {

@@ -83,15 +83,28 @@ TEST(CommandLineTest, theDatabaseIsPrivateToItsOwner) {
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
-TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEars) {
+TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEarsWithItsInterval) {
     const struct {
         long left, right;
         std::optional<double> index;
-    } cases[] = {{4, 6, 20.0}, {6, 4, -20.0}, {0, 5, 100.0}, {3, 3, 0.0}, {0, 0, std::nullopt}};
+        double low, high;
+        int advantage;
+    } cases[] = {
+        {4, 6, 20.0, -37.47, 66.36, 0}, {6, 4, -20.0, -66.36, 37.47, 0}, {0, 5, 100.0, 13.10, 100.0, 1},
+        {3, 3, 0.0, -62.48, 62.48, 0},  {10, 40, 60.0, 33.93, 77.51, 1}, {40, 10, -60.0, -77.51, -33.93, -1},
+        {0, 0, std::nullopt, 0, 0, 0},
+    };
     for (const auto& c : cases) {
         service::PlayerReport r;
-        r.totals = {{"L", "", 10, c.left}, {"R", "", 10, c.right}, {"B", "", 10, 9}};
-        EXPECT_EQ(service::Report::lateralityIndex(r), c.index) << c.left << " " << c.right;
+        r.totals = {{"L", "", 50, c.left, 0}, {"R", "", 50, c.right, 0}, {"B", "", 50, 49, 0}};
+        const auto li = service::Report::laterality(r);
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
+        ASSERT_EQ(li.has_value(), c.index.has_value());
+        if (!li) continue;
+        EXPECT_DOUBLE_EQ(li->index, *c.index);
+        EXPECT_NEAR(li->interval.low, c.low, 0.005);
+        EXPECT_NEAR(li->interval.high, c.high, 0.005);
+        EXPECT_EQ(li->advantage, c.advantage);
     }
 }
 

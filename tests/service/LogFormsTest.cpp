@@ -1,6 +1,7 @@
 // The two upload forms read into sessions, and the small readers under the routes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "service/CivilDate.h"
@@ -37,6 +38,10 @@ void expectSame(const LogSession& a, const LogSession& b) {
             EXPECT_EQ(x.response, y.response);
             EXPECT_EQ(x.responseTime, y.responseTime);
             EXPECT_EQ(x.result, y.result);
+            EXPECT_EQ(x.onsetTime, y.onsetTime);
+            EXPECT_EQ(x.playedMs, y.playedMs);
+            EXPECT_EQ(x.led, y.led);
+            EXPECT_EQ(x.centredOverlapMs, y.centredOverlapMs);
         }
     }
 }
@@ -56,6 +61,89 @@ TEST(LogFormsTest, bothFormsReadBackWhatTheGameWrites) {
     expectSame(service::LogJsonReader::read(service::LogWriter::json(s)), s);
     // The udid alone is an upload with nothing in it.
     EXPECT_TRUE(service::LogXmlReader::read("<udid>no_longer_used</udid>").empty());
+}
+
+// The sample with what each ear heard on the left game's events: the first cut short,
+// the second with a centred sound over it; the right game tells nothing.
+LogSession heardSample() {
+    LogSession s = sample();
+    auto& events = s.games[0].events;
+    events[0].onsetTime = JAN_1 + 10;
+    events[0].playedMs = 412.5;
+    events[0].led = true;
+    events[0].centredOverlapMs = 0;
+    events[1].onsetTime = JAN_1 + 2610;
+    events[1].playedMs = 1200;
+    events[1].led = false;
+    events[1].centredOverlapMs = 85.25;
+    return s;
+}
+
+TEST(LogFormsTest, theNewerFormCarriesWhatEachEarHeardAndTheOlderNothingOfIt) {
+    const LogSession s = heardSample();
+    const nlohmann::json written = service::LogWriter::json(s);
+    const auto& heard = written["gameLogs"][0]["events"][0];
+    EXPECT_EQ(heard["onsetTime"], JAN_1 + 10);
+    EXPECT_EQ(heard["playedMs"], 412.5);
+    EXPECT_EQ(heard["led"], true);
+    EXPECT_EQ(heard["centredOverlapMs"], 0);
+    // Unknown is absent, not null or zero.
+    for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs"})
+        EXPECT_FALSE(written["gameLogs"][1]["events"][0].contains(member)) << member;
+    expectSame(service::LogJsonReader::read(written), s);
+    // Without the members the same session reads as before, every one unknown.
+    expectSame(service::LogJsonReader::read(service::LogWriter::json(sample())), sample());
+
+    // The older form stays as it was: none of the members, and none read back.
+    const std::string xml = service::LogWriter::xml({s});
+    EXPECT_EQ(xml, service::LogWriter::xml({sample()}));
+    expectSame(service::LogXmlReader::read(xml).at(0), sample());
+}
+
+TEST(LogFormsTest, whatEachEarHeardIsCheckedLikeEveryOtherMember) {
+    const struct {
+        const char* member;
+        nlohmann::json value;
+        bool accepted;
+    } cases[] = {
+        {"playedMs", 0, true},
+        {"playedMs", 1999.5, true},
+        {"playedMs", 3'600'000, true},
+        {"playedMs", nullptr, true},  // unknown
+        {"playedMs", -1, false},
+        {"playedMs", 3'600'001, false},
+        {"playedMs", "1200", false},
+        {"playedMs", true, false},
+        {"centredOverlapMs", -0.5, false},
+        {"centredOverlapMs", nlohmann::json::array(), false},
+        {"led", false, true},
+        {"led", 1, false},
+        {"led", "true", false},
+        {"onsetTime", JAN_1 + 5, true},
+        {"onsetTime", 1767225601000.4, true},  // a fraction of a sample frame
+        {"onsetTime", -5, false},
+        {"onsetTime", 1e300, false},
+        {"onsetTime", "1767225601000", false},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json body = service::LogWriter::json(sample());
+        body["gameLogs"][0]["events"][1][c.member] = c.value;
+        SCOPED_TRACE(std::string(c.member) + " " + c.value.dump());
+        if (!c.accepted) {
+            EXPECT_THROW(service::LogJsonReader::read(body), LogFormatError);
+            continue;
+        }
+        const auto event = service::LogJsonReader::read(body).games[0].events[1];
+        if (c.value.is_null()) {
+            EXPECT_FALSE(event.playedMs);
+        } else if (std::string_view(c.member) == "onsetTime") {
+            EXPECT_EQ(event.onsetTime, std::llround(c.value.get<double>()));
+        } else if (std::string_view(c.member) == "led") {
+            EXPECT_EQ(event.led, c.value.get<bool>());
+        } else {
+            EXPECT_EQ(event.playedMs, c.value.get<double>());
+        }
+    }
 }
 
 TEST(LogFormsTest, theOlderFormAsTheGameSpellsIt) {

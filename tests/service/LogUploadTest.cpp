@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "service/LogWriter.h"
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
@@ -159,11 +160,51 @@ TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
          session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 5, 2), game("R", 2, JAN_1 + DAY_MS, 5, 5)})}));
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Correct responses: left 4, right 8; (8 - 4) / 12 x 100.
-    EXPECT_NE(r.out.find("correct responses: 33.3"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  2026-01-02   R              5        5    100.0"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  1            L              4        2     50.0"), std::string::npos) << r.out;
+    // Correct responses: left 4, right 8; (8 - 4) / 12 x 100, too few to name an ear.
+    EXPECT_NE(r.out.find("correct responses: +33.3 (95 % interval -21.9 to +72.4): no clear ear advantage"),
+              std::string::npos)
+        << r.out;
+    // The older form carries no played lengths: every presentation counts as heard.
+    EXPECT_NE(r.out.find("Not heard in full: 0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2026-01-02   R              5          0        5    100.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  1            L              4          0        2     50.0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Noa Example"), std::string::npos);
+}
+
+TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheOlder) {
+    // The left ear's first sound was stopped 400 ms into its 1200; nothing else says.
+    auto s = session(code, JAN_1, {game("L", 2, JAN_1, 3, 2), game("R", 2, JAN_1, 3, 3)});
+    auto& cut = s.games[0].events[0];
+    cut.onsetTime = JAN_1 + 5;
+    cut.playedMs = 400;
+    cut.led = true;
+    cut.centredOverlapMs = 12.5;
+    s.games[0].events[1].playedMs = 1200;
+    EXPECT_EQ(postNew(s)["storedEvents"], 6);
+    ASSERT_TRUE(postOld({session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 2, 1)})}));
+
+    EXPECT_EQ(queryNumber(db,
+                          "SELECT count(*) FROM events WHERE onset_ms = 1767225600005 AND played_ms = 400 AND "
+                          "led = 1 AND centred_overlap_ms = 12.5"),
+              1);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE played_ms = 1200 AND onset_ms IS NULL"), 1);
+    EXPECT_EQ(queryNumber(db,
+                          "SELECT count(*) FROM events WHERE onset_ms IS NULL AND played_ms IS NULL AND led IS NULL "
+                          "AND centred_overlap_ms IS NULL"),
+              6);
+
+    // A member of the wrong kind refuses the request as any other would, storing nothing.
+    auto later = session(code, JAN_1 + 2 * DAY_MS, {game("R", 2, JAN_1 + 2 * DAY_MS, 1, 1)});
+    json body = service::LogWriter::json(later);
+    body["gameLogs"][0]["events"][0]["led"] = "yes";
+    EXPECT_EQ(httpPost(proc->url("/api/game/log/create"), JSON_TYPE, body.dump()).status, 400);
+    EXPECT_EQ(count("events"), 8);
+
+    // The report counts the cut trial apart: left 5 presented, 1 not heard, 2 of 4 found.
+    const auto r = runService({"report", code, "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Not heard in full: 1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("               L              5          1        2     50.0"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// A database written by an earlier version of the service opens under this one with its
+// rows whole, and what the earlier version could not store reads as unknown.
+#include <gtest/gtest.h>
+
+#include "service/ClinicCsv.h"
+#include "service/ClinicRecords.h"
+#include "service/Database.h"
+#include "service/Store.h"
+#include "testing/ServiceFixtures.h"
+#include "testing/ServiceHarness.h"
+#include "testing/TempDir.h"
+
+using namespace tp::testing;
+
+namespace {
+
+TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
+    TempDir dir;
+    const std::string db = dir.file("service.sqlite");
+    const std::string code = addPlayer(db, "Noa Example", "2018-07-15");
+    {
+        service::Store store(db);
+        ASSERT_TRUE(store.storeSessions({session(code, JAN_1, {game("L", 2, JAN_1, 2, 1)})}));
+    }
+    {
+        // The events table as the version before them left it.
+        service::Database earlier(db);
+        for (const char* column : {"onset_ms", "played_ms", "led", "centred_overlap_ms"})
+            earlier.exec((std::string("ALTER TABLE events DROP COLUMN ") + column).c_str());
+        earlier.exec("PRAGMA user_version = 2");
+    }
+
+    auto heard = session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 1, 0)});
+    heard.games[0].events[0].playedMs = 0;
+    heard.games[0].events[0].led = false;
+    {
+        service::Store store(db);
+        ASSERT_TRUE(store.storeSessions({heard}));
+        const auto report = store.report(code);
+        ASSERT_TRUE(report);
+        ASSERT_EQ(report->totals.size(), 1u);
+        EXPECT_EQ(report->totals[0].presentations, 3);
+        EXPECT_EQ(report->totals[0].notHeard, 1);
+        EXPECT_EQ(report->totals[0].correct, 1);
+    }
+    // Opening it again changes nothing more.
+    service::Store again(db);
+    service::ClinicRecords records(db);
+    const auto player = records.player(code);
+    ASSERT_TRUE(player);
+    std::vector<std::string> rows;
+    records.eachEvent(player->id, [&](const service::LoggedEvent& e) {
+        std::string row;
+        service::ClinicCsv::add(row, *player, e);
+        rows.push_back(row.substr(row.find(",L,2,")));
+    });
+    ASSERT_EQ(rows.size(), 3u);
+    // The rows of the earlier version: nothing known, so heard; the new one cut at 0 ms.
+    EXPECT_TRUE(rows[0].ends_with(",cat*,1,,,,,1\r\n")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",dog*,0,,,,,1\r\n")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0\r\n")) << rows[2];
+}
+
+}  // namespace

@@ -374,8 +374,11 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
         groupTable(
             out, "kind", f.kinds, [](const KindFigures& k) { return std::string(ClinicFigures::kindName(k.kind)); },
             notHeard);
+        out += "</section>";
         if (!f.nameToLeft.empty() || !f.nameToRight.empty()) {
-            out += "<p>Rounds of one noise and one spoken name, by the ear that heard the name:</p>";
+            out +=
+                "<section id=\"mixed\"><h2>Noise and name, by the ear that heard the name</h2><p>Rounds in "
+                "which one ear heard an animal's noise and the other a spoken name.</p>";
             struct Named : EarPair {
                 const char* heading;
             };
@@ -383,8 +386,8 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
                                            {f.nameToRight, "name to the right ear"}};
             groupTable(
                 out, "name heard by", split, [](const Named& n) { return std::string(n.heading); }, notHeard);
+            out += "</section>";
         }
-        out += "</section>";
 
         out += "<section id=\"levels\"><h2>By level</h2>";
         groupTable(

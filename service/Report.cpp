@@ -18,15 +18,17 @@ std::string percent(long correct, long presentations) {
 
 std::string row(const std::string& heading, const EarTally& t) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "  %-12s %-4s %11ld %10ld %8ld %8s\n", heading.c_str(), t.ear.c_str(),
-                  t.presentations, t.notHeard, t.correct, percent(t.correct, t.presentations - t.notHeard).c_str());
+    // Not heard comes last, so that the columns before it stay where readers of the report
+    // look for them.
+    std::snprintf(buffer, sizeof buffer, "  %-12s %-4s %11ld %8ld %8s %10ld\n", heading.c_str(), t.ear.c_str(),
+                  t.presentations, t.correct, percent(t.correct, t.presentations - t.notHeard).c_str(), t.notHeard);
     return buffer;
 }
 
 std::string table(const char* title, const char* headingName, const std::vector<EarTally>& tallies) {
     char header[128];
-    std::snprintf(header, sizeof header, "  %-12s %-4s %11s %10s %8s %8s\n", headingName, "ear", "presented",
-                  "not heard", "correct", "percent");
+    std::snprintf(header, sizeof header, "  %-12s %-4s %11s %8s %8s %10s\n", headingName, "ear", "presented", "correct",
+                  "percent", "not heard");
     std::string out = std::string(title) + "\n" + header;
     if (tallies.empty()) out += "  (none)\n";
     for (const EarTally& t : tallies) out += row(t.heading, t);

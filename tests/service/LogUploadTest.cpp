@@ -166,8 +166,8 @@ TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
         << r.out;
     // The older form carries no played lengths: every presentation counts as heard.
     EXPECT_NE(r.out.find("Not heard in full: 0 "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  2026-01-02   R              5          0        5    100.0"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  1            L              4          0        2     50.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2026-01-02   R              5        5    100.0          0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  1            L              4        2     50.0          0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Noa Example"), std::string::npos);
 }
 
@@ -204,7 +204,7 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Not heard in full: 1 "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("               L              5          1        2     50.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("               L              5        2     50.0          1"), std::string::npos) << r.out;
 }
 
 }  // namespace

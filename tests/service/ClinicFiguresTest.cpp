@@ -352,7 +352,7 @@ TEST(ClinicFiguresTest, levelsAnimalsAndTheEarThatHeardTheName) {
 
 TEST(ClinicPagesTest, thePlayerPageCountsTrialsNotHeardApartAndShowsLevelsAndAnimals) {
     TimeZone utc("UTC0");
-    Clinician viewer{1, "Dr Ada"};
+    Clinician viewer{1, "Dr Ada", false, false, "a form token"};
     std::vector<ClinicEvent> events;
     add(events, 'L', JAN_1, 4, 3);
     add(events, 'R', JAN_1, 4, 2);

@@ -87,9 +87,9 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
 
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
-    const std::string code = addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3);
-    addPlayer(db, "Ola Nordmann", "2020-11-30");
     const std::string password = addSpecialist(db, "Dr Ada Lind");
+    const std::string code = addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind");
+    addPlayer(db, "Ola Nordmann", "2020-11-30", -1, "Dr Ada Lind");
     ServiceProcess proc(db, "new");
     for (const auto& s : days(code))
         ASSERT_EQ(httpPost(proc.url("/api/game/log/create"), "application/json", newLogBody(s)).status, 200);

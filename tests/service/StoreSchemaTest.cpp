@@ -46,7 +46,9 @@ TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
     // Opening it again changes nothing more.
     service::Store again(db);
     service::ClinicRecords records(db);
-    const auto player = records.player(code);
+    service::Clinician admin;
+    admin.admin = true;
+    const auto player = records.player(admin, code);
     ASSERT_TRUE(player);
     std::vector<std::string> rows;
     records.eachEvent(player->id, [&](const service::LoggedEvent& e) {

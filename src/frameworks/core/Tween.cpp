@@ -70,7 +70,7 @@ bool Tween::stepFully(std::int32_t now) {
     _time = elapsed;
     if (_clip) {
         // Every ease is begin + change * curve(time): the curve is found once for all.
-        const double curve = _duration == 0 ? 1 : _tween(elapsed, 0, 1, _duration);
+        const double curve = _duration == 0 ? 1 : curveAt(elapsed);
         if (_laneCount >= 0 && _duration != 0) {
             writeLanes(curve);
         } else {

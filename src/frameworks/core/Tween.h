@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frameworks/core/Callbacks.h"
+#include "frameworks/core/Easing.h"
 #include "frameworks/core/TweenProp.h"
 #include "runtime/core/TweenTarget.h"
 
@@ -36,7 +37,7 @@ public:
             // 0 <= elapsed < duration in one comparison (the duration is never negative).
             if (static_cast<std::uint32_t>(elapsed) < static_cast<std::uint32_t>(_duration)) {
                 _time = elapsed;
-                writeLanes(_tween(elapsed, 0, 1, _duration));
+                writeLanes(curveAt(elapsed));
                 return false;
             }
         }
@@ -72,6 +73,14 @@ private:
     std::int32_t elapsedAt(std::int32_t now) const {
         // The clock wraps: the difference is taken modulo 2^32.
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(_startTime));
+    }
+    // The ease's curve from 0 to 1; the game's usual eases inline, any other through its pointer.
+    double curveAt(std::int32_t elapsed) const {
+        const double t = elapsed, d = _duration;
+        if (_tween == &Easing::quadOut) return Easing::quadOut(t, 0, 1, d);
+        if (_tween == &Easing::quadInOut) return Easing::quadInOut(t, 0, 1, d);
+        if (_tween == &Easing::linear) return Easing::linear(t, 0, 1, d);
+        return _tween(t, 0, 1, d);
     }
     void writeLanes(double curve) {
         bool written = false;

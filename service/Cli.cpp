@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,15 +145,22 @@ int serve(const Arguments& a) {
         std::cerr << "towerpals-service: cannot listen on " << options.bind << ":" << options.port << "\n";
         return 1;
     }
-    std::thread([&service, signals] {
+    // Joined before the service goes: a stop still running when run() returns would use it
+    // after its end. When run() ends by itself, the thread is woken by a signal of its own.
+    std::atomic<bool> ended{false};
+    std::thread stopper([&service, &ended, signals] {
         int received = 0;
         sigwait(&signals, &received);
+        if (ended) return;
         rt::Trace::write("towerpals-service: stopping");
         service.stop();
-    }).detach();
+    });
     std::cout << "towerpals-service: listening on http://" << options.bind << ":" << port << " ("
               << (options.newApi ? "newer" : "older") << " API)" << std::endl;
     service.run();
+    ended = true;
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     return 0;
 }
 

@@ -35,7 +35,8 @@ for plant in "${plants[@]}"; do
     out=$("$check" "$work/clean.h" "$copy" 2>&1)
     rc=$?
     [ $rc -eq 1 ] || fail "$name: exit status $rc, not 1: $out"
-    [[ $out == *"$copy"* ]] || fail "$name: the faulty file is not named: $out"
+    # Named by its path, from the tree's top when it lies inside the tree.
+    [[ $out == *"$name.h"* ]] || fail "$name: the faulty file is not named: $out"
     [[ $out != *clean.h* ]] || fail "$name: the clean file is named too: $out"
 done
 

@@ -164,3 +164,22 @@ def screen_clip():
             '<stop offset="1" stop-color="#d8f1ff"/></linearGradient>')
     return document((-160, -260, 320, 266), "  " + out, "The frame in which the half figure of the guide stands; "
                     "reference point at the bottom centre.", defs=defs)
+
+
+def greeting_clip():
+    """The guide waving hello beside the sign-in panels: the whole figure, eyes open, beak a
+    little open, the right wing raised. One picture, no poses; reference point at the bottom
+    centre."""
+    out = whole().replace(' id="whole" data-frame="1" data-label="whole"', "")
+    out += path("M -96 -150 Q -142 -110 -104 -64 Q -86 -96 -92 -150 Z", BLUE_DARK)
+    out += path("M 94 -160 Q 150 -190 168 -250 Q 176 -262 166 -266 Q 120 -240 88 -186 Z", BLUE_DARK)
+    out += path("M 150 -232 q 6 -10 14 -14 M 140 -220 q 8 -8 16 -10", None, INK, 3)
+    out += ellipse(0, -132, 100, 100, BLUE)
+    out += ellipse(0, -96, 64, 58, BELLY, None)
+    out += path("M -36 -70 q 6 6 12 0 M -6 -62 q 6 6 12 0 M 24 -70 q 6 6 12 0", None, "#b8def5", 3)
+    out += blush(-68, -140, 11) + blush(68, -140, 11)
+    out += _eye_pair(lambda x, s: open_eye(x, s))
+    out += beak_pose(12)
+    out += group(hat_shape(), transform="rotate(-6 0 -236)")
+    return document((-130, -330, 310, 330), "  " + out, "The guide waving hello on the sign-in screens; "
+                    "reference point at the bottom centre.")

@@ -18,6 +18,7 @@ def main():
             f.write(animals.skin(name))
         written += 1
     drawings = (("BrigoClip", brigo.brigo_clip), ("BrigoScreenClip", brigo.screen_clip),
+                ("BrigoGreetingClip", brigo.greeting_clip),
                 ("BackGround", scenery.background),
                 ("screenBackground", lambda: scenery.screen_background(1024, 768)),
                 ("screenBackgroundPortrait", lambda: scenery.screen_background(1024, 1366)))

@@ -186,6 +186,13 @@ void Preloader::buildBanner() {
         body->setEmbedFonts(true);
         body->setHtmlText(strings.getString("home", "descriptionbody"));
     }
+    // The game's name and its guide, so that signing in looks like the start of a game.
+    if (auto name = descendant<rt::TextField>(banner, "txt_game_title")) {
+        fw::UITextFieldManager(name, true, fw::UITextFieldManager::ALIGN_CENTER)
+            .setText(strings.getString("home", "gametitle"));
+    }
+    if (auto spot = descendant<rt::DisplayObjectContainer>(banner, "clip_brigo"))
+        spot->addChild(rt::Assets::clip("BrigoGreetingClip"));
     if (auto headphones = descendant<rt::TextField>(banner, "txt_headphones_required")) {
         fw::UITextFieldManager(headphones, true, fw::UITextFieldManager::ALIGN_CENTER)
             .setText(strings.getString("home", "headphonesrequired"));

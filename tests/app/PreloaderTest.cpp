@@ -163,6 +163,19 @@ TEST_F(PreloaderTest, OnceLoadedTheBannerTheShellAndMainAreUp) {
     EXPECT_TRUE(body->embedFonts());
     ASSERT_TRUE(body->styleSheet()->getStyle("strong"));
     EXPECT_EQ(body->styleSheet()->getStyle("strong")->display, "inline");
+    // The game's name from the strings file, and its guide standing whole in the description
+    // panel below the text it shows.
+    EXPECT_EQ(field("txt_game_title"), "Tower Pals");
+    auto guide = banner->findDescendant("clip_brigo");
+    ASSERT_TRUE(guide);
+    const rt::Rectangle at = guide->getBounds(banner.get());
+    const rt::Rectangle panel = banner->findDescendant("clip_description")->getBounds(banner.get());
+    EXPECT_GT(at.height, 100);
+    EXPECT_GE(at.left(), panel.left());
+    EXPECT_LE(at.right(), panel.right());
+    EXPECT_LE(at.bottom(), panel.bottom());
+    const rt::Rectangle text = body->getBounds(banner.get());
+    EXPECT_GT(at.top(), text.top() + body->textHeight());
     app->stage().addChild(banner);
     snapshot("home-banner");
     banner->removeFromParent();

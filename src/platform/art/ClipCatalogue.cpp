@@ -49,12 +49,15 @@ std::vector<ClipSymbol> build() {
                     {"clip_beak/clip_yell1", 0, {}, true},
                     {"clip_beak/clip_yell2", 0, {}, true}}});
     all.push_back({"BrigoScreenClip"});
+    all.push_back({"BrigoGreetingClip"});
     all.push_back({"PreloaderClip", 0, {}, {{"clip_loading_message"}, {"clip_loaderBar"}}});
     all.push_back({"PlatformScreenClip",
                    0,
                    {},
                    {{"clip_description"},
                     {"clip_description/clip_title"},
+                    {"clip_description/clip_brigo"},
+                    {"txt_game_title"},
                     {"clip_description/clip_body"},
                     {"txt_headphones_required"}}});
     all.push_back({"screenBackground"});

@@ -29,6 +29,7 @@ const Row TABLE[] = {
      "If you think that your child has listening problems or learning problems related to hearing, visit your local "
      "audiologist or speech-language specialist and recommend <strong>quorral</strong> to get your child's auditory "
      "processing abilities tested.</p>"},
+    {"home", "gametitle", "Tower Pals"},
     {"home", "headphonesrequired", "Headphones must be worn\nto effectively play this game."},
     {"add_player", "dialogtitle", "Enter your code!"},
     {"add_player", "codefieldhint", "Enter code"},

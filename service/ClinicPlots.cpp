@@ -10,7 +10,7 @@ namespace {
 
 constexpr double LEFT = 56, RIGHT = 700, TOP = 40;
 const char* const LEFT_COLOUR = "#0072b2";
-const char* const RIGHT_COLOUR = "#d55e00";
+const char* const RIGHT_COLOUR = "#c62828";  // left blue, right red, as everywhere
 const char* const RIGHT_DASH = "7 4";
 
 void num(std::string& out, double v) { Html::number(out, v, 1); }

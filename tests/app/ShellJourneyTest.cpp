@@ -39,6 +39,7 @@
 #include "testing/DataDirScope.h"
 #include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
+#include "testing/TextContrast.h"
 
 using platform::SceneManager;
 
@@ -163,6 +164,11 @@ protected:
         const std::string dir = std::string(TP_BINARY_DIR) + "/snapshots";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(app->saveSnapshot(dir + "/journey-" + name + ".png"));
+        // Under a popup the stage is dimmed on purpose: only the popup is there to be read.
+        rt::DisplayObject* readFrom =
+            platform::PopupManager::isShow() ? platform::SceneManager::popupLayer().get() : nullptr;
+        EXPECT_EQ(tp::testing::unreadableTexts(*app, readFrom), "")
+            << "texts below 4.5:1 against their ground on " << name;
     }
     // Waits out the guide's instruction and answers the check, one ear after the other.
     void answerHeadphoneCheck(const std::string& prefix) {
@@ -288,4 +294,15 @@ TEST_F(ShellJourneyTest, ARefusedCodeShowsTheServicesMessageAndTheScreenStaysUsa
     tap(*activate->clip()->getChildByName("clip_play"));
     ASSERT_TRUE(until([&] { return current<platform::HeadphoneSetupScene>() != nullptr; }));
     EXPECT_EQ(platform::UserManager::instance().list().size(), 1u);
+}
+
+TEST(TextContrast, TheCheckerMeasuresKnownPairs) {
+    struct Case {
+        std::uint32_t a, b;
+        double ratio;
+    };
+    for (const Case& c :
+         {Case{0xFFFFFF, 0x000000, 21}, Case{0x000000, 0x000000, 1}, Case{0x777777, 0xFFFFFF, 4.48},
+          Case{0x000000, 0x575757, 2.91}, Case{0xFFFFFF, 0x2E7D32, 5.13}, Case{0xFFFFFF, 0x6CC04A, 2.26}})
+        EXPECT_NEAR(tp::testing::contrastRatio(c.a, c.b), c.ratio, 0.01) << std::hex << c.a << " on " << c.b;
 }

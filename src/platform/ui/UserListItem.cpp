@@ -51,6 +51,10 @@ void UserListItem::applyData(fw::UIDataReader& in) {
 void UserListItem::redraw() {
     if (!visible()) return;
     paintBox();
+    // The row that shows its filled box is dark grey: black would not read on it.
+    const std::uint32_t ink = line ? 0x000000 : 0xFFFFFF;
+    if (caption->color() != ink) caption->setColor(ink);
+    if (score->color() != ink) score->setColor(ink);
     if (line) {
         auto& g = graphics();
         g.clear();

@@ -554,17 +554,21 @@ def _goose(m, col, neck, bill, tail):
 
 
 def crow(m):
-    """The crow struts: long and level on long legs, a wedge of a tail, a strong straight bill."""
-    col, wing, belly = "#3d3a4a", "#2c2a36", "#575468"
-    legs = "#5a4a40"
+    """The crow struts: long and level on long legs, a wedge of a tail, a strong straight bill;
+    a blue sheen on its black keeps it clear on the cage's black band."""
+    col, wing, belly, sheen = "#433f55", "#2e2c3c", "#5d5a72", "#8f96c8"
+    legs = "#8a7a70"
     out = path("M -6 -30 l -4 30 l -7 0 M -10 0 l 6 0", None, legs, 4) + \
         path("M 10 -30 l 4 30 l -7 0 M 14 0 l 6 0", None, legs, 4)
     out += path("M -30 -52 l -32 16 q 2 8 10 8 l 32 -10 z", wing)
+    out += path("M -36 -46 l -20 10", None, sheen, 2.5)
     out += ellipse(-2, -50, 36, 20, col, rot=-14) + ellipse(4, -42, 22, 9, belly, None, rot=-14)
     out += path("M 22 -62 q -26 -10 -52 4 q -8 6 -10 16 q 14 0 22 -6 l 6 4 q 20 -4 34 -18 z", wing)
+    out += path("M 14 -62 q -20 -8 -40 4", None, sheen, 3)
     out += path("M -26 -44 l 10 -2 M -18 -38 l 10 -2", None, belly, 2.5)
     out += circle(24, -74, 19, col)
-    out += path("M 38 -82 q 16 -2 28 4 q 2 3 -2 5 q -12 4 -26 4 z", "#b9b0a0")
+    out += path("M 12 -88 q 10 -6 20 -2", None, sheen, 3)
+    out += path("M 38 -82 q 16 -2 28 4 q 2 3 -2 5 q -12 4 -26 4 z", "#c9c0b0")
     out += path("M 40 -76 l 24 -1", None, INK, 2)
     out += eyes([(18, -78, 0.8), (32, -79, 0.9)], m, halo=True)
     if m != "wide":

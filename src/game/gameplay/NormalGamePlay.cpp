@@ -18,6 +18,7 @@
 #include "game/ui/TextFieldManager.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
+#include "platform/analytics/GameEvent.h"
 #include "platform/analytics/Session.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
@@ -29,6 +30,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
+#include "runtime/sound/Mixer.h"
 
 namespace game {
 
@@ -150,6 +152,7 @@ void NormalGamePlay::startSubLevel() {
     _soundPlayed = 0;
     _totalSound = static_cast<std::int32_t>(_correctAnswerLeft.size() + _correctAnswerRight.size());
     _roundOver = false;
+    _roundLogged = false;
     ++_roundsStarted;
 
     double o = sub->overlap;
@@ -215,6 +218,11 @@ void NormalGamePlay::scheduleRound(double overlap) {
                             [this, round] {
                                 if (round == _roundsStarted) onPresentedSoundComplete();
                             }});
+    }
+    // The last round's sounds are over (they end with it): only this round's are kept.
+    for (auto& slot : _sounds) {
+        if (slot) slot->stopNow();
+        slot = nullptr;
     }
     const std::vector<SoundObjectPtr> placed = SoundManager::presentRound(_levelData.playDuration, overlap, list);
     _soundLeft = _soundRight = nullptr;
@@ -442,18 +450,69 @@ void NormalGamePlay::onBubbleEnd() {
             ++_correctCountDouble;
         }
     }
+    _verdictLeft = leftRight;
+    _verdictRight = rightRight;
+    // The answered round's sounds end with it: one still playing fades out, one waiting
+    // never starts, and the round is logged once each is over, with what was heard of it.
+    _endingRound = true;
+    for (const auto& sound : _sounds)
+        if (sound && !sound->ended()) {
+            sound->onEnded = [this] { onRoundSoundEnded(); };
+            sound->stop();
+        }
+    _endingRound = false;
+    onRoundSoundEnded();
+}
+
+void NormalGamePlay::onRoundSoundEnded() {
+    if (_released || _endingRound || !_roundOver || _roundLogged) return;
+    for (const auto& sound : _sounds)
+        if (sound && !sound->ended()) return;
+    _roundLogged = true;
+    const platform::Heard left = heardBy(true), right = heardBy(false);
     toLog("NormalGamePlay::onBubbleEnd", [&](platform::DataManager& data) {
         data.together([&] {
-            data.respond(EAR_L, _userAnswerString, leftRight);
-            data.respond(EAR_R, _userAnswerString, rightRight);
+            data.hear(EAR_L, left);
+            data.respond(EAR_L, _userAnswerString, _verdictLeft);
+            data.hear(EAR_R, right);
+            data.respond(EAR_R, _userAnswerString, _verdictRight);
         });
     });
-    rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") + (leftRight ? "right" : "wrong") +
-                     ", right " + (rightRight ? "right" : "wrong"));
+    rt::Trace::write(std::string("NormalGamePlay::onBubbleEnd: round over, left ") +
+                     (_verdictLeft ? "right" : "wrong") + ", right " + (_verdictRight ? "right" : "wrong"));
     _correctThisTurnLeft = 0;
     _correctThisTurnRight = 0;
-    onRoundEnded(leftRight, rightRight);
+    onRoundEnded(_verdictLeft, _verdictRight);
     feedbackStep();
+}
+
+platform::Heard NormalGamePlay::heardBy(bool left) const {
+    // The ear's first sample, and the other ear's, as mixer frames.
+    auto firstOf = [this](bool ofLeft) {
+        std::optional<std::uint64_t> first;
+        for (const auto& s : _sounds) {
+            if (!s || (s->side == SoundManager::SIDE_LEFT) != ofLeft || !s->onsetFrame()) continue;
+            if (!first || *s->onsetFrame() < *first) first = s->onsetFrame();
+        }
+        return first;
+    };
+    auto ms = [](std::uint64_t frames) {
+        return std::round(static_cast<double>(frames) * 1e6 / rt::Mixer::RATE) / 1000;
+    };
+    platform::Heard heard;
+    std::uint64_t played = 0, overlapped = 0;
+    for (const auto& s : _sounds) {
+        if (!s || (s->side == SoundManager::SIDE_LEFT) != left) continue;
+        played += s->framesPlayed();
+        overlapped += s->framesOverlapped();
+        if (s->onsetFrame() && s->onsetFrame() == firstOf(left))
+            heard.onsetTime = std::round(*s->onsetTime() * 1000) / 1000;
+    }
+    const auto mine = firstOf(left), theirs = firstOf(!left);
+    heard.playedMs = ms(played);
+    heard.centredOverlapMs = ms(overlapped);
+    heard.led = mine.has_value() && (!theirs || *mine <= *theirs);
+    return heard;
 }
 
 void NormalGamePlay::setDoubleMode(bool on) {
@@ -637,7 +696,7 @@ void NormalGamePlay::onReturnTimer(const rt::Value&) {
 void NormalGamePlay::keepSound(const SoundObjectPtr& sound) {
     if (!sound) return;
     for (auto& slot : _sounds)
-        if (!slot || slot->isReleased()) {
+        if (!slot || slot->ended()) {
             slot = sound;
             return;
         }
@@ -681,6 +740,8 @@ void NormalGamePlay::release() {
     // A round cut off by the release must not sound on into the next level, nor call
     // back into rules that are gone.
     forSounds(&SoundObject::stop);
+    for (const auto& s : _sounds)
+        if (s) s->onEnded = {};
     if (_recordLine) {
         fw::Engine::removeTween(_recordLine);
         if (auto* p = _recordLine->parent()) p->removeChild(_recordLine);

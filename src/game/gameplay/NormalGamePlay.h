@@ -12,6 +12,10 @@
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/SoundChannel.h"
 
+namespace platform {
+struct Heard;
+}
+
 namespace game {
 
 // The play rules of levels 1 to 45: rounds of animals heard in the left and the right ear,
@@ -94,6 +98,9 @@ private:
     void forSounds(void (SoundObject::*op)());
     void onTrailingEar(const rt::Value&);
     void onPresentedSoundComplete();
+    // Logs the round once all its sounds have ended, and goes on to the feedback.
+    void onRoundSoundEnded();
+    platform::Heard heardBy(bool left) const;
     void enableCage();
     void onReminder(const rt::Value&);
     void startReminder();
@@ -133,8 +140,7 @@ private:
     std::string _leftAudioType, _rightAudioType;
     // The latest sound of each ear, which a wrong pick cuts off.
     SoundObjectPtr _soundLeft, _soundRight;
-    // The presented sounds not yet done: a round's four (two per ear in double mode) and
-    // those of the round before that outlast it.
+    // The round's presented sounds: two, or four in double mode (more would make way).
     std::array<SoundObjectPtr, 8> _sounds;
     double _delayBeforeOverlap = 0;
     double _spacing = 0;
@@ -154,6 +160,9 @@ private:
     bool _correctThisTurn = false;
     std::int32_t _roundsStarted = 0;
     bool _roundOver = true;
+    // The round's end: its verdicts wait while its sounds end, and it is logged once.
+    bool _verdictLeft = false, _verdictRight = false;
+    bool _endingRound = false, _roundLogged = true;
     // Bonus objects in play after the last frame step, and the round they belonged to.
     std::int32_t _bonusesInPlay = 0, _bonusRound = 0;
     std::int32_t _playedSubLevelIndex = 0;

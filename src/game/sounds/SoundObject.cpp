@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "frameworks/utils/Formatter.h"
 #include "game/sounds/SoundManager.h"
 #include "game/sounds/SoundScheduler.h"
+#include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
 
@@ -20,6 +22,10 @@ double panOf(std::int32_t side) {
 }
 
 double msOf(std::uint64_t frames) { return static_cast<double>(frames) * 1000.0 / rt::Mixer::RATE; }
+
+const char* sideName(std::int32_t side) {
+    return side == SoundManager::SIDE_LEFT ? "L" : side == SoundManager::SIDE_RIGHT ? "R" : "C";
+}
 
 }  // namespace
 
@@ -59,18 +65,50 @@ void SoundObject::begin(std::uint64_t mixerFrame) {
     // Every repetition starts at the position a playback began from.
     _segmentFrames = (recordingFrames() - _segmentFrom) * static_cast<std::uint64_t>(repeats);
     _phase = Phase::Playing;
-    if (fromStart)
-        rt::Trace::write("SoundObject::begin side=" +
-                         std::string(side == 0   ? "L"
-                                     : side == 1 ? "R"
-                                                 : "C") +
-                         " symbol=" + _symbol + " frame=" + std::to_string(mixerFrame));
+    rt::Mixer& mixer = SoundScheduler::instance().mixer();
+    if (fromStart) {
+        _begun = true;
+        _lastEnd = mixerFrame;
+        _epochOfFrameZero = static_cast<double>(rt::Clock::now().ms) - msOf(mixer.clock());
+        rt::Trace::write("SoundObject::begin side=" + std::string(sideName(side)) + " symbol=" + _symbol +
+                         " frame=" + std::to_string(mixerFrame));
+    }
     if (_silent) {
         _silenceStart = mixerFrame;
         return;
     }
-    soundChannel = sound.playAt(mixerFrame, msOf(_segmentFrom), repeats, panOf(side));
+    const rt::SoundBus bus = side == SoundManager::SIDE_LEFT || side == SoundManager::SIDE_RIGHT
+                                 ? rt::SoundBus::Presentation
+                                 : rt::SoundBus::Main;
+    soundChannel = sound.playAt(mixerFrame, msOf(_segmentFrom), repeats, panOf(side), bus);
     soundChannel.setOnComplete(Callback::bind(this, &SoundObject::onChannelComplete));
+}
+
+std::optional<double> SoundObject::onsetTime() const {
+    if (!_onsetFrame) return std::nullopt;
+    return _epochOfFrameZero + msOf(*_onsetFrame);
+}
+
+void SoundObject::countSegment(const rt::SoundChannel& channel) {
+    const std::uint64_t played = channel.framesPlayed();
+    if (played == 0) return;
+    if (!_onsetFrame && channel.startedAtFrame() != rt::detail::ChannelState::NOT_STARTED)
+        _onsetFrame = channel.startedAtFrame();
+    _playedTotal += played;
+    _overlapTotal += channel.framesOverlapped();
+    const std::uint64_t end = channel.endedAtFrame();
+    _lastEnd = end != rt::detail::ChannelState::NOT_STARTED ? end : channel.startedAtFrame() + played;
+}
+
+void SoundObject::finish(std::uint64_t endFrame) {
+    if (_ended) return;
+    _ended = true;
+    if (_begun)
+        rt::Trace::write("SoundObject::end side=" + std::string(sideName(side)) + " symbol=" + _symbol +
+                         " frame=" + std::to_string(endFrame) + " played=" + std::to_string(_playedTotal));
+    Callback ended = std::move(onEnded);
+    onEnded = {};
+    if (ended) ended();
 }
 
 std::uint64_t SoundObject::playedInSegment() const {
@@ -82,7 +120,11 @@ std::uint64_t SoundObject::playedInSegment() const {
 
 void SoundObject::checkSilence(std::uint64_t mixerClock) {
     if (_phase != Phase::Playing || !_silent) return;
-    if (mixerClock >= _silenceStart + _segmentFrames) complete();
+    if (mixerClock >= _silenceStart + _segmentFrames) {
+        // A stand-in for a missing recording: nothing was heard of it.
+        _lastEnd = _silenceStart + _segmentFrames;
+        complete();
+    }
 }
 
 void SoundObject::pause() {
@@ -96,6 +138,7 @@ void SoundObject::pause() {
     _channelPosition = static_cast<std::int32_t>(msOf(_resumeFrom));
     soundChannel.clearOnComplete();
     soundChannel.stop();
+    countSegment(soundChannel);
     _phase = Phase::Paused;
 }
 
@@ -109,9 +152,40 @@ void SoundObject::resume() {
 
 void SoundObject::stop() {
     if (_phase == Phase::Released) return;
-    soundChannel.clearOnComplete();
-    soundChannel.stop();
+    if (_phase == Phase::Playing && soundChannel && soundChannel.isPlaying()) {
+        // Faded out from the first frame the mixer is sure to meet; ended when the fade is.
+        _fading = soundChannel;
+        _fading.clearOnComplete();
+        const std::weak_ptr<SoundObject> self = weak_from_this();
+        _fading.setOnEnd([self] {
+            auto me = self.lock();
+            if (!me) return;
+            rt::SoundChannel channel = std::exchange(me->_fading, {});
+            me->countSegment(channel);
+            me->finish(me->_lastEnd);
+        });
+        _fading.fadeOutBy(SoundScheduler::instance().mixer().earliestExactFrame() + rt::Mixer::FADE_FRAMES);
+        soundChannel = {};
+        release();
+        return;
+    }
+    stopNow();
+}
+
+void SoundObject::stopNow() {
+    if (_fading) {
+        _fading.clearOnComplete();
+        _fading.stop();
+        rt::SoundChannel channel = std::exchange(_fading, {});
+        countSegment(channel);
+    }
+    if (_phase != Phase::Released && _phase == Phase::Playing) {
+        soundChannel.clearOnComplete();
+        soundChannel.stop();
+        if (!_silent) countSegment(soundChannel);
+    }
     release();
+    finish(_lastEnd);
 }
 
 void SoundObject::onChannelComplete() { complete(); }
@@ -119,8 +193,10 @@ void SoundObject::onChannelComplete() { complete(); }
 void SoundObject::complete() {
     if (_phase != Phase::Playing) return;
     std::shared_ptr<SoundObject> self = weak_from_this().lock();
+    if (!_silent) countSegment(soundChannel);
     Callback done = std::move(callback);
     callback = {};
+    finish(_lastEnd);
     if (done) done();
     release();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/core/Function.h"
@@ -19,7 +20,13 @@ class SoundScheduler;
 // nothing.
 //
 // Its start lands on the exact sample frame its delay names: sounds scheduled together,
-// or from a timer that fires late, keep their offsets to the sample.
+// or from a timer that fires late, keep their offsets to the sample. A sound to one ear is a
+// presentation to the mixer (SoundBus::Presentation); one to both ears is a main sound.
+//
+// It keeps what was heard of it: where it began, how many frames played and how many of
+// them a main sound played along. Once its last sample has been mixed it is ended and
+// writes "SoundObject::end side=L|R|C symbol=... frame=N played=K" to the trace: the mixer
+// frame just past its last sample and the frames it played, all its playbacks together.
 class SoundObject : public std::enable_shared_from_this<SoundObject> {
 public:
     using Callback = rt::Function<void()>;
@@ -50,8 +57,22 @@ public:
     void pause();
     // Plays a paused sound on from where it was, keeping its offset to the other sounds.
     void resume();
-    // Releases without calling the callback.
+    // Releases without calling the callback; a playing sound fades out over 30 ms (and is
+    // ended when the fade is), a waiting one never starts.
     void stop();
+    // The same, cut off at once (the game's end).
+    void stopNow();
+
+    // Called once the sound has ended, however it ended.
+    Callback onEnded;
+    bool ended() const { return _ended; }
+    // What was heard of it, final once ended: the mixer frame of its first sample and the
+    // same moment in milliseconds since the Unix epoch (none if it never sounded), the
+    // frames it played, and the frames of them during which a main sound played too.
+    std::optional<std::uint64_t> onsetFrame() const { return _onsetFrame; }
+    std::optional<double> onsetTime() const;
+    std::uint64_t framesPlayed() const { return _playedTotal; }
+    std::uint64_t framesOverlapped() const { return _overlapTotal; }
 
     bool isWaiting() const { return _phase == Phase::Waiting; }
     bool isPlaying() const { return _phase == Phase::Playing || _phase == Phase::Resuming; }
@@ -76,6 +97,9 @@ private:
     void onChannelComplete();
     void complete();
     void release();
+    // Adds the playback just ended (or stopped) to what was heard.
+    void countSegment(const rt::SoundChannel& channel);
+    void finish(std::uint64_t endFrame);
     std::uint64_t playedInSegment() const;
     std::uint64_t recordingFrames() const;
 
@@ -98,6 +122,17 @@ private:
     // A paused playback: where it goes on in the recording and on the schedule.
     std::uint64_t _resumeFrom = 0;
     std::int64_t _resumeSigma = 0;
+
+    // What was heard.
+    bool _begun = false;
+    bool _ended = false;
+    std::optional<std::uint64_t> _onsetFrame;
+    // The epoch time of mixer frame 0, ms, as the clocks stood when it began.
+    double _epochOfFrameZero = 0;
+    std::uint64_t _playedTotal = 0, _overlapTotal = 0;
+    std::uint64_t _lastEnd = 0;
+    // A stopped playback still fading out.
+    rt::SoundChannel _fading;
 };
 
 using SoundObjectPtr = std::shared_ptr<SoundObject>;

@@ -69,7 +69,7 @@ std::size_t SoundScheduler::liveCount() const {
 void SoundScheduler::stopAll() {
     // Stopping one may release others through nothing but itself; a copy keeps the walk whole.
     std::vector<std::shared_ptr<SoundObject>> all = _sounds;
-    for (auto& s : all) s->stop();
+    for (auto& s : all) s->stopNow();
     compact();
 }
 
@@ -119,7 +119,8 @@ void SoundScheduler::forget(SoundObject*) {
 }
 
 void SoundScheduler::compact() {
-    std::erase_if(_sounds, [](const auto& s) { return s->isReleased(); });
+    // A stopped sound fading out stays until its fade has ended, so that it is heard of.
+    std::erase_if(_sounds, [](const auto& s) { return s->isReleased() && s->ended(); });
     if (_sounds.empty() && _registered) {
         _registered = false;
         fw::Engine::removeEnterFrameCallback(fw::FrameCallback::bind(this, &SoundScheduler::onEnterFrame));

@@ -193,6 +193,10 @@ void DataManager::respond(const std::string& ear, const std::string& value, bool
     changed();
 }
 
+void DataManager::hear(const std::string& ear, const Heard& heard) {
+    requireSession("Unable to set what was heard because session not started.").hear(ear, heard);
+}
+
 void DataManager::cancel(const std::string& ear) {
     requireSession("Unable to cancel because session not started.").cancel(ear);
 }

@@ -23,6 +23,7 @@ namespace platform {
 
 class Game;
 class Session;
+struct Heard;
 
 // The training-log manager: the current log session, the finished sessions waiting for
 // upload, and the upload in the older interface's XML form or the newer one's JSON form.
@@ -88,6 +89,8 @@ public:
     void cancelGame(const std::string& ear);
     void present(const std::string& ear, const std::string& value, double metric);
     void respond(const std::string& ear, const std::string& value, bool result);
+    // What the ear heard of the presentation waiting for its response (written with it).
+    void hear(const std::string& ear, const Heard& heard);
     void cancel(const std::string& ear);
     void score(const std::string& ear, double value);
 

@@ -31,6 +31,11 @@ void Game::respond(const std::string& value, bool result) {
     _pending.reset();
 }
 
+void Game::hear(const Heard& heard) {
+    if (!_pending) throw fw::DataError("Unable to set what was heard because present not received.");
+    _pending->heard = heard;
+}
+
 void Game::setScore(double newScore) {
     score = rt::clampInt32(newScore);
     scoreTime = rt::Clock::now();

@@ -26,6 +26,9 @@ public:
     void present(const std::string& value, double metric);
     // Throws fw::DataError when nothing waits for a response.
     void respond(const std::string& value, bool result);
+    // What the ear heard of the presentation waiting for its response; throws
+    // fw::DataError when none waits.
+    void hear(const Heard& heard);
     void cancel() { _pending.reset(); }
     // Truncated toward zero to a 32-bit integer; not-a-number gives 0.
     void setScore(double newScore);

@@ -2,9 +2,27 @@
 
 #include "platform/analytics/LogFormat.h"
 
+#include <cmath>
+
 namespace platform {
 
 using namespace logformat;
+
+namespace {
+
+std::optional<double> optionalNumber(const rt::Value& record, std::string_view key) {
+    const rt::Value v = record.get(key);
+    if (!v.isNumber() || !std::isfinite(v.number())) return std::nullopt;
+    return v.number();
+}
+
+std::optional<bool> optionalBool(const rt::Value& record, std::string_view key) {
+    const rt::Value v = record.get(key);
+    if (!v.isBool()) return std::nullopt;
+    return v.boolean();
+}
+
+}  // namespace
 
 GameEvent GameEvent::createFromObject(const rt::Value& stored) {
     GameEvent e;
@@ -15,17 +33,26 @@ GameEvent GameEvent::createFromObject(const rt::Value& stored) {
     e.result = boolField(stored, "result", false);
     e.metric = numberField(stored, "metric", 0);
     e.sentToServer = boolField(stored, "sentToServer", false);
+    e.heard.onsetTime = optionalNumber(stored, "onsetTime");
+    e.heard.playedMs = optionalNumber(stored, "playedMs");
+    e.heard.led = optionalBool(stored, "led");
+    e.heard.centredOverlapMs = optionalNumber(stored, "centredOverlapMs");
     return e;
 }
 
 rt::Value GameEvent::exportToObject() const {
-    return rt::Value::record({{"present", present},
-                              {"presentTime", static_cast<double>(presentTime.ms)},
-                              {"response", response},
-                              {"responseTime", static_cast<double>(responseTime.ms)},
-                              {"result", result},
-                              {"metric", metric},
-                              {"sentToServer", sentToServer}});
+    rt::Value record = rt::Value::record({{"present", present},
+                                          {"presentTime", static_cast<double>(presentTime.ms)},
+                                          {"response", response},
+                                          {"responseTime", static_cast<double>(responseTime.ms)},
+                                          {"result", result},
+                                          {"metric", metric},
+                                          {"sentToServer", sentToServer}});
+    if (heard.onsetTime) record.set("onsetTime", *heard.onsetTime);
+    if (heard.playedMs) record.set("playedMs", *heard.playedMs);
+    if (heard.led) record.set("led", *heard.led);
+    if (heard.centredOverlapMs) record.set("centredOverlapMs", *heard.centredOverlapMs);
+    return record;
 }
 
 std::string GameEvent::exportToXML() const {
@@ -37,10 +64,15 @@ std::string GameEvent::exportToXML() const {
 }
 
 nlohmann::json GameEvent::exportToJson() const {
-    return {{"metric", jsonNumber(metric)},
-            {"present", {{"time", presentTime.ms}, {"value", jsonText(present)}}},
-            {"response", {{"time", responseTime.ms}, {"value", jsonText(response)}}},
-            {"result", result ? 1 : 0}};
+    nlohmann::json event = {{"metric", jsonNumber(metric)},
+                            {"present", {{"time", presentTime.ms}, {"value", jsonText(present)}}},
+                            {"response", {{"time", responseTime.ms}, {"value", jsonText(response)}}},
+                            {"result", result ? 1 : 0}};
+    if (heard.onsetTime) event["onsetTime"] = jsonNumber(*heard.onsetTime);
+    if (heard.playedMs) event["playedMs"] = jsonNumber(*heard.playedMs);
+    if (heard.led) event["led"] = *heard.led;
+    if (heard.centredOverlapMs) event["centredOverlapMs"] = jsonNumber(*heard.centredOverlapMs);
+    return event;
 }
 
 }  // namespace platform

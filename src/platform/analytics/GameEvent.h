@@ -1,11 +1,28 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "runtime/core/Value.h"
 
 namespace platform {
+
+// What one ear heard of a presentation, as the mixer played it; a field not known (a
+// record of an earlier build) is none.
+struct Heard {
+    // That ear's first sample, ms since the Unix epoch.
+    std::optional<double> onsetTime;
+    // How much of its sound (all its presentations together) played before it ended or
+    // was stopped, ms.
+    std::optional<double> playedMs;
+    // Its sound began first, or both ears' at once.
+    std::optional<bool> led;
+    // How long a centred sound played while it did, ms.
+    std::optional<double> centredOverlapMs;
+
+    bool operator==(const Heard&) const = default;
+};
 
 // One presentation of the training log with the child's response to it.
 class GameEvent {
@@ -17,6 +34,9 @@ public:
     bool result = false;
     double metric = 0;
     bool sentToServer = false;
+    // Written after the fields above in the stored form and in the JSON form, each only
+    // when known; never in the XML form, whose element order an older service checks.
+    Heard heard;
 
     // Reads the stored-object form; missing or mistyped fields keep their initial values.
     static GameEvent createFromObject(const rt::Value& stored);

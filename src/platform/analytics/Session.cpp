@@ -69,6 +69,10 @@ void Session::respond(const std::string& ear, const std::string& value, bool res
     requireActive(ear, "Unable to respond because no game with ear (", NOT_STARTED).respond(value, result);
 }
 
+void Session::hear(const std::string& ear, const Heard& heard) {
+    requireActive(ear, "Unable to set what was heard because no game with ear (", NOT_STARTED).hear(heard);
+}
+
 void Session::cancel(const std::string& ear) {
     requireActive(ear, "Unable to cancel because no game with ear (", NOT_STARTED).cancel();
 }

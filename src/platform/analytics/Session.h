@@ -33,6 +33,7 @@ public:
 
     void present(const std::string& ear, const std::string& value, double metric);
     void respond(const std::string& ear, const std::string& value, bool result);
+    void hear(const std::string& ear, const Heard& heard);
     void cancel(const std::string& ear);
     void score(const std::string& ear, double value);
 

@@ -49,13 +49,15 @@ SoundChannel Mixer::play(const Sound& sound, double startMs, int loops, double p
     return playAt(0, sound, startMs, loops, pan);
 }
 
-SoundChannel Mixer::playAt(std::uint64_t frame, const Sound& sound, double startMs, int loops, double pan) {
+SoundChannel Mixer::playAt(std::uint64_t frame, const Sound& sound, double startMs, int loops, double pan,
+                           SoundBus bus) {
     auto state = std::make_shared<detail::ChannelState>();
     state->mixer = this;
     state->sound = sound;
     state->offset = std::min(framesForMs(startMs), sound.frames());
     state->loops = std::max(loops, 1);
     state->pan = std::isnan(pan) ? 0.0 : std::clamp(pan, -1.0, 1.0);
+    state->bus = bus;
 
     Command c;
     c.kind = Command::Start;
@@ -70,6 +72,7 @@ SoundChannel Mixer::playAt(std::uint64_t frame, const Sound& sound, double start
     // Balance: the far side fades linearly and is exactly silent at the end of the range.
     c.gainLeft = state->pan > 0 ? static_cast<float>(1.0 - state->pan) : 1.0f;
     c.gainRight = state->pan < 0 ? static_cast<float>(1.0 + state->pan) : 1.0f;
+    c.bus = bus;
     _live.emplace(state.get(), state);
     send(c);
     return SoundChannel(state);
@@ -82,6 +85,17 @@ void Mixer::stop(const std::shared_ptr<detail::ChannelState>& state) {
     Command c;
     c.kind = Command::Stop;
     c.state = state.get();
+    send(c);
+}
+
+void Mixer::fadeOut(const std::shared_ptr<detail::ChannelState>& state, std::uint64_t endFrame) {
+    if (state->stopped || state->finished || state->fading) return;
+    state->fading = true;
+    Command c;
+    c.kind = Command::FadeOut;
+    c.state = state.get();
+    c.startAt = endFrame;
+    c.frames = FADE_FRAMES;
     send(c);
 }
 
@@ -134,11 +148,14 @@ void Mixer::pump() {
         _live.erase(it);
         if (!state->stopped) state->playedAtEnd = state->played.load(std::memory_order_relaxed);
         state->finished = true;
-        if (n.kind == Notice::Completed && !state->stopped) {
+        if (n.kind == Notice::Completed && !state->stopped && !state->fading) {
             Function<void()> callback = std::move(state->onComplete);
             state->onComplete = {};
             callback();
         }
+        Function<void()> ended = std::move(state->onEnd);
+        state->onEnd = {};
+        ended();
     }
     drainDump();
 }
@@ -209,15 +226,31 @@ void Mixer::apply(const Command& c) {
             v.loopsLeft = c.loops;
             v.gainLeft = c.gainLeft;
             v.gainRight = c.gainRight;
+            v.bus = c.bus;
             return;
         }
         case Command::Stop:
             for (auto& v : _voices)
-                if (v.active && !v.ended && v.state == c.state) endVoice(v, Notice::Stopped);
+                if (v.active && !v.ended && v.state == c.state) {
+                    if (v.played > 0) v.state->endedAt.store(_renderClock, std::memory_order_relaxed);
+                    endVoice(v, Notice::Stopped);
+                }
+            return;
+        case Command::FadeOut:
+            for (auto& v : _voices) {
+                if (!v.active || v.ended || v.state != c.state) continue;
+                v.fadeEnd = c.startAt;
+                v.fadeFrames = std::max<std::uint64_t>(c.frames, 1);
+                // Ends before it began: it never sounds.
+                if (v.played == 0 && v.fadeEnd <= std::max(v.startAt, _renderClock)) endVoice(v, Notice::Stopped);
+            }
             return;
         case Command::StopAll:
             for (auto& v : _voices)
-                if (v.active && !v.ended) endVoice(v, Notice::Stopped);
+                if (v.active && !v.ended) {
+                    if (v.played > 0) v.state->endedAt.store(_renderClock, std::memory_order_relaxed);
+                    endVoice(v, Notice::Stopped);
+                }
             return;
         case Command::Pause: _renderPaused = true; return;
         case Command::Resume: _renderPaused = false; return;
@@ -226,19 +259,36 @@ void Mixer::apply(const Command& c) {
 
 void Mixer::mixVoice(Voice& v, float* out, std::size_t frames, std::uint64_t blockStart) {
     detail::ChannelState& state = *v.state;
+    const bool presentation = v.bus == SoundBus::Presentation;
     if (v.startAt >= blockStart + frames) {
         state.leftPeak.store(0, std::memory_order_relaxed);
         state.rightPeak.store(0, std::memory_order_relaxed);
+        // A presentation about to start ducks the main sounds ahead of its first sample.
+        if (presentation && v.startAt < blockStart + frames + DUCK_FRAMES) {
+            const std::uint64_t from = v.startAt > DUCK_FRAMES ? v.startAt - DUCK_FRAMES : 0;
+            for (std::uint64_t f = std::max(from, blockStart); f < blockStart + frames; ++f)
+                _duckOn[f - blockStart] = 1;
+        }
         return;
     }
     std::size_t i = v.startAt > blockStart ? static_cast<std::size_t>(v.startAt - blockStart) : 0;
+    if (presentation) {
+        const std::uint64_t from = v.startAt > DUCK_FRAMES ? v.startAt - DUCK_FRAMES : 0;
+        for (std::uint64_t f = std::max(from, blockStart); f < blockStart + i; ++f) _duckOn[f - blockStart] = 1;
+    }
     if (state.startedAt.load(std::memory_order_relaxed) == detail::ChannelState::NOT_STARTED)
         state.startedAt.store(blockStart + i, std::memory_order_relaxed);
 
+    // A fade ends the voice at its end frame.
+    std::size_t limit = frames;
+    if (v.fadeEnd > 0)
+        limit = static_cast<std::size_t>(std::clamp<std::uint64_t>(v.fadeEnd, blockStart, blockStart + frames) -
+                                         blockStart);
     const float gl = v.gainLeft, gr = v.gainRight;
     float peakL = 0, peakR = 0;
     bool done = false;
-    while (i < frames) {
+    std::uint64_t overlapped = 0;
+    while (i < limit) {
         if (v.pos >= v.frames) {
             if (--v.loopsLeft > 0 && v.offset < v.frames) {
                 v.pos = v.offset;
@@ -247,19 +297,28 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames, std::uint64_t blo
                 break;
             }
         }
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(frames - i, v.frames - v.pos));
-        float* dst = out + 2 * i;
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(limit - i, v.frames - v.pos));
+        float* dst = (presentation ? out : _main) + 2 * i;
+        const std::uint64_t at = blockStart + i;
+        // The fade's gain at the k-th frame from here: straight down to 0 at its end.
+        auto fade = [&](std::size_t k) -> float {
+            if (v.fadeEnd == 0) return 1.0f;
+            const std::uint64_t f = at + k;
+            const std::uint64_t left = v.fadeEnd > f ? v.fadeEnd - f : 0;
+            return left >= v.fadeFrames ? 1.0f : static_cast<float>(left) / static_cast<float>(v.fadeFrames);
+        };
         // left(k), right(k): the sides of the k-th frame from here.
         auto mix = [&](auto left, auto right) {
             for (std::size_t k = 0; k < take; ++k) {
+                const float g = fade(k);
                 // A silent side is left untouched, so that it stays exactly zero.
                 if (gl != 0.0f) {
-                    const float l = left(k) * gl;
+                    const float l = left(k) * gl * g;
                     dst[2 * k] += l;
                     peakL = std::max(peakL, std::fabs(l));
                 }
                 if (gr != 0.0f) {
-                    const float r = right(k) * gr;
+                    const float r = right(k) * gr * g;
                     dst[2 * k + 1] += r;
                     peakR = std::max(peakR, std::fabs(r));
                 }
@@ -267,15 +326,23 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames, std::uint64_t blo
         };
         if (v.mono16) {
             const std::int16_t* src = v.mono16 + v.pos;
-            auto at = [src](std::size_t k) { return static_cast<float>(src[k]) * Sound::FROM_16; };
-            mix(at, at);
+            auto sampleAt = [src](std::size_t k) { return static_cast<float>(src[k]) * Sound::FROM_16; };
+            mix(sampleAt, sampleAt);
         } else if (v.mono) {
             const float* src = v.mono + v.pos;
-            auto at = [src](std::size_t k) { return src[k]; };
-            mix(at, at);
+            auto sampleAt = [src](std::size_t k) { return src[k]; };
+            mix(sampleAt, sampleAt);
         } else {
             const float* src = v.samples + 2 * v.pos;
             mix([src](std::size_t k) { return src[2 * k]; }, [src](std::size_t k) { return src[2 * k + 1]; });
+        }
+        for (std::size_t k = 0; k < take; ++k) {
+            if (presentation) {
+                _duckOn[i + k] = 1;
+                overlapped += _mainOn[i + k];
+            } else {
+                _mainOn[i + k] = 1;
+            }
         }
         v.pos += take;
         v.played += take;
@@ -283,11 +350,59 @@ void Mixer::mixVoice(Voice& v, float* out, std::size_t frames, std::uint64_t blo
     }
     // The last sample mixed ends it in this very block.
     if (v.pos >= v.frames && v.loopsLeft <= 1) done = true;
+    const bool faded = v.fadeEnd > 0 && blockStart + i >= v.fadeEnd;
+    if (presentation && !faded) {
+        // The main sounds come back up only after a gap.
+        const std::uint64_t endsAt = blockStart + i;
+        if (done)
+            for (std::uint64_t f = endsAt; f < std::min<std::uint64_t>(endsAt + DUCK_FRAMES, blockStart + frames); ++f)
+                _duckOn[f - blockStart] = 1;
+    }
 
     state.played.store(v.played, std::memory_order_relaxed);
+    if (overlapped > 0) state.overlapped.fetch_add(overlapped, std::memory_order_relaxed);
     state.leftPeak.store(peakL, std::memory_order_relaxed);
     state.rightPeak.store(peakR, std::memory_order_relaxed);
-    if (done) endVoice(v, Notice::Completed);
+    if (done || faded) {
+        if (v.played > 0) state.endedAt.store(blockStart + i, std::memory_order_relaxed);
+        endVoice(v, faded && !done ? Notice::Stopped : Notice::Completed);
+    }
+}
+
+void Mixer::renderChunk(float* out, std::size_t frames) {
+    const std::uint64_t blockStart = _renderClock;
+    std::fill(_main, _main + 2 * frames, 0.0f);
+    std::fill(_mainOn, _mainOn + frames, std::uint8_t{0});
+    std::fill(_duckOn, _duckOn + frames, std::uint8_t{0});
+    // The main sounds first, so that each presentation knows where they played.
+    for (auto& v : _voices)
+        if (v.active && !v.ended && v.bus == SoundBus::Main) mixVoice(v, out, frames, blockStart);
+    for (auto& v : _voices)
+        if (v.active && !v.ended && v.bus == SoundBus::Presentation) mixVoice(v, out, frames, blockStart);
+
+    static const float duckGain = static_cast<float>(std::pow(10.0, -DUCK_DB / 20));
+    const float duckStep = (1.0f - duckGain) / static_cast<float>(DUCK_FRAMES);
+    const float releaseStep = 1.0f / static_cast<float>(RELEASE_FRAMES);
+    const float level = _mainLevel.load(std::memory_order_relaxed);
+    const float ceiling = _limitAt.load(std::memory_order_relaxed);
+    std::uint64_t limited = 0;
+    for (std::size_t k = 0; k < frames; ++k) {
+        // Down by DUCK_FRAMES steps, so that it is all the way down at a presentation's start.
+        _duck = _duckOn[k] ? std::max(duckGain, _duck - duckStep) : std::min(1.0f, _duck + duckStep);
+        const float ml = _main[2 * k] * level * _duck, mr = _main[2 * k + 1] * level * _duck;
+        float& pl = out[2 * k];
+        float& pr = out[2 * k + 1];
+        // The most of the main sounds that keeps both sides within the limit.
+        float allowed = 1.0f;
+        if (ml != 0.0f) allowed = std::min(allowed, std::max(0.0f, ceiling - std::fabs(pl)) / std::fabs(ml));
+        if (mr != 0.0f) allowed = std::min(allowed, std::max(0.0f, ceiling - std::fabs(pr)) / std::fabs(mr));
+        _limit = std::min(allowed, std::min(1.0f, _limit + releaseStep));
+        if (_limit < 1.0f) ++limited;
+        pl += ml * _limit;
+        pr += mr * _limit;
+    }
+    if (limited > 0) _limited.fetch_add(limited, std::memory_order_relaxed);
+    _renderClock += frames;
 }
 
 void Mixer::render(float* out, std::size_t frames) {
@@ -304,10 +419,8 @@ void Mixer::render(float* out, std::size_t frames) {
                 v.state->rightPeak.store(0, std::memory_order_relaxed);
             }
     } else {
-        const std::uint64_t blockStart = _renderClock;
-        for (auto& v : _voices)
-            if (v.active && !v.ended) mixVoice(v, out, frames, blockStart);
-        _renderClock += frames;
+        for (std::size_t done = 0; done < frames; done += CHUNK)
+            renderChunk(out + 2 * done, std::min(CHUNK, frames - done));
         _clock.store(_renderClock, std::memory_order_release);
         for (std::size_t k = 0; k < 2 * frames; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
     }

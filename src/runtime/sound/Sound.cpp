@@ -117,8 +117,8 @@ SoundChannel Sound::play(double startMs, int loops, double pan) const {
     return Mixer::current().play(*this, startMs, loops, pan);
 }
 
-SoundChannel Sound::playAt(std::uint64_t frame, double startMs, int loops, double pan) const {
-    return Mixer::current().playAt(frame, *this, startMs, loops, pan);
+SoundChannel Sound::playAt(std::uint64_t frame, double startMs, int loops, double pan, SoundBus bus) const {
+    return Mixer::current().playAt(frame, *this, startMs, loops, pan, bus);
 }
 
 }  // namespace rt

@@ -9,6 +9,10 @@ namespace rt {
 
 class SoundChannel;
 
+// What a playback is to the mix. A presentation (one ear's stimulus) is mixed at its own
+// level and never limited; while one plays, or is about to, every main sound is ducked.
+enum class SoundBus : std::uint8_t { Main, Presentation };
+
 // A recording, decoded once at the mixer rate and immutable from then on; copies share the
 // samples. A mono recording stays one channel, in 16 bits when it came from a 16-bit file
 // (a quarter of the memory of stereo float) and in float otherwise; stereo is kept as
@@ -52,7 +56,8 @@ public:
     // (below 1 plays once), with balance `pan` from -1 (left only) to +1 (right only).
     SoundChannel play(double startMs = 0, int loops = 1, double pan = 0) const;
     // The same, with the first sample at mixer frame `frame` exactly (see Mixer::playAt).
-    SoundChannel playAt(std::uint64_t frame, double startMs = 0, int loops = 1, double pan = 0) const;
+    SoundChannel playAt(std::uint64_t frame, double startMs = 0, int loops = 1, double pan = 0,
+                        SoundBus bus = SoundBus::Main) const;
 
     bool operator==(const Sound& o) const { return _samples == o._samples; }
 

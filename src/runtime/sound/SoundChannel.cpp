@@ -33,12 +33,31 @@ void SoundChannel::stop() {
     if (isPlaying() && _state->mixer) _state->mixer->stop(_state);
 }
 
+void SoundChannel::fadeOutBy(std::uint64_t endFrame) {
+    if (isPlaying() && !_state->fading && _state->mixer) _state->mixer->fadeOut(_state, endFrame);
+}
+
+void SoundChannel::setOnEnd(Function<void()> callback) {
+    if (_state) _state->onEnd = std::move(callback);
+}
+
+std::uint64_t SoundChannel::endedAtFrame() const {
+    return _state ? _state->endedAt.load(std::memory_order_relaxed) : detail::ChannelState::NOT_STARTED;
+}
+
+std::uint64_t SoundChannel::framesOverlapped() const {
+    return _state ? _state->overlapped.load(std::memory_order_relaxed) : 0;
+}
+
 void SoundChannel::setOnComplete(Function<void()> callback) {
     if (_state) _state->onComplete = std::move(callback);
 }
 
 void SoundChannel::clearOnComplete() {
-    if (_state) _state->onComplete = {};
+    if (_state) {
+        _state->onComplete = {};
+        _state->onEnd = {};
+    }
 }
 
 std::uint64_t SoundChannel::startedAtFrame() const {

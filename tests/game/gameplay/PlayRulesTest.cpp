@@ -664,8 +664,8 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
         dropFloatingOnTower();
         return quick.roundsStarted() > 1;
     }));
-    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 3u)
-        << "the new round's two noises, and the last round's trailing one";
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u)
+        << "the new round's two noises: the last round's trailing one ended with it";
     rules->release();
     EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
     rules.reset();

@@ -5,6 +5,7 @@
 #include "game/data/LevelDataManager.h"
 #include "game/scenes/SceneManager.h"
 #include "game/sounds/ImportSounds.h"
+#include "game/sounds/SoundManager.h"
 #include "game/ui/TextFieldManager.h"
 #include "platform/Platform.h"
 #include "platform/data/UserData.h"
@@ -12,6 +13,7 @@
 #include "platform/server/ServerConnection.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
+#include "runtime/sound/Mixer.h"
 
 namespace game {
 
@@ -42,6 +44,7 @@ void Game::onLevelDataLoaded() {
     // Each level decodes its own animals when it starts, on worker threads.
     ImportSounds::initDeferred([](const std::string& symbol) { return rt::Assets::sound(symbol); },
                                [](const std::vector<std::string>& symbols) { rt::Assets::loadSounds(symbols); });
+    rt::Mixer::current().setMix(SoundManager::CENTRED_LEVEL, SoundManager::MIX_LIMIT);
     rt::Stage* stage = fw::Engine::stage();
     SceneManager::init(stage ? std::static_pointer_cast<rt::Stage>(stage->shared_from_this()) : nullptr);
     listen(true);

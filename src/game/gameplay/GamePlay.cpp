@@ -52,6 +52,10 @@ void GamePlay::doScroll() {
 }
 
 void GamePlay::talk(const std::string& symbol, const rt::Function<void()>& callBack, bool hidden) {
+    if (guideWaits()) {
+        _waitingLine = Line{symbol, callBack, hidden};
+        return;
+    }
     if (!platform::SceneManager::brigo()) {
         if (callBack) fw::Engine::addNextFrameCallback([callBack](const rt::Value&) { callBack(); });
         return;
@@ -61,6 +65,13 @@ void GamePlay::talk(const std::string& symbol, const rt::Function<void()>& callB
         platform::Platform::brigoTalkHidden(sound, callBack);
     else
         platform::Platform::brigoTalk(sound, true, callBack);
+}
+
+void GamePlay::sayWaitingLine() {
+    if (!_waitingLine) return;
+    Line line = std::move(*_waitingLine);
+    _waitingLine.reset();
+    talk(line.symbol, line.callBack, line.hidden);
 }
 
 void GamePlay::endLevel() {
@@ -106,6 +117,7 @@ void GamePlay::onUnstackDone(const rt::Value&) {
 void GamePlay::release() {
     if (_released) return;
     _released = true;
+    _waitingLine.reset();
     endLevelCallBack = nullptr;
     fw::Engine::removeTimerCallback(_unstackTimer);
     fw::Engine::removeNextFrameCallback(_handBack);

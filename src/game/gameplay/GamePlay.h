@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "frameworks/core/Callbacks.h"
@@ -58,8 +59,14 @@ public:
 
 protected:
     // Speech of the guide, shown or hidden; without a guide on screen the completion runs at
-    // the next frame, so that play never waits for a voice that cannot come.
-    static void talk(const std::string& symbol, const rt::Function<void()>& callBack = {}, bool hidden = false);
+    // the next frame, so that play never waits for a voice that cannot come. While
+    // guideWaits(), the line waits for sayWaitingLine() (a later one takes its place).
+    void talk(const std::string& symbol, const rt::Function<void()>& callBack = {}, bool hidden = false);
+    // The guide never speaks over a presentation.
+    virtual bool guideWaits() const { return false; }
+    void sayWaitingLine();
+    // Drops the line waiting for its turn.
+    void dropWaitingLine() { _waitingLine.reset(); }
 
     CageManager* _cageManager;
     StackingManager* _stackingManager;
@@ -71,6 +78,12 @@ private:
     void onUnstackTick(const rt::Value&);
     void onUnstackDone(const rt::Value&);
 
+    struct Line {
+        std::string symbol;
+        rt::Function<void()> callBack;
+        bool hidden = false;
+    };
+    std::optional<Line> _waitingLine;
     std::int32_t _popCount = 0;
     fw::ArgsCallback _unstackTimer;
     fw::ArgsCallback _handBack;

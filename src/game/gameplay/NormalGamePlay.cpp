@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "frameworks/core/Easing.h"
 #include "frameworks/core/Engine.h"
@@ -20,6 +21,7 @@
 #include "platform/analytics/DataManager.h"
 #include "platform/analytics/GameEvent.h"
 #include "platform/analytics/Session.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -114,6 +116,12 @@ void NormalGamePlay::startSubLevel() {
         _startSubLevelAfterSound = true;
         return;
     }
+    // Nor does a presentation begin while the guide speaks: it waits for the guide.
+    if (const auto& guide = platform::SceneManager::brigo(); guide && guide->busy()) {
+        _startAfterGuide = true;
+        return;
+    }
+    _startAfterGuide = false;
     SubLevelData* sub = _levelData.getCurrentSubLevel();
     if (!sub) return;
     onUpdateProgress(progressPosition());
@@ -227,6 +235,7 @@ void NormalGamePlay::scheduleRound(double overlap) {
     const std::vector<SoundObjectPtr> placed = SoundManager::presentRound(_levelData.playDuration, overlap, list);
     _soundLeft = _soundRight = nullptr;
     for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i]) placed[i]->onEnded = [this] { onRoundSoundEnded(); };
         keepSound(placed[i]);
         // The latest of each ear, which a wrong pick cuts off.
         (list[i].side == SoundManager::SIDE_LEFT ? _soundLeft : _soundRight) = placed[i];
@@ -373,11 +382,11 @@ void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
     if (_released) return;
     const rt::Sound praise =
         _starBonus[static_cast<std::size_t>(rt::Random::global().below(static_cast<std::int32_t>(_starBonus.size())))];
-    Platform::cancelBrigoSound();
-    if (platform::SceneManager::brigo())
-        Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
+    // Spoken once the presentation is over; the next round waits for it either way.
+    if (guideWaits())
+        _waitingPraise = praise;
     else
-        fw::Engine::addNextFrameCallback([this](const rt::Value&) { onStarPraiseDone(); });
+        sayPraise(praise);
     _waitingForSoundToFinish = true;
     ++_starCount;
     onUpdateScore(static_cast<std::int32_t>(SCORE_BONUS));
@@ -387,6 +396,14 @@ void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
         y = star->skin->y();
     }
     onFloatingScore(fw::Formatter::formatInt(SCORE_BONUS), x, y, false);
+}
+
+void NormalGamePlay::sayPraise(const rt::Sound& praise) {
+    Platform::cancelBrigoSound();
+    if (platform::SceneManager::brigo())
+        Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
+    else
+        fw::Engine::addNextFrameCallback([this](const rt::Value&) { onStarPraiseDone(); });
 }
 
 void NormalGamePlay::onStarPraiseDone() {
@@ -456,18 +473,25 @@ void NormalGamePlay::onBubbleEnd() {
     // never starts, and the round is logged once each is over, with what was heard of it.
     _endingRound = true;
     for (const auto& sound : _sounds)
-        if (sound && !sound->ended()) {
-            sound->onEnded = [this] { onRoundSoundEnded(); };
-            sound->stop();
-        }
+        if (sound && !sound->ended()) sound->stop();
     _endingRound = false;
     onRoundSoundEnded();
 }
 
+bool NormalGamePlay::guideWaits() const {
+    return std::any_of(_sounds.begin(), _sounds.end(), [](const auto& s) { return s && !s->ended(); });
+}
+
 void NormalGamePlay::onRoundSoundEnded() {
-    if (_released || _endingRound || !_roundOver || _roundLogged) return;
-    for (const auto& sound : _sounds)
-        if (sound && !sound->ended()) return;
+    if (_released || _endingRound || guideWaits()) return;
+    // What the guide was to say meanwhile; a star's praise first.
+    if (_waitingPraise) {
+        dropWaitingLine();
+        sayPraise(*std::exchange(_waitingPraise, std::nullopt));
+    } else {
+        sayWaitingLine();
+    }
+    if (!_roundOver || _roundLogged) return;
     _roundLogged = true;
     const platform::Heard left = heardBy(true), right = heardBy(false);
     toLog("NormalGamePlay::onBubbleEnd", [&](platform::DataManager& data) {
@@ -717,7 +741,10 @@ void NormalGamePlay::pauseSounds() { forSounds(&SoundObject::pause); }
 void NormalGamePlay::resumeSounds() { forSounds(&SoundObject::resume); }
 
 void NormalGamePlay::update(double) {
-    if (_released || !_stackingManager) return;
+    if (_released) return;
+    if (_startAfterGuide && !(platform::SceneManager::brigo() && platform::SceneManager::brigo()->busy()))
+        startSubLevel();
+    if (!_stackingManager) return;
     // A bonus object that misses the tower falls out without a word from the tower world;
     // when it was the last thing in play, nothing else would end the round.
     const std::int32_t bonuses = _stackingManager->getCollectableCount();

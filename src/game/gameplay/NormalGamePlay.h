@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ private:
     void onPresentedSoundComplete();
     // Logs the round once all its sounds have ended, and goes on to the feedback.
     void onRoundSoundEnded();
+    bool guideWaits() const override;
+    void sayPraise(const rt::Sound& praise);
     platform::Heard heardBy(bool left) const;
     void enableCage();
     void onReminder(const rt::Value&);
@@ -163,6 +166,10 @@ private:
     // The round's end: its verdicts wait while its sounds end, and it is logged once.
     bool _verdictLeft = false, _verdictRight = false;
     bool _endingRound = false, _roundLogged = true;
+    // A round start waiting for the guide to finish, and a star's praise waiting for the
+    // presentation to end.
+    bool _startAfterGuide = false;
+    std::optional<rt::Sound> _waitingPraise;
     // Bonus objects in play after the last frame step, and the round they belonged to.
     std::int32_t _bonusesInPlay = 0, _bonusRound = 0;
     std::int32_t _playedSubLevelIndex = 0;

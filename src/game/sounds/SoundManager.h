@@ -24,6 +24,13 @@ public:
     static constexpr std::int32_t SIDE_LEFT = 0;
     static constexpr std::int32_t SIDE_RIGHT = 1;
     static constexpr std::int32_t SIDE_CENTER = 2;
+    // Every sound but a presentation plays 6 dB down, and 18 dB further down while a
+    // presentation plays (Mixer::DUCK_DB): a pack sound peaking at -1.1 dBFS then adds at
+    // most -25.1 dBFS (0.056) to an animal at its -1.1 dBFS peak (0.881), and the sum stays
+    // under MIX_LIMIT; the limiter holds anything more (several at once) on the centred
+    // sounds alone.
+    static constexpr float CENTRED_LEVEL = 0.5f;
+    static constexpr float MIX_LIMIT = 0.99f;
 
     // Plays the animal's recording that the band rule picks for `duration` ms of kind
     // `audioType`, after `startTime` seconds, to `side` (any other value: both ears). A

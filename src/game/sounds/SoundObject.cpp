@@ -7,7 +7,6 @@
 #include "frameworks/utils/Formatter.h"
 #include "game/sounds/SoundManager.h"
 #include "game/sounds/SoundScheduler.h"
-#include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
 
@@ -65,11 +64,10 @@ void SoundObject::begin(std::uint64_t mixerFrame) {
     // Every repetition starts at the position a playback began from.
     _segmentFrames = (recordingFrames() - _segmentFrom) * static_cast<std::uint64_t>(repeats);
     _phase = Phase::Playing;
-    rt::Mixer& mixer = SoundScheduler::instance().mixer();
     if (fromStart) {
         _begun = true;
         _lastEnd = mixerFrame;
-        _epochOfFrameZero = static_cast<double>(rt::Clock::now().ms) - msOf(mixer.clock());
+        _epochOfFrameZero = SoundScheduler::instance().epochOfFrameZero();
         rt::Trace::write("SoundObject::begin side=" + std::string(sideName(side)) + " symbol=" + _symbol +
                          " frame=" + std::to_string(mixerFrame));
     }

@@ -6,6 +6,7 @@
 
 #include "frameworks/core/Engine.h"
 #include "game/sounds/SoundObject.h"
+#include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
 
@@ -31,6 +32,16 @@ SoundScheduler& SoundScheduler::instance() {
 }
 
 rt::Mixer& SoundScheduler::mixer() const { return rt::Mixer::current(); }
+
+double SoundScheduler::epochOfFrameZero() {
+    const double estimate =
+        static_cast<double>(rt::Clock::now().ms) - static_cast<double>(mixer().clock()) * 1000.0 / rt::Mixer::RATE;
+    if (_epochMixer != &mixer() || std::fabs(estimate - _epochOfFrameZero) > TOLERANCE_MS) {
+        _epochMixer = &mixer();
+        _epochOfFrameZero = estimate;
+    }
+    return _epochOfFrameZero;
+}
 
 void SoundScheduler::syncClock() {
     const std::int32_t engineMs = fw::Engine::dispatcher().time();

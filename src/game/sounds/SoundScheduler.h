@@ -43,6 +43,10 @@ public:
 
     // --- for SoundObject ---
     rt::Mixer& mixer() const;
+    // The wall-clock time (ms since the Unix epoch) of mixer frame 0: one mapping for all
+    // sounds, so that their onsets keep their offsets to the frame, set again only when the
+    // clocks have drifted apart.
+    double epochOfFrameZero();
     void forget(SoundObject* sound);
 
 private:
@@ -68,6 +72,8 @@ private:
     std::int64_t _anchorMs = 0;
     std::int64_t _offset = 0;
     rt::Mixer* _anchorMixer = nullptr;
+    rt::Mixer* _epochMixer = nullptr;
+    double _epochOfFrameZero = 0;
 };
 
 }  // namespace game

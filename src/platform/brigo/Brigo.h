@@ -58,6 +58,8 @@ public:
     void resume();
 
     bool talking() const { return _talking; }
+    // Speaking, or sliding in to speak.
+    bool busy() const { return _talking || (_slide == Slide::In && _sound.has_value()); }
     bool half() const { return _half; }
     double horizontalFraction() const { return _fraction; }
     std::int32_t blinkCount() const { return _blinkCount; }

@@ -18,6 +18,8 @@
 #include "game/objects/Star.h"
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
+#include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
 #include "platform/brigo/Brigo.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -743,4 +745,77 @@ TEST_F(PlayRules, AWrongRoundAtTheHighestTiersEndsWhateverTheLastBubblesFloatLin
         EXPECT_EQ(r.stackCount(), 0) << "the wrong round's bubbles fall past the tower";
         EXPECT_NE(last->state(), Animal::STATE_FLOAT);
     }
+}
+
+TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndTheAnsweredRoundsSoundEndsWithIt) {
+    platform::Platform::dataManager = std::make_shared<platform::DataManager>();
+    auto& log = *platform::Platform::dataManager;
+    log.startSession(user->code());
+    log.startGame("towerPals", "L");
+    log.startGame("towerPals", "R");
+    // 5-second noises at half overlap, picked as soon as the cage opens: the round is over
+    // while the trailing (right) noise still plays.
+    level.playDuration = 5000;
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& r = normal();
+    r.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    for (auto code : presented()) r.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until(
+        [&] {
+            dropFloatingOnTower();
+            return !verdicts.empty();
+        },
+        6000));
+    ASSERT_TRUE(until([&] { return r.roundsStarted() > 1; }));
+    for (int i = 0; i < 10; ++i) frame();
+    const auto& left = log.session()->activeGame("L")->events;
+    const auto& right = log.session()->activeGame("R")->events;
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(right.size(), 1u);
+    const platform::Heard& l = left[0].heard;
+    const platform::Heard& rr = right[0].heard;
+
+    // What the recording shows: one stretch per ear, the right one cut short by its fade.
+    const auto runsL = tp::testing::runsOf(audio->left()), runsR = tp::testing::runsOf(audio->right());
+    ASSERT_GE(runsL.size(), 1u);
+    ASSERT_GE(runsR.size(), 1u);
+    EXPECT_EQ(runsL[0].start, static_cast<std::int64_t>(starts('L')[0]));
+    EXPECT_EQ(runsR[0].start, static_cast<std::int64_t>(starts('R')[0]));
+    EXPECT_EQ(runsL[0].length, tp::testing::F(5000));
+    EXPECT_LT(runsR[0].length, tp::testing::F(5000)) << "stopped with the round";
+    EXPECT_GT(runsR[0].length, tp::testing::F(1000));
+    auto ms = [](std::int64_t frames) { return static_cast<double>(frames) * 1000 / 44100; };
+    ASSERT_TRUE(l.playedMs && rr.playedMs && l.onsetTime && rr.onsetTime && l.led && rr.led && l.centredOverlapMs);
+    EXPECT_NEAR(*l.playedMs, ms(runsL[0].length), 0.001);
+    EXPECT_NEAR(*rr.playedMs, ms(runsR[0].length), 0.001);
+    EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, ms(runsR[0].start - runsL[0].start), 0.002);
+    EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, 2500, 0.002);
+    EXPECT_TRUE(*l.led);
+    EXPECT_FALSE(*rr.led);
+    EXPECT_GE(*l.onsetTime, static_cast<double>(left[0].presentTime.ms));
+
+    // One line per sound ended, where the recording shows its end.
+    static const std::regex endLine(R"(SoundObject::end side=([LR]) symbol=\S+ frame=(\d+) played=(\d+))");
+    std::vector<std::string> lines;
+    for (auto& t : traces) {
+        std::smatch m;
+        if (!std::regex_search(t, m, endLine)) continue;
+        const auto& run = m[1] == "L" ? runsL[0] : runsR[0];
+        if (static_cast<std::int64_t>(std::stoll(m[2])) > run.start + run.length) continue;  // a later round's
+        EXPECT_EQ(std::stoll(m[2]), run.start + run.length) << t;
+        EXPECT_EQ(std::stoll(m[3]), run.length) << t;
+        lines.push_back(m[1]);
+    }
+    EXPECT_EQ(lines.size(), 2u);
+
+    // The next round's right-ear noise begins only once the faded one has ended, and no
+    // sample of either ear is two animals at once.
+    ASSERT_GE(runsR.size(), 2u);
+    EXPECT_GT(runsR[1].start, runsR[0].start + runsR[0].length);
+    for (const auto* side : {&audio->left(), &audio->right()})
+        for (float v : *side) ASSERT_LE(v, 0.5f);
+    rules->release();
+    rules.reset();
+    platform::Platform::dataManager.reset();
 }

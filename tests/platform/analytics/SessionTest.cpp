@@ -285,6 +285,8 @@ TEST_F(SessionTest, EveryMisuseThrowsItsDataError) {
         {[&] { s.respond("R", "x", true); }, "Data Error: Unable to respond because no game with ear (R) started."},
         {[&] { s.score("R", 1); }, "Data Error: Unable to set score because no game with ear (R) started."},
         {[&] { s.respond("L", "x", true); }, "Data Error: Unable to set response because present not received."},
+        {[&] { s.hear("R", {}); }, "Data Error: Unable to set what was heard because no game with ear (R) started."},
+        {[&] { s.hear("L", {}); }, "Data Error: Unable to set what was heard because present not received."},
     };
     for (const auto& [call, message] : cases) EXPECT_EQ(dataErrorOf(call), message);
     EXPECT_EQ(dataErrorOf([&] { s.cancel("R"); }).rfind("Data Error: ", 0), 0u);
@@ -334,4 +336,68 @@ TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
     EXPECT_EQ(never.score, -1);
     EXPECT_EQ(never.exportToXML(),
               "<game code=\"\" ear=\"\"><score time=\"" + std::to_string(rt::Clock::now().ms) + "\">-1</score></game>");
+}
+
+TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) {
+    const platform::Heard all{1767225601234.567, 1999.977, true, 120.5};
+    struct Case {
+        const char* what;
+        platform::Heard heard;
+    } cases[] = {
+        {"all four known", all},
+        {"a record of an earlier build: none known", {}},
+        {"an ear that never sounded: nothing played, no onset, not leading", {std::nullopt, 0.0, false, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s("AB12CD34");
+        s.startGame("towerPals", "L");
+        s.present("L", "L1_2000ms__Cow*", 0.5);
+        s.hear("L", c.heard);
+        rt::Clock::advance(10);
+        s.respond("L", "Cow", true);
+        s.stopGame("L");
+
+        // Stored: after the other fields, each only when known; read back the same.
+        const rt::Value event = s.exportToObject().get("games").at(0).get("events").at(0);
+        EXPECT_EQ(event.get("onsetTime").isNumber(), c.heard.onsetTime.has_value());
+        EXPECT_EQ(event.get("playedMs").isNumber(), c.heard.playedMs.has_value());
+        EXPECT_EQ(event.get("led").isBool(), c.heard.led.has_value());
+        EXPECT_EQ(event.get("centredOverlapMs").isNumber(), c.heard.centredOverlapMs.has_value());
+        EXPECT_EQ(event.get("present").text(), "L1_2000ms__Cow*") << "the fields of before stay";
+        auto back = Session::createFromObject(s.exportToObject());
+        ASSERT_EQ(back->games.size(), 1u);
+        EXPECT_EQ(back->games[0]->events[0].heard, c.heard);
+        EXPECT_TRUE(back->exportToObject().deepEquals(s.exportToObject()));
+
+        // JSON: the same members, only when known.
+        const nlohmann::json j = s.exportToJson()["gameLogs"][0]["events"][0];
+        for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs"}) {
+            const bool known = std::string(member) == "onsetTime"  ? c.heard.onsetTime.has_value()
+                               : std::string(member) == "playedMs" ? c.heard.playedMs.has_value()
+                               : std::string(member) == "led"      ? c.heard.led.has_value()
+                                                                   : c.heard.centredOverlapMs.has_value();
+            EXPECT_EQ(j.contains(member), known) << member;
+        }
+        if (c.heard.onsetTime) {
+            EXPECT_DOUBLE_EQ(j["onsetTime"].get<double>(), *c.heard.onsetTime);
+        }
+        if (c.heard.led) {
+            EXPECT_EQ(j["led"].get<bool>(), *c.heard.led);
+        }
+        EXPECT_EQ(j["present"]["value"], "L1_2000ms__Cow*");
+
+        // XML: exactly the older form, as if nothing had been heard.
+        const std::string withHeard = s.exportToXML();
+        for (auto& e : s.games[0]->events) e.heard = {};
+        EXPECT_EQ(withHeard, s.exportToXML());
+        for (const char* member : {"onset", "played", "led", "centred"})
+            EXPECT_EQ(withHeard.find(member), std::string::npos) << member;
+    }
+    // A stored field of the wrong kind reads as unknown.
+    const rt::Value odd = rt::Value::record({{"present", "p"}, {"onsetTime", "soon"}, {"led", 1.0}, {"playedMs", 5.0}});
+    const platform::GameEvent e = platform::GameEvent::createFromObject(odd);
+    EXPECT_FALSE(e.heard.onsetTime);
+    EXPECT_FALSE(e.heard.led);
+    EXPECT_EQ(e.heard.playedMs, 5.0);
 }

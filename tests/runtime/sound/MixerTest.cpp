@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -431,4 +432,101 @@ TEST_F(MixerTest, SdlDeviceMixesOnItsThread) {
     EXPECT_EQ(mixer.activeCount(), 0u);
     EXPECT_EQ(completions + stops, 300);
     device.close();
+}
+
+TEST_F(MixerTest, AFadedStopEndsJustBeforeItsFrameAndIsNeverCompleted) {
+    const Sound sound = Sound::fromMono(std::vector<float>(20000, 0.5f));
+    struct Case {
+        const char* what;
+        std::uint64_t start, fadeEnd;  // from t0
+        std::uint64_t played;
+    } cases[] = {
+        {"under way", 0, 5000, 5000},
+        {"in its first frames: the fade is as short as what is left", 0, 600, 600},
+        {"before its start: never sounds", 3000, 2000, 0},
+        {"past its natural end: it completes, ending at its last sample", 0, 30000, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        out.clearCapture();
+        const std::uint64_t t0 = out.framesMixed();
+        SoundChannel ch = sound.playAt(t0 + c.start, 0, 1, -1, rt::SoundBus::Presentation);
+        int completed = 0, ended = 0;
+        ch.setOnComplete([&] { ++completed; });
+        ch.setOnEnd([&] { ++ended; });
+        ch.fadeOutBy(t0 + c.fadeEnd);
+        out.mix(40000);
+        mixer.pump();
+        EXPECT_EQ(completed, 0) << "a stopped sound is never completed";
+        EXPECT_EQ(ended, 1);
+        ASSERT_TRUE(ch.ended());
+        EXPECT_EQ(ch.framesPlayed(), c.played);
+        const auto& left = out.left();
+        if (c.played == 0) {
+            EXPECT_EQ(soundingSpan(left).second, 0u);
+            EXPECT_EQ(ch.endedAtFrame(), rt::detail::ChannelState::NOT_STARTED);
+            continue;
+        }
+        const std::uint64_t end = c.start + c.played;
+        EXPECT_EQ(ch.endedAtFrame(), t0 + end);
+        EXPECT_EQ(soundingSpan(left), std::make_pair(std::size_t(c.start), std::size_t(end)));
+        EXPECT_TRUE(std::all_of(out.right().begin(), out.right().end(), [](float v) { return v == 0.0f; }));
+        // Straight down over the fade, never above the recording.
+        for (std::uint64_t f = c.start; f < end; ++f) {
+            const std::uint64_t left_ = end - f;
+            const float expected =
+                c.fadeEnd >= 20000 || left_ >= Mixer::FADE_FRAMES ? 0.5f : 0.5f * left_ / Mixer::FADE_FRAMES;
+            ASSERT_FLOAT_EQ(left[f], expected) << f;
+        }
+    }
+}
+
+TEST_F(MixerTest, MainSoundsDuckUnderAPresentationAndItCountsTheirOverlap) {
+    const float duck = static_cast<float>(std::pow(10.0, -Mixer::DUCK_DB / 20));
+    const Sound centred = Sound::fromMono(std::vector<float>(30000, 0.5f));
+    const Sound stimulus = Sound::fromMono(std::vector<float>(10000, 0.25f));
+    const std::uint64_t t0 = out.framesMixed();
+    centred.playAt(t0 + 2000, 0, 1, 0);
+    SoundChannel left = stimulus.playAt(t0 + 10000, 0, 1, -1, rt::SoundBus::Presentation);
+    out.mix(40000);
+    mixer.pump();
+    const auto& r = out.right();  // the main sound alone
+    EXPECT_FLOAT_EQ(r[t0 + 9000], 0.5f) << "full level well before";
+    for (std::uint64_t f = t0 + 10000; f < t0 + 20000; ++f)
+        ASSERT_FLOAT_EQ(r[f], 0.5f * duck) << "ducked throughout " << f;
+    EXPECT_LT(r[t0 + 10000 - 1], 0.5f) << "already going down before the presentation";
+    EXPECT_FLOAT_EQ(r[t0 + 20000 + Mixer::DUCK_FRAMES - 1], 0.5f * duck) << "and until a gap after it";
+    EXPECT_FLOAT_EQ(r[t0 + 20000 + 2 * Mixer::DUCK_FRAMES + 10], 0.5f) << "then back";
+    for (std::uint64_t f = t0 + 10000; f < t0 + 20000; ++f)
+        ASSERT_FLOAT_EQ(out.left()[f] - r[f], 0.25f) << "the presentation itself is untouched " << f;
+    EXPECT_EQ(left.framesOverlapped(), 10000u);
+
+    // Without a main sound along, no overlap.
+    SoundChannel alone = stimulus.playAt(out.framesMixed() + 100, 0, 1, 1, rt::SoundBus::Presentation);
+    out.mix(12000);
+    mixer.pump();
+    EXPECT_EQ(alone.framesOverlapped(), 0u);
+    EXPECT_EQ(alone.framesPlayed(), 10000u);
+}
+
+TEST_F(MixerTest, TheLimiterHoldsTheSumUnderItsCeilingOnTheMainSoundsAlone) {
+    mixer.setMix(1.0f, 0.99f);
+    const Sound loud = Sound::fromMono(std::vector<float>(10000, 0.9f));
+    const Sound centred = Sound::fromMono(std::vector<float>(30000, 0.6f));
+    const std::uint64_t t0 = out.framesMixed();
+    loud.playAt(t0 + 5000, 0, 1, -1, rt::SoundBus::Presentation);
+    centred.playAt(t0, 0, 1, 0);
+    centred.playAt(t0, 0, 1, 0);  // 1.2 together: over full scale alone
+    out.mix(40000);
+    mixer.pump();
+    float peak = 0;
+    for (std::size_t f = 0; f < out.left().size(); ++f) {
+        peak = std::max({peak, std::fabs(out.left()[f]), std::fabs(out.right()[f])});
+        if (f >= t0 + 5000 && f < t0 + 15000) {
+            ASSERT_NEAR(out.left()[f] - out.right()[f], 0.9f, 1e-6) << "the presentation keeps its level " << f;
+        }
+    }
+    EXPECT_LE(peak, 0.99f);
+    EXPECT_GT(mixer.limitedFrames(), 15000u);
+    EXPECT_NEAR(out.right()[t0 + 30000 - 1], 0.99f, 0.01) << "it lets go slowly, never past the ceiling";
 }

@@ -22,6 +22,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/core/Version.h"
 #include "service/ClinicCli.h"
+#include "service/ClinicRecords.h"
 #include "service/ClinicianAccounts.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
@@ -225,7 +226,10 @@ int report(const Arguments& a) {
         std::cerr << "towerpals-service: no player with that code\n";
         return 1;
     }
-    std::fputs(Report::format(*r).c_str(), stdout);
+    ClinicRecords records(*db);
+    std::vector<ClinicEvent> events = records.events(r->player.id);
+    const ClinicFigures figures = ClinicFigures::of(events);
+    std::fputs(Report::format(*r, &figures).c_str(), stdout);
     return 0;
 }
 

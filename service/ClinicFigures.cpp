@@ -102,6 +102,17 @@ std::optional<double> AnimalFigures::percent() const {
     return 100.0 * static_cast<double>(correct) / static_cast<double>(heard);
 }
 
+std::string AnimalFigures::insteadText() const {
+    std::vector<std::pair<std::string, long>> sorted(instead.begin(), instead.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string out;
+    for (const auto& [pick, times] : sorted) {
+        if (!out.empty()) out += ", ";
+        out += pick + " " + std::to_string(times);
+    }
+    return out;
+}
+
 std::optional<double> EarPair::laterality() const {
     return ClinicFigures::lateralityIndex(left.correct, right.correct);
 }

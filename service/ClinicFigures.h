@@ -72,6 +72,8 @@ struct AnimalFigures {
     long correct = 0;
     std::map<std::string, long> instead;
     std::optional<double> percent() const;
+    // "Pig 3, Dog 1", the most frequent first; empty when nothing was picked instead.
+    std::string insteadText() const;
 };
 
 // Days in the local calendar, both ends included; an open end takes every day on its side.

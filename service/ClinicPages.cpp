@@ -29,6 +29,7 @@ th, td { padding: .25em .7em; border-bottom: 1px solid #ddd; text-align: right; 
 th { background: #f2f2f2; }
 th[colspan] { text-align: center; }
 th:first-child, td:first-child, td.text { text-align: left; }
+#daily td:first-child { white-space: nowrap; }
 td.empty, p.empty { color: #555; font-style: italic; }
 form.range, form.signin { display: flex; flex-wrap: wrap; gap: .6em; align-items: end; margin: .8em 0; }
 form.signin { flex-direction: column; align-items: start; max-width: 22em; }
@@ -144,18 +145,6 @@ void groupTable(std::string& out, const char* first, const std::vector<Group>& g
     out += "</tbody></table>";
 }
 
-// "Pig 3, Dog 1": the most frequent first.
-std::string insteadText(const std::map<std::string, long>& instead) {
-    std::vector<std::pair<std::string, long>> sorted(instead.begin(), instead.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::string out;
-    for (const auto& [name, times] : sorted) {
-        if (!out.empty()) out += ", ";
-        out += name + " " + std::to_string(times);
-    }
-    return out.empty() ? "\u2013" : out;
-}
-
 void animalTable(std::string& out, const char* ear, const std::vector<AnimalFigures>& animals) {
     out += "<h3>";
     out += ear;
@@ -174,7 +163,8 @@ void animalTable(std::string& out, const char* ear, const std::vector<AnimalFigu
         cell(out, a.heard);
         cell(out, a.correct);
         percentCell(out, a.percent());
-        cell(out, insteadText(a.instead), "text");
+        const std::string instead = a.insteadText();
+        cell(out, instead.empty() ? "\u2013" : instead, "text");
         out += "</tr>";
     }
     out += "</tbody></table>";

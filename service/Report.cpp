@@ -46,7 +46,7 @@ std::optional<Laterality> Report::laterality(const PlayerReport& report) {
     return Laterality::of(left, right);
 }
 
-std::string Report::format(const PlayerReport& report) {
+std::string Report::format(const PlayerReport& report, const ClinicFigures* figures) {
     const Player& p = report.player;
     std::string out;
     const auto dob = CivilDate::parse(p.dob);
@@ -73,6 +73,35 @@ std::string Report::format(const PlayerReport& report) {
         "  an ear advantage is named only when the interval leaves 0 out\n";
     out += "\n" + table("By level", "level", report.byLevel);
     out += "\n" + table("By day", "day", report.byDay);
+    if (!figures) return out;
+
+    auto tallies = [](const std::pair<const char*, const EarPair*>(&groups)[2]) {
+        std::vector<EarTally> rows;
+        for (const auto& [heading, pair] : groups) {
+            if (pair->empty()) continue;
+            for (const auto& [ear, count] : {std::pair{"L", &pair->left}, std::pair{"R", &pair->right}})
+                rows.push_back({ear, heading, count->presented, count->correct, count->notHeard});
+        }
+        return rows;
+    };
+    const std::pair<const char*, const EarPair*> mixed[2] = {{"name to L", &figures->nameToLeft},
+                                                             {"name to R", &figures->nameToRight}};
+    out += "\n" + table("Noise and name, by the ear that heard the name", "", tallies(mixed));
+    for (const auto& [title, animals] : {std::pair{"By animal, left ear", &figures->leftAnimals},
+                                         std::pair{"By animal, right ear", &figures->rightAnimals}}) {
+        std::snprintf(line, sizeof line, "  %-12s %9s %8s %8s %8s  %s\n", "animal", "presented", "heard", "correct",
+                      "percent", "answered instead");
+        out += "\n" + std::string(title) + "\n" + line;
+        if (animals->empty()) out += "  (none)\n";
+        for (const AnimalFigures& a : *animals) {
+            std::snprintf(line, sizeof line, " %9ld %8ld %8ld %8s  ", a.presented, a.heard, a.correct,
+                          percent(a.correct, a.heard).c_str());
+            // Names come from the log: written whole, however long.
+            std::string name = "  " + a.name;
+            if (name.size() < 14) name.resize(14, ' ');
+            out += name + line + a.insteadText() + "\n";
+        }
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "service/ClinicFigures.h"
 #include "service/Laterality.h"
 #include "service/Store.h"
 
@@ -13,7 +14,8 @@ class Report {
 public:
     // Of the correct responses of the left and right ears; none when neither ear has any.
     static std::optional<Laterality> laterality(const PlayerReport& report);
-    static std::string format(const PlayerReport& report);
+    // With `figures`, also the tables by animal and of the rounds of a noise and a name.
+    static std::string format(const PlayerReport& report, const ClinicFigures* figures = nullptr);
 };
 
 }  // namespace service

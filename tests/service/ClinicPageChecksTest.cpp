@@ -180,4 +180,9 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
         const json violations = json::parse(r["result"]["value"].get<std::string>());
         EXPECT_TRUE(violations.empty()) << path << ": " << violations.dump(2);
     }
+    // For looking at: the page with every table filled.
+    chromium.navigate(page, proc.url(paths[2].second));
+    const std::filesystem::path snapshots = std::filesystem::path(TP_BINARY_DIR) / "snapshots";
+    std::filesystem::create_directories(snapshots);
+    std::ofstream(snapshots / "clinic-player-heard.png", std::ios::binary) << chromium.screenshot(page);
 }

@@ -207,4 +207,39 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     EXPECT_NE(r.out.find("               L              5        2     50.0          1"), std::string::npos) << r.out;
 }
 
+TEST_F(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {
+    const char* const rounds[][3] = {
+        {"L3_2000ms_mixed_voice_Cow*", "L3_2000ms_mixed_sound_Dog*", "Cow_Pig"},
+        {"L3_2000ms_mixed_sound_Cow*", "L3_2000ms_mixed_voice_Dog*", "Cow_Dog"},
+        {"L3_2000ms_mixed_sound_Cat Meow*", "L3_2000ms_mixed_voice_Dog*", "Dog_Pig"},
+    };
+    auto s = session(code, JAN_1, {game("L", 3, JAN_1, 3, 0), game("R", 3, JAN_1, 3, 0)});
+    const bool right[][2] = {{true, false}, {true, true}, {false, true}};
+    for (int i = 0; i < 3; ++i)
+        for (int ear = 0; ear < 2; ++ear) {
+            auto& e = s.games[ear].events[i];
+            e.present = rounds[i][ear];
+            e.response = rounds[i][2];
+            e.result = right[i][ear];
+        }
+    EXPECT_EQ(postNew(s)["storedEvents"], 6);
+    const auto r = runService({"report", code, "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {
+             // The first round gave the name to the left ear, the other two to the right.
+             "  name to L    L              1        1    100.0          0\n"
+             "  name to L    R              1        0      0.0          0\n"
+             "  name to R    L              2        1     50.0          0\n"
+             "  name to R    R              2        2    100.0          0\n",
+             "By animal, left ear\n"
+             "  animal       presented    heard  correct  percent  answered instead\n"
+             "  Cat Meow             1        1        0      0.0  Pig 1\n"
+             "  Cow                  2        2        2    100.0  \n",
+             "By animal, right ear\n"
+             "  animal       presented    heard  correct  percent  answered instead\n"
+             "  Dog                  3        3        2     66.7  Pig 1\n",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n---\n" << r.out;
+}
+
 }  // namespace

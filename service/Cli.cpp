@@ -328,7 +328,7 @@ int runCli(int argc, char** argv) {
                                "runs the specialists' sign-ins from the browser");
     specialistCommand("reset-specialist",
                       "Give a specialist's sign-in a new one-time password and print it, once; "
-                      "end the sign-in's sessions and lift its lock.",
+                      "end the sign-in's sessions.",
                       resetSpecialist);
 
     if (argc == 2 && std::string(argv[1]) == "help") {

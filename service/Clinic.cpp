@@ -266,7 +266,7 @@ void Clinic::signIn(const WebRequest& req, WebReply& res) {
         return showSignIn(req, res, 403, "Please sign in again with this page's own form.", {});
     }
     const std::string name = field(*form, "name");
-    const SignInResult r = _accounts.signIn(name, field(*form, "password"), nowMs());
+    const SignInResult r = _accounts.signIn(name, field(*form, "password"), nowMs(), req.remoteAddress);
     switch (r.outcome) {
         case SignInOutcome::SignedIn: {
             rt::Trace::write("Clinic::signIn: a specialist signed in");
@@ -276,15 +276,20 @@ void Clinic::signIn(const WebRequest& req, WebReply& res) {
             setCookie(req, res, FORM_COOKIE, "", 0);
             return;
         }
-        case SignInOutcome::Locked: rt::Trace::write("Clinic::signIn refused: the account is locked"); break;
+        case SignInOutcome::Throttled: {
+            rt::Trace::write("Clinic::signIn refused unchecked: too soon after failed sign-ins");
+            // The waits are counted for names with and without accounts alike: this tells no
+            // name apart either.
+            const std::int64_t seconds = (r.waitMs + 999) / 1000;
+            res.set("Retry-After", std::to_string(seconds));
+            return showSignIn(req, res, 429,
+                              "Too many failed sign-ins. Please wait " + std::to_string(seconds) +
+                                  (seconds == 1 ? " second" : " seconds") + " before you try again.",
+                              name);
+        }
         case SignInOutcome::Refused: rt::Trace::write("Clinic::signIn refused: wrong name or password"); break;
     }
-    // The lock is not told apart from a wrong name or password: an answer of its own would
-    // show which names have accounts.
-    showSignIn(req, res, 401,
-               "The name or the password is not right. After five failed sign-ins in a row, wait a minute before "
-               "you try again.",
-               name);
+    showSignIn(req, res, 401, "The name or the password is not right.", name);
 }
 
 void Clinic::signOut(const WebRequest& req, WebReply& res) {
@@ -320,13 +325,13 @@ void Clinic::changePassword(const WebRequest& req, WebReply& res) {
         return html(res, 400, ClinicPages::password(*who, newFormToken(req, res), "The two passwords differ."));
     std::optional<std::string> session;
     try {
-        session = _accounts.changePassword(who->id, field(*form, "current"), password, nowMs());
+        session = _accounts.changePassword(who->id, field(*form, "current"), password, nowMs(), req.remoteAddress);
     } catch (const std::invalid_argument& e) {
         return html(res, 400,
                     ClinicPages::password(*who, newFormToken(req, res), std::string("Not changed: ") + e.what() + "."));
     }
     if (!session) {
-        rt::Trace::write("Clinic::changePassword refused: not the current password, or a locked account");
+        rt::Trace::write("Clinic::changePassword refused: not the current password, or too soon after failures");
         return html(
             res, 400,
             ClinicPages::password(*who, newFormToken(req, res), "Not changed: the current password is not right."));

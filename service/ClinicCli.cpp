@@ -41,7 +41,7 @@ int resetSpecialistCommand(const std::string& databasePath, const std::string& n
         std::string password = accounts.reissue(name);
         rt::Trace::write(
             "reset-specialist: a specialist was given a new one-time password; the account's "
-            "sessions ended and its lock was lifted");
+            "sessions ended");
         return password;
     });
 }

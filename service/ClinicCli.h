@@ -9,7 +9,7 @@ namespace service {
 int addSpecialistCommand(const std::string& databasePath, const std::string& name, bool admin);
 
 // reset-specialist: gives the account a new one-time password and prints it, ending its
-// sessions and lifting its lock. Returns the exit status.
+// sessions. Returns the exit status.
 int resetSpecialistCommand(const std::string& databasePath, const std::string& name);
 
 }  // namespace service

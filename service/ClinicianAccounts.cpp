@@ -25,7 +25,7 @@ std::string newPassword() {
     return password;
 }
 
-std::string hashPassword(std::string_view password) {
+std::string argon2id(std::string_view password) {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -49,13 +49,9 @@ struct ClinicianAccounts::Statements {
                  "ON CONFLICT(name) DO NOTHING"),
           byName(db,
                  "SELECT id, password_hash, must_change, locked_until_ms, is_admin FROM clinicians WHERE name = ?1"),
-          byId(db, "SELECT password_hash, must_change, locked_until_ms FROM clinicians WHERE id = ?1"),
+          byId(db, "SELECT password_hash, must_change, locked_until_ms, name FROM clinicians WHERE id = ?1"),
           succeeded(db, "UPDATE clinicians SET failed_signins = 0 WHERE id = ?1"),
           spendOneTime(db, "UPDATE clinicians SET password_hash = ?2 WHERE id = ?1 AND must_change = 1"),
-          failed(db,
-                 "UPDATE clinicians SET failed_signins = CASE WHEN failed_signins + 1 >= ?3 THEN 0 "
-                 "ELSE failed_signins + 1 END, locked_until_ms = CASE WHEN failed_signins + 1 >= ?3 "
-                 "THEN ?2 ELSE locked_until_ms END WHERE id = ?1"),
           insertSession(db, "INSERT INTO clinician_sessions(token_hash, clinician_id, expires_ms) VALUES(?1, ?2, ?3)"),
           dropExpired(db, "DELETE FROM clinician_sessions WHERE expires_ms <= ?1"),
           setPassword(db,
@@ -75,8 +71,8 @@ struct ClinicianAccounts::Statements {
           all(db, "SELECT id, name, must_change, is_admin FROM clinicians ORDER BY name COLLATE NOCASE, id"),
           nameOf(db, "SELECT name FROM clinicians WHERE id = ?1") {}
 
-    Statement insert, byName, byId, succeeded, spendOneTime, failed, insertSession, dropExpired, setPassword,
-        sessionByHash, dropSession, dropSessionsOf, reissue, dropSessionsNamed, all, nameOf;
+    Statement insert, byName, byId, succeeded, spendOneTime, insertSession, dropExpired, setPassword, sessionByHash,
+        dropSession, dropSessionsOf, reissue, dropSessionsNamed, all, nameOf;
 };
 
 ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
@@ -108,51 +104,50 @@ std::string ClinicianAccounts::reissue(std::string_view name) {
     if (_db.changes() != 1) throw std::invalid_argument("there is no clinician with that name");
     _st->dropSessionsNamed.start().bind(1, name).run();
     tx.commit();
+    _throttle.forgive(name);
     return password;
 }
 
-SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view password, std::int64_t nowMs) {
-    std::lock_guard hashing(_hashing);
+SignInResult ClinicianAccounts::signIn(std::string_view name, std::string_view password, std::int64_t nowMs,
+                                       std::string_view address) {
+    // Refused before any hashing: a flood from one place costs nothing and holds up no one.
+    if (const std::int64_t wait = _throttle.waitMs(name, address, nowMs); wait > 0)
+        return {SignInOutcome::Throttled, {}, wait};
     std::optional<Clinician> who;
     std::string hash;
-    bool locked = false;
     {
         std::lock_guard lock(_mutex);
         Statement& st = _st->byName.start().bind(1, name);
         if (st.step()) {
             who = Clinician{st.integer(0), std::string(name), st.integer(2) != 0, st.integer(4) != 0, {}};
             hash = st.text(1);
-            locked = nowMs < st.integer(3);
         }
         st.reset();
     }
-    // Unknown names and locked accounts cost the same time as a real attempt, so that timing
-    // tells neither.
-    const bool ok = password.size() <= MAX_PASSWORD && verify(who && !locked ? hash : decoyHash(), password) && who;
-    if (locked) return {SignInOutcome::Locked, {}};
-    if (!who) return {SignInOutcome::Refused, {}};
-    if (ok) {
-        // The one-time password opens this one session and no other: from now on it is a
-        // hash of a secret nobody knows, until the clinician's own replaces it.
-        const std::string spent = who->mustChangePassword ? hashPassword(randomToken()) : std::string();
-        std::lock_guard lock(_mutex);
-        if (who->mustChangePassword) _st->spendOneTime.start().bind(1, who->id).bind(2, spent).run();
-        _st->succeeded.start().bind(1, who->id).run();
-        return {SignInOutcome::SignedIn, *who};
+    // Unknown names cost the same time as a real attempt, so that timing tells none apart.
+    const bool ok = password.size() <= MAX_PASSWORD && verify(who ? hash : decoyHash(), password) && who;
+    if (!ok) {
+        _throttle.failed(name, address, nowMs);
+        return {SignInOutcome::Refused, {}, 0};
     }
+    _throttle.succeeded(name, address, nowMs);
+    // The one-time password opens this one session and no other: from now on it is a
+    // hash of a secret nobody knows, until the clinician's own replaces it.
+    const std::string spent = who->mustChangePassword ? hashPassword(randomToken()) : std::string();
     std::lock_guard lock(_mutex);
-    _st->failed.start().bind(1, who->id).bind(2, nowMs + LOCK_MS).bind(3, MAX_FAILURES).run();
-    return {SignInOutcome::Refused, {}};
+    if (who->mustChangePassword) _st->spendOneTime.start().bind(1, who->id).bind(2, spent).run();
+    _st->succeeded.start().bind(1, who->id).run();
+    return {SignInOutcome::SignedIn, *who, 0};
 }
 
 std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinicianId, std::string_view current,
-                                                             std::string_view password, std::int64_t nowMs) {
+                                                             std::string_view password, std::int64_t nowMs,
+                                                             std::string_view address) {
     if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD || !rt::Utf8::valid(password))
         throw std::invalid_argument("a password is " + std::to_string(MIN_PASSWORD) + " to " +
                                     std::to_string(MAX_PASSWORD) + " characters long");
-    std::lock_guard hashing(_hashing);
-    std::string hash;
-    bool forced = false, locked = false, known = false;
+    std::string hash, name;
+    bool forced = false, known = false;
     {
         std::lock_guard lock(_mutex);
         Statement& st = _st->byId.start().bind(1, clinicianId);
@@ -160,17 +155,18 @@ std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinic
             known = true;
             hash = st.text(0);
             forced = st.integer(1) != 0;
-            locked = nowMs < st.integer(2);
+            name = st.text(3);
         }
         st.reset();
     }
-    if (!known || locked) return std::nullopt;
+    if (!known) return std::nullopt;
     // Only the session of the spent one-time password may skip the current one; a stolen
-    // cookie alone cannot take the account over from its owner.
+    // cookie alone cannot take the account over from its owner. Guesses of it wait like
+    // sign-ins do.
     if (!forced) {
+        if (_throttle.waitMs(name, address, nowMs) > 0) return std::nullopt;
         if (current.size() > MAX_PASSWORD || !verify(hash, current)) {
-            std::lock_guard lock(_mutex);
-            _st->failed.start().bind(1, clinicianId).bind(2, nowMs + LOCK_MS).bind(3, MAX_FAILURES).run();
+            _throttle.failed(name, address, nowMs);
             return std::nullopt;
         }
     }
@@ -186,12 +182,30 @@ std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinic
     return token;
 }
 
+// Each Argon2id run takes tens of megabytes: a few at once, the others queued for a slot.
+class ClinicianAccounts::HashSlot {
+public:
+    explicit HashSlot(ClinicianAccounts& owner) : _owner(owner) { _owner._hashSlots.acquire(); }
+    ~HashSlot() { _owner._hashSlots.release(); }
+    HashSlot(const HashSlot&) = delete;
+    HashSlot& operator=(const HashSlot&) = delete;
+
+private:
+    ClinicianAccounts& _owner;
+};
+
+std::string ClinicianAccounts::hashPassword(std::string_view password) {
+    HashSlot slot(*this);
+    return argon2id(password);
+}
+
 bool ClinicianAccounts::verify(const std::string& hash, std::string_view password) {
+    HashSlot slot(*this);
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
 const std::string& ClinicianAccounts::decoyHash() {
-    if (_decoy.empty()) _decoy = hashPassword(randomToken());
+    std::call_once(_decoyMade, [this] { _decoy = hashPassword(randomToken()); });
     return _decoy;
 }
 

@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "service/Database.h"
+#include "service/SignInThrottle.h"
 
 namespace service {
 
@@ -20,11 +22,14 @@ struct Clinician {
     std::string formToken;            // what the session's own forms carry; empty outside one
 };
 
-enum class SignInOutcome { SignedIn, Refused, Locked };
+// Throttled: tried again too soon after failures from the same address or for the same name;
+// nothing was checked.
+enum class SignInOutcome { SignedIn, Refused, Throttled };
 
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Refused;
-    Clinician clinician;  // when signed in
+    Clinician clinician;      // when signed in
+    std::int64_t waitMs = 0;  // when throttled: until the next try may be checked
 };
 
 // The clinicians who may read the players' logs, and their signed-in browser sessions.
@@ -32,8 +37,8 @@ struct SignInResult {
 // are milliseconds since the Unix epoch, given by the caller. Safe from any thread.
 class ClinicianAccounts {
 public:
-    static constexpr int MAX_FAILURES = 5;
-    static constexpr std::int64_t LOCK_MS = 60'000;
+    // Argon2id runs at once; more sign-ins wait for a slot.
+    static constexpr int MAX_HASHES = 2;
     static constexpr std::int64_t SESSION_MS = 8LL * 3600 * 1000;
     static constexpr std::size_t MIN_PASSWORD = 12;
     static constexpr std::size_t MAX_PASSWORD = 256;
@@ -46,20 +51,23 @@ public:
     std::string add(std::string_view name, std::int64_t nowMs, bool admin = false);
     // The way back in after a lost first session or a forgotten password: a new one-time
     // password (returned, stored only as a hash) with the forced change, every session of the
-    // account ended and its lock lifted, all in one transaction. Throws std::invalid_argument
+    // account ended and the name's own count of failures forgotten, in one transaction. Throws std::invalid_argument
     // for an unknown name, changing nothing.
     std::string reissue(std::string_view name);
-    // Five refusals in a row lock the account for a minute; a locked account refuses even
-    // the right password. The one-time password opens a single session: the sign-in spends it.
-    SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs);
+    // Failures make the next try from the same address, or for the same name from an address
+    // that failed on it, wait (SignInThrottle); a try that comes too soon is refused unchecked.
+    // The one-time password opens a single session: the sign-in spends it.
+    SignInResult signIn(std::string_view name, std::string_view password, std::int64_t nowMs,
+                        std::string_view address = {});
 
     // Replaces the password and ends every session of the account; the token of a fresh one
     // for the caller. Past the forced change of the one-time password, `current` must be the
-    // password in use: a wrong one changes nothing and counts as a failed sign-in, and a
-    // locked account changes nothing (none then). Throws std::invalid_argument for a password
+    // password in use: a wrong one changes nothing and counts as a failed sign-in from
+    // `address`, and so does a try while that must wait (none then). Throws std::invalid_argument for a password
     // shorter than MIN_PASSWORD or longer than MAX_PASSWORD bytes, or not UTF-8.
     std::optional<std::string> changePassword(std::int64_t clinicianId, std::string_view current,
-                                              std::string_view password, std::int64_t nowMs);
+                                              std::string_view password, std::int64_t nowMs,
+                                              std::string_view address = {});
 
     // A fresh random session token; only its hash is stored.
     std::string openSession(std::int64_t clinicianId, std::int64_t nowMs);
@@ -79,6 +87,8 @@ public:
 
 private:
     struct Statements;
+    class HashSlot;
+    std::string hashPassword(std::string_view password);
     bool verify(const std::string& hash, std::string_view password);
     const std::string& decoyHash();
     static std::string tokenHash(std::string_view token);
@@ -86,9 +96,9 @@ private:
     Database _db;
     std::unique_ptr<Statements> _st;
     std::mutex _mutex;
-    // One Argon2id run at a time: each takes tens of megabytes, and running attempts one by
-    // one is what makes the lockout exact.
-    std::mutex _hashing;
+    std::counting_semaphore<MAX_HASHES> _hashSlots{MAX_HASHES};
+    SignInThrottle _throttle;
+    std::once_flag _decoyMade;
     std::string _decoy;
 };
 

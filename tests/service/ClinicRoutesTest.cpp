@@ -1,6 +1,8 @@
 // The specialists' area through the real service binary: access, sign-in, codes, exports.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "service/Html.h"
 #include "testing/ClinicClient.h"
 #include "testing/ServiceFixtures.h"
@@ -258,8 +260,8 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     const auto ok = choosePassword(*client, OWN_PASSWORD, OWN_PASSWORD);
     EXPECT_EQ(ok->status, 303);
     EXPECT_EQ(client->get("/clinic/players/" + code)->status, 200);
+    EXPECT_EQ(ClinicClient(proc->port(), "127.0.0.7").signIn("Dr Ada", password)->status, 401);
     ClinicClient again(proc->port());
-    EXPECT_EQ(again.signIn("Dr Ada", password)->status, 401);
     const auto own = again.signIn("Dr Ada", OWN_PASSWORD);
     EXPECT_EQ(own->status, 303);
     EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
@@ -272,9 +274,10 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     ASSERT_EQ(other.signIn("Dr Ada", password)->status, 303);
     const std::string otherToken = other.cookies["tp_clinic_session"];
     // ...and it is spent: the specialist's own try is refused like a wrong password.
-    const auto spent = client->signIn("Dr Ada", password);
+    ClinicClient latecomer(proc->port(), "127.0.0.8");
+    const auto spent = latecomer.signIn("Dr Ada", password);
     EXPECT_EQ(spent->status, 401);
-    EXPECT_FALSE(client->cookies.count("tp_clinic_session"));
+    EXPECT_FALSE(latecomer.cookies.count("tp_clinic_session"));
 
     // Whoever holds the one-time session chooses the password; that session ends, and the
     // browser that changed it gets a fresh one.
@@ -292,8 +295,12 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     const auto form = other.get("/clinic/password");
     EXPECT_NE(form->body.find("<label>Current password<input name=\"current\" type=\"password\""), std::string::npos)
         << form->body;
+    // (Each guess from an address of its own: a second one straight after would only wait.)
+    int desk = 20;
     for (const std::string& wrong : {std::string(), std::string("not my password")}) {
-        const auto r = choosePassword(other, "the next one, please", "the next one, please", wrong);
+        ClinicClient guesser(proc->port(), "127.0.0." + std::to_string(desk++));
+        guesser.cookies = other.cookies;
+        const auto r = choosePassword(guesser, "the next one, please", "the next one, please", wrong);
         EXPECT_EQ(r->status, 400) << wrong;
         EXPECT_NE(r->body.find("Not changed: the current password is not right."), std::string::npos) << wrong;
     }
@@ -307,31 +314,35 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     EXPECT_EQ(ClinicClient(proc->port()).signIn("Dr Ada", "the next one, please")->status, 303);
 }
 
-TEST_F(ClinicRoutesTest, fiveWrongPasswordsLockTheAccountWithoutTellingWhichNamesExist) {
-    // The page of a refusal, its form token and the name typed back left out.
-    const auto refusal = [&](const std::string& name, const std::string& typed) {
-        ClinicClient c(proc->port());
+TEST_F(ClinicRoutesTest, aFailedSignInMakesItsAddressWaitWithoutTellingWhichNamesExist) {
+    // The page of a refusal from `from`, its form token and the name typed back left out.
+    const auto refusal = [&](const std::string& from, const std::string& name, const std::string& typed) {
+        ClinicClient c(proc->port(), from);
         const auto r = c.signIn(name, typed);
         EXPECT_FALSE(c.cookies.count("tp_clinic_session")) << name;
         std::string body = r->body;
         const std::string token = c.cookies["tp_clinic_form"];
         for (const std::string& s : {token, service::Html::escaped(name)})
             for (std::size_t at; !s.empty() && (at = body.find(s)) != std::string::npos;) body.erase(at, s.size());
-        return std::pair{r->status, body};
+        return std::tuple{r->status, r->get_header_value("Retry-After"), body};
     };
-    const auto first = refusal("Dr Ada", "not-the-password");
-    EXPECT_EQ(first.first, 401);
-    EXPECT_NE(first.second.find("The name or the password is not right."), std::string::npos) << first.second;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(refusal("Dr Ada", "not-the-password"), first);
-    // Locked now: even the right password is refused, and the browser sees just what an
-    // unknown name sees, however often that one was tried.
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(refusal("Dr Nobody", "not-the-password"), first);
-    EXPECT_EQ(refusal("Dr Ada", password), first);
-    EXPECT_EQ(refusal("Dr Nobody", password), first);
-    EXPECT_EQ(client->signIn("Dr Ada", password)->body.find("locked"), std::string::npos);
-    // The trace, for whoever runs the service, still tells the lock.
+    const auto wrong = refusal("127.0.0.3", "Dr Ada", "not-the-password");
+    EXPECT_EQ(std::get<0>(wrong), 401);
+    EXPECT_NE(std::get<2>(wrong).find("The name or the password is not right."), std::string::npos);
+    // Straight after, that address is not even checked: the right password waits too.
+    const auto soon = refusal("127.0.0.3", "Dr Ada", password);
+    EXPECT_EQ(std::get<0>(soon), 429);
+    EXPECT_EQ(std::get<1>(soon), "1");
+    EXPECT_NE(std::get<2>(soon).find("Please wait 1 second before you try again."), std::string::npos);
+    // A name without an account is answered alike, wrong and too soon.
+    EXPECT_EQ(refusal("127.0.0.4", "Dr Nobody", "not-the-password"), wrong);
+    EXPECT_EQ(refusal("127.0.0.4", "Dr Nobody", password), soon);
+    // Elsewhere the specialist is let in at once.
+    ClinicClient elsewhere(proc->port(), "127.0.0.5");
+    EXPECT_EQ(elsewhere.signIn("Dr Ada", password)->status, 303);
+    // The trace, for whoever runs the service, tells the wait apart.
     proc->stop();
-    EXPECT_NE(proc->errors().find("the account is locked"), std::string::npos);
+    EXPECT_NE(proc->errors().find("refused unchecked: too soon after failed sign-ins"), std::string::npos);
 }
 
 TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {

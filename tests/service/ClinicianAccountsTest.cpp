@@ -3,6 +3,7 @@
 
 #include "service/ClinicianAccounts.h"
 #include "service/Database.h"
+#include "service/SignInThrottle.h"
 #include "testing/ServiceHarness.h"
 
 using namespace service;
@@ -45,12 +46,13 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     for (const auto& [name, typed] :
          {std::pair{"Dr Ada", other}, std::pair{"Dr Ada", std::string()}, std::pair{"Dr Ada", password + " "},
           std::pair{"dr ada", password}, std::pair{"Nobody", password}})
-        EXPECT_EQ(accounts.signIn(name, typed, T0).outcome, SignInOutcome::Refused) << name << " / " << typed;
+        EXPECT_EQ(accounts.signIn(name, typed, T0, name + typed).outcome, SignInOutcome::Refused)
+            << name << " / " << typed;
 
     for (const std::string& bad : {std::string("eleven char"), std::string(257, 'x'), std::string("twelve \xff bytes")})
         EXPECT_THROW(accounts.changePassword(first.clinician.id, "", bad, T0), std::invalid_argument) << bad;
     EXPECT_TRUE(accounts.changePassword(first.clinician.id, "", "twelve chars", T0));
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0, "with the old one").outcome, SignInOutcome::Refused);
     const SignInResult own = accounts.signIn("Dr Ada", "twelve chars", T0);
     EXPECT_EQ(own.outcome, SignInOutcome::SignedIn);
     EXPECT_FALSE(own.clinician.mustChangePassword);
@@ -61,24 +63,52 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     EXPECT_THROW(accounts.add("tab\there", T0), std::invalid_argument);
 }
 
-TEST_F(ClinicianAccountsTest, fiveFailuresInARowLockTheAccountForAMinute) {
+TEST_F(ClinicianAccountsTest, failuresMakeTheirAddressWaitAndNeverTheOwnerElsewhere) {
     // A password of the clinician's own, which unlike the one-time one works again and again.
     const std::string password = "twelve chars";
-    ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0).clinician.id, "",
-                                        password, T0));
-    // Four failures, then a success: the count starts again.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0).outcome, SignInOutcome::Refused);
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0).outcome, SignInOutcome::SignedIn);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0).outcome, SignInOutcome::Refused);
-    EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0 + 1000).outcome, SignInOutcome::Refused);
-    // Locked: even the right password is refused, until the minute is over.
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 1000).outcome, SignInOutcome::Locked);
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 60'999).outcome, SignInOutcome::Locked);
-    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 61'000).outcome, SignInOutcome::SignedIn);
-    // The lock is the account's, kept in the database: another opening sees it.
-    for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0 + 70'000);
-    ClinicianAccounts again(path);
-    EXPECT_EQ(again.signIn("Dr Ada", password, T0 + 70'001).outcome, SignInOutcome::Locked);
+    ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0, "owner").clinician.id,
+                                        "", password, T0));
+    const auto at = [&](const char* name, const std::string& typed, std::int64_t t, const char* from) {
+        return accounts.signIn(name, typed, T0 + t, from);
+    };
+    // Each failure doubles the wait of its address: 1, 2, 4 s. A try too soon is not checked,
+    // so not even the right password gets in, and it does not count.
+    EXPECT_EQ(at("Dr Ada", "guess", 0, "attacker").outcome, SignInOutcome::Refused);
+    const SignInResult soon = at("Dr Ada", password, 400, "attacker");
+    EXPECT_EQ(soon.outcome, SignInOutcome::Throttled);
+    EXPECT_EQ(soon.waitMs, 600);
+    EXPECT_EQ(at("Dr Ada", "guess", 1000, "attacker").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(at("Dr Ada", "guess", 2999, "attacker").waitMs, 1);
+    EXPECT_EQ(at("Dr Ada", "guess", 3000, "attacker").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(at("Dr Ada", password, 3000, "attacker").waitMs, 4000);
+    // The owner, elsewhere, is never held up by it; nor is anyone on a fresh address.
+    EXPECT_EQ(at("Dr Ada", password, 3001, "owner").outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(at("Dr Ada", password, 3002, "new place").outcome, SignInOutcome::SignedIn);
+    // Another name from the attacker's address waits as long: the address is counted.
+    EXPECT_EQ(at("Dr Bo", "guess", 3003, "attacker").outcome, SignInOutcome::Throttled);
+    // The waits stop growing at a minute.
+    for (std::int64_t t = 7000, n = 4; n < 12; t += SignInThrottle::waitAfter(static_cast<int>(n)), ++n)
+        ASSERT_EQ(at("Dr Ada", "guess", t, "attacker").outcome, SignInOutcome::Refused) << n;
+    EXPECT_EQ(SignInThrottle::waitAfter(12), SignInThrottle::MAX_WAIT_MS);
+
+    // An address that failed on the name and never signed in with it also waits on the
+    // name's own count, which the attacker has raised; the owner's address, which signed in
+    // before, waits only for its own typo.
+    EXPECT_EQ(at("Dr Ada", "typo", 400'000, "third place").outcome, SignInOutcome::Refused);
+    EXPECT_GT(at("Dr Ada", password, 401'000, "third place").waitMs, 1000);
+    EXPECT_EQ(at("Dr Ada", "typo", 400'000, "owner").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(at("Dr Ada", password, 401'000, "owner").outcome, SignInOutcome::SignedIn);
+    // A name without an account is counted the same, so that waits tell no name apart.
+    accounts.add("Dr Cy", T0);
+    for (const char* name : {"Dr Cy", "Dr Nobody"}) {
+        const std::string from = std::string("prober of ") + name;
+        EXPECT_EQ(at(name, "guess", 500'000, from.c_str()).outcome, SignInOutcome::Refused) << name;
+        EXPECT_EQ(at(name, "guess", 500'100, from.c_str()).waitMs, 900) << name;
+        EXPECT_EQ(at(name, "guess", 501'100, from.c_str()).outcome, SignInOutcome::Refused) << name;
+        EXPECT_EQ(at(name, "guess", 501'200, from.c_str()).waitMs, 1900) << name;
+    }
+    // A quarter of an hour without a failure and the count starts again.
+    EXPECT_EQ(at("Dr Ada", password, 501'100 + SignInThrottle::FORGET_MS, "attacker").outcome, SignInOutcome::SignedIn);
 }
 
 TEST_F(ClinicianAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
@@ -112,7 +142,7 @@ TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOthe
     const std::int64_t id = first.clinician.id;
     const std::string early = accounts.openSession(id, T0);
     // Spent by that sign-in: whoever tries it again, before the change or after, is refused.
-    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0, "before the change").outcome, SignInOutcome::Refused);
     const std::string elsewhere = accounts.openSession(id, T0);
     const std::string colleague = accounts.openSession(2, T0);
 
@@ -125,12 +155,13 @@ TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOthe
     ASSERT_TRUE(accounts.session(*fresh, T0));
     EXPECT_FALSE(accounts.session(*fresh, T0)->mustChangePassword);
     EXPECT_TRUE(accounts.session(colleague, T0));
-    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0, "after the change").outcome, SignInOutcome::Refused);
 
     // Any later change asks for the current password; a wrong one changes nothing and ends
     // no session.
     for (const char* wrong : {"", "twelve charz", "another password"})
-        EXPECT_FALSE(accounts.changePassword(id, wrong, "another password", T0)) << wrong;
+        EXPECT_FALSE(accounts.changePassword(id, wrong, "another password", T0, std::string("guess ") + wrong))
+            << wrong;
     EXPECT_TRUE(accounts.session(*fresh, T0));
     const auto again = accounts.changePassword(id, "twelve chars", "another password", T0);
     ASSERT_TRUE(again);
@@ -141,14 +172,19 @@ TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOthe
         EXPECT_EQ(accounts.signIn("Dr Ada", "another password", T0).outcome, SignInOutcome::SignedIn);
     EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Refused);
 
-    // Guessing the current password through the change counts toward the lock like a sign-in.
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(accounts.changePassword(id, "a guess", "a new password", T0));
-    EXPECT_EQ(accounts.signIn("Dr Ada", "another password", T0).outcome, SignInOutcome::Locked);
-    EXPECT_FALSE(accounts.changePassword(id, "another password", "a new password", T0));
+    // Guessing the current password through the change waits like a sign-in: from that
+    // address even the right one is refused until the wait is over.
+    EXPECT_FALSE(accounts.changePassword(id, "a guess", "a new password", T0, "stolen cookie"));
+    EXPECT_FALSE(accounts.changePassword(id, "another password", "a new password", T0 + 500, "stolen cookie"));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "another password", T0 + 500, "stolen cookie").outcome,
+              SignInOutcome::Throttled);
     EXPECT_TRUE(accounts.session(*again, T0));
+    // Once the waits are over (the name's own too: it failed here and never signed in here).
+    EXPECT_TRUE(accounts.changePassword(id, "another password", "a new password", T0 + SignInThrottle::MAX_WAIT_MS,
+                                        "stolen cookie"));
 }
 
-TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAndLiftsTheLock) {
+TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAndForgetsTheWaits) {
     const std::int64_t id = accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0).clinician.id;
     const auto own = accounts.changePassword(id, "", "twelve chars", T0);
     ASSERT_TRUE(own);
@@ -156,8 +192,11 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
     const SignInResult bo = accounts.signIn("Dr Bo", spentBo, T0);  // a first session, then lost
     const std::string elsewhere = accounts.openSession(id, T0);
     const std::string colleague = accounts.openSession(bo.clinician.id, T0);
-    for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0);
-    ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Locked);
+    // Failures from another address raise the name's count; the forgetful owner, who typed
+    // wrong too, waits on it.
+    for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0 + i * 20'000, "elsewhere");
+    accounts.signIn("Dr Ada", "forgotten", T0 + 100'000, "owner");
+    ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 101'000, "owner").outcome, SignInOutcome::Throttled);
 
     const std::string given = accounts.reissue("Dr Ada");
     EXPECT_EQ(given.size(), 23u);
@@ -167,15 +206,16 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
     EXPECT_EQ(storedColumn("SELECT failed_signins || ' ' || locked_until_ms || ' ' || must_change || ' ' || "
                            "(password_hash LIKE '$argon2id$%') FROM clinicians WHERE name = 'Dr Ada'"),
               "0 0 1 1\n");
-    // Unlocked at once; the forgotten password is gone, the new one opens one session that
-    // must choose a password, with no current one asked.
-    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0).outcome, SignInOutcome::Refused);
-    const SignInResult first = accounts.signIn("Dr Ada", given, T0);
+    // The name's waits are forgotten at once; the forgotten password is gone, the new one
+    // opens one session that must choose a password, with no current one asked.
+    const std::int64_t t = T0 + 102'000;
+    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", t, "other desk").outcome, SignInOutcome::Refused);
+    const SignInResult first = accounts.signIn("Dr Ada", given, t, "owner");
     ASSERT_EQ(first.outcome, SignInOutcome::SignedIn);
     EXPECT_TRUE(first.clinician.mustChangePassword);
-    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0).outcome, SignInOutcome::Refused);
-    EXPECT_TRUE(accounts.changePassword(id, "", "a new password", T0));
-    EXPECT_EQ(accounts.signIn("Dr Ada", "a new password", T0).outcome, SignInOutcome::SignedIn);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, t, "third desk").outcome, SignInOutcome::Refused);
+    EXPECT_TRUE(accounts.changePassword(id, "", "a new password", t));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "a new password", t, "owner").outcome, SignInOutcome::SignedIn);
 
     // A spent one-time password is given anew the same way.
     const std::string again = accounts.reissue("Dr Bo");

@@ -155,7 +155,7 @@ std::string clinicianRows(const std::string& db) {
 
 }  // namespace
 
-TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePassword) {
+TEST(CommandLineTest, resetSpecialistGivesASpecialistWhoForgotTheirPasswordANewOneTimePassword) {
     const std::int64_t T0 = 1'767'225'600'000;
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
@@ -164,8 +164,8 @@ TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePasswor
         service::ClinicianAccounts accounts(db);
         const auto first = accounts.signIn("Dr Ada", addSpecialist(db, "Dr Ada"), T0);
         oldSession = accounts.changePassword(first.clinician.id, "", "twelve chars", T0).value();
-        for (int i = 0; i < 5; ++i) accounts.signIn("Dr Ada", "guess", T0);
-        ASSERT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000).outcome, service::SignInOutcome::Locked);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(accounts.signIn("Dr Ada", "forgotten", T0 + i * 1000).outcome, service::SignInOutcome::SignedIn);
     }
 
     const auto r = runService({"reset-specialist", "--name", "Dr Ada", "--db", db});
@@ -181,11 +181,11 @@ TEST(CommandLineTest, resetSpecialistGivesALockedOutSpecialistANewOneTimePasswor
 
     service::ClinicianAccounts accounts(db);
     EXPECT_FALSE(accounts.session(oldSession, T0));
-    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000).outcome, service::SignInOutcome::Refused);
-    const auto signedIn = accounts.signIn("Dr Ada", given, T0 + 1000);
+    EXPECT_EQ(accounts.signIn("Dr Ada", "twelve chars", T0 + 1000, "a desk").outcome, service::SignInOutcome::Refused);
+    const auto signedIn = accounts.signIn("Dr Ada", given, T0 + 1000, "the owner's desk");
     ASSERT_EQ(signedIn.outcome, service::SignInOutcome::SignedIn);
     EXPECT_TRUE(signedIn.clinician.mustChangePassword);
-    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0 + 1000).outcome, service::SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", given, T0 + 1000, "another desk").outcome, service::SignInOutcome::Refused);
 
     const std::string before = clinicianRows(db);
     const std::string none = dir.file("none.sqlite");

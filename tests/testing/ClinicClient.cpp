@@ -17,7 +17,10 @@ std::string addSpecialist(const std::string& db, const std::string& name, bool a
     return password;
 }
 
-ClinicClient::ClinicClient(int port) : _client("127.0.0.1", port) { _client.set_read_timeout(20, 0); }
+ClinicClient::ClinicClient(int port, const std::string& from) : _client("127.0.0.1", port) {
+    _client.set_read_timeout(20, 0);
+    if (!from.empty()) _client.set_interface(from);
+}
 
 httplib::Headers ClinicClient::headers(const httplib::Headers& extra) const {
     httplib::Headers h = extra;

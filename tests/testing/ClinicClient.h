@@ -15,7 +15,8 @@ std::string addSpecialist(const std::string& db, const std::string& name, bool a
 // would, and follows no redirect.
 class ClinicClient {
 public:
-    explicit ClinicClient(int port);
+    // `from`: the loopback address its connections leave from; any when empty.
+    explicit ClinicClient(int port, const std::string& from = {});
 
     httplib::Result get(const std::string& path, const httplib::Headers& extra = {});
     httplib::Result post(const std::string& path, const std::string& form, const httplib::Headers& extra = {});

@@ -100,7 +100,10 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
     // The sign-in as a stranger sees it, and with the message of a failed attempt.
     std::vector<std::pair<std::string, std::string>> pages;
     pages.emplace_back("sign-in", client.get("/clinic/sign-in")->body);
-    pages.emplace_back("sign-in-failed", client.signIn("Dr Nobody", "wrong")->body);
+    // (From an address of its own: the one it signs in from must not wait.)
+    ClinicClient stranger(proc.port(), "127.0.0.9");
+    pages.emplace_back("sign-in-failed", stranger.signIn("Dr Nobody", "wrong")->body);
+    pages.emplace_back("sign-in-wait", stranger.signIn("Dr Nobody", "wrong again")->body);
     ASSERT_EQ(client.signIn("Dr Ada Lind", password)->status, 303);
     pages.emplace_back("one-time-password", client.get("/clinic/password")->body);
     const std::string own = "a long one, of my own";
@@ -124,7 +127,7 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
         pages.emplace_back(name, r->body);
     }
     // The player's page has every table this log can fill.
-    const std::string& player = pages[5].second;
+    const std::string& player = pages[6].second;
     for (const char* part : {"<th>not heard in full</th>", "id=\"levels\"", "id=\"animals\"", "name to the left ear",
                              "Cat Meow", "Wilson"})
         EXPECT_NE(player.find(part), std::string::npos) << part;

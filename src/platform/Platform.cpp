@@ -14,6 +14,7 @@
 #include "platform/popup/MedalPopup.h"
 #include "platform/popup/MenuPopup.h"
 #include "platform/popup/PopupManager.h"
+#include "platform/scenes/KeyActions.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/ShellHooksSetup.h"
 #include "platform/server/ServerHelper.h"
@@ -68,6 +69,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
 
     connectShellHooks();
     SceneManager::init(stage);
+    KeyActions::listen(stage);
 
     if (test && stage) {
         _traceLine->setSize(200, 100);
@@ -289,6 +291,7 @@ void Platform::reset() {
         _app->removeEventListener(rt::Event::ACTIVATE, activateListener());
     }
     _app = nullptr;
+    KeyActions::stop();
     SceneManager::reset();
     _traceLine->removeFromParent();
     _traceLine = std::make_shared<rt::TextField>();

@@ -12,6 +12,8 @@ class MenuPopup : public DefaultPopup {
 public:
     explicit MenuPopup(std::int32_t flag = 0);
     void release() override;
+    // The back action resumes, as the Resume button.
+    void onBack() override { resume(); }
 
     SimpleButton* resumeButton() const { return _resumeBtn.get(); }
     SimpleButton* quitButton() const { return _quitBtn.get(); }

@@ -92,6 +92,10 @@ void ActivateScene::release() {
     if (Platform::banner && Platform::banner->parent() == this) removeChild(Platform::banner);
 }
 
+void ActivateScene::onBack() {
+    if (_closeBtn && _closeBtn->visible()) SceneManager::changeScene(SceneManager::SCENE_USER_LIST);
+}
+
 std::string ActivateScene::code() const { return _codeField ? _codeField->text() : ""; }
 
 void ActivateScene::onCodeFocus(rt::Event&) {

@@ -29,6 +29,8 @@ public:
     ~ActivateScene() override;
     void init() override;
     void release() override;
+    // Back to the player list, as the close button does when it is shown.
+    void onBack() override;
 
     // The code field's text, hint included.
     std::string code() const;

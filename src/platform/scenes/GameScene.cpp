@@ -16,6 +16,12 @@ GameScene::GameScene() {
     if (Platform::handler) Platform::handler->startGame();
 }
 
+void GameScene::onBack() {
+    // After the day's end the way back to the player list is already under way.
+    if (_released || Platform::sessionHasFinished || !Platform::handler) return;
+    Platform::showMenu();
+}
+
 void GameScene::release() {
     if (_released) return;
     _released = true;

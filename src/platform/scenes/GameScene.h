@@ -10,6 +10,8 @@ class GameScene : public BaseScene {
 public:
     GameScene();
     void release() override;
+    // The back action pauses the game under the pause menu (Resume, Quit to the player list).
+    void onBack() override;
 
 private:
     bool _released = false;

@@ -96,6 +96,10 @@ void HeadphoneSetupScene::answer(bool left) {
     }
 }
 
+void HeadphoneSetupScene::onBack() {
+    if (_listening) close();
+}
+
 void HeadphoneSetupScene::startGame() { SceneManager::changeScene(SceneManager::SCENE_GAME); }
 
 void HeadphoneSetupScene::close() {

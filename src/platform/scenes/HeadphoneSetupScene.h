@@ -29,6 +29,8 @@ public:
     HeadphoneSetupScene();
     ~HeadphoneSetupScene() override;
     void release() override;
+    // As the close button: once the check has begun, back to the player list.
+    void onBack() override;
 
     bool expectingLeft() const { return _expectLeft; }
     std::int32_t correctAnswers() const { return _correct; }

@@ -46,6 +46,7 @@ std::uint32_t keyCodeOf(SDL_Keycode k) {
         case SDLK_HOME: return 36;
         case SDLK_END: return 35;
         case SDLK_AC_BACK: return 27;
+        case SDLK_KP_ENTER: return 13;
         default: return 0;
     }
 }

@@ -480,3 +480,44 @@ TEST_F(AutoplayDay, ACodeTheServiceRefusesOrNoCodeStopsTheRunSoonAndSaysSo) {
         EXPECT_EQ(countOf(r.err, "round over, left"), 0);
     }
 }
+
+TEST_F(AutoplayDay, UnderTheNewerInterfaceEveryEventTellsTheServiceWhatItsEarHeard) {
+    service.reset();
+    service = std::make_unique<tp::testing::ServiceProcess>(db, "new");
+    // The recording keeps the mixer running, as a sound card would.
+    const GameRun r = play(0.7, 11, 0, {}, {"--audio-out=" + dir.file("day.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    auto number = [&](const char* sql) {
+        sqlite3* handle = nullptr;
+        long n = -1;
+        if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(handle, sql, -1, &st, nullptr);
+            if (st && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(handle);
+        return n;
+    };
+    const long events = number("SELECT count(*) FROM events");
+    EXPECT_GT(events, 100);
+    // A sound that never began has no onset to tell; everything else is always known.
+    EXPECT_EQ(number("SELECT count(*) FROM events WHERE played_ms IS NULL OR led IS NULL OR centred_overlap_ms IS "
+                     "NULL OR (onset_ms IS NULL) != (played_ms = 0)"),
+              0);
+    // In every round in which a sound began an ear led; both only when they began together.
+    EXPECT_EQ(number("SELECT count(*) FROM (SELECT max(led) AS anyLed, min(led) AS bothLed, count(onset_ms) AS "
+                     "began, max(onset_ms) - min(onset_ms) AS apart FROM events GROUP BY session_id, present_ms) "
+                     "WHERE (began > 0 AND anyLed = 0) OR (bothLed = 1 AND apart > 1)"),
+              0);
+    // Onsets fall between the round's start and its answer.
+    EXPECT_EQ(number("SELECT count(*) FROM events WHERE onset_ms < present_ms - 1000 OR onset_ms > response_ms"), 0);
+    // Whatever never began, for want of a recording or because the round ended first, the
+    // report counts apart.
+    const auto report = tp::testing::runService({"report", code, "--db", db});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report.out, m, std::regex(R"(Not heard in full: (\d+) )"))) << report.out;
+    EXPECT_GE(std::stol(m[1]), number("SELECT count(*) FROM events WHERE played_ms = 0"));
+    EXPECT_LE(std::stol(m[1]), events);
+}

@@ -161,12 +161,12 @@ void AutoPlayer::snapshot(bool& taken, const char* name) {
 void AutoPlayer::snapshots() {
     const std::int64_t now = rt::Clock::millisSinceStart();
     // Each picture a second after its moment, once the panels have come in.
-    auto settled = [now](std::int64_t& since, bool on) {
+    auto settled = [now](std::int64_t& since, bool on, std::int64_t wait = 1000) {
         if (!on)
             since = -1;
         else if (since < 0)
             since = now;
-        return on && now - since >= 1000;
+        return on && now - since >= wait;
     };
     using platform::PopupManager;
     const auto& popup = PopupManager::currentPopup();
@@ -178,7 +178,10 @@ void AutoPlayer::snapshots() {
     auto& popups = game::PopupHelper::instance();
     const bool levelOver = popups.showing() && popups.layer() && popups.layer()->numChildren() > 0 &&
                            std::dynamic_pointer_cast<game::LevelOverPopup>(popups.layer()->children().back());
-    if (settled(_levelOverSince, levelOver)) snapshot(_levelOverShot, "autoplay-level-over");
+    // Once its tap-to-continue line has come up.
+    if (settled(_levelOverSince, levelOver,
+                static_cast<std::int64_t>(game::LevelOverPopup::HINT_SECONDS * 1000) + 1000))
+        snapshot(_levelOverShot, "autoplay-level-over");
     auto scene = std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
     auto* stacking = scene ? scene->stackingManager() : nullptr;
     auto* rules = dynamic_cast<game::NormalGamePlay*>(scene ? scene->gamePlay() : nullptr);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "frameworks/core/Engine.h"
 #include "frameworks/ui/UITextFieldManager.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
@@ -54,6 +55,7 @@ void HeadphoneSetupScene::release() {
     listenToEars(false);
     if (_channel) _channel.stop();
     _channel = rt::SoundChannel();
+    if (_mark) fw::Engine::removeTween(_mark);
     for (auto* button : {&_closeBtn, &_continueBtn})
         if (*button) (*button)->release();
     for (auto* field : {&_message, &_title})
@@ -81,7 +83,44 @@ void HeadphoneSetupScene::listenToEars(bool on) {
         if (*ear) (*ear)->listen(on);
 }
 
+void HeadphoneSetupScene::showMark(bool left, bool right) {
+    const auto ear = _clip->getChildByName(left ? "clip_earLeft" : "clip_earRight");
+    if (!ear) return;
+    if (!_mark) {
+        _mark = rt::Sprite::create();
+        _mark->setMouseEnabled(false);
+        _mark->setMouseChildren(false);
+    }
+    fw::Engine::removeTween(_mark);
+    auto& g = _mark->graphics();
+    g.clear();
+    g.lineStyle(4, 0x5a3a22);
+    g.beginFill(0xFFFFFF);
+    g.drawCircle(0, 0, 42);
+    g.endFill();
+    // Dark enough to stand out on the white badge and on either ear cup.
+    g.lineStyle(12, right ? 0x2e7d32 : 0xc62828);
+    if (right) {
+        g.moveTo(-20, 2);
+        g.lineTo(-6, 18);
+        g.lineTo(22, -16);
+    } else {
+        g.moveTo(-16, -16);
+        g.lineTo(16, 16);
+        g.moveTo(16, -16);
+        g.lineTo(-16, 16);
+    }
+    const rt::Rectangle b = ear->getBounds(_clip.get());
+    _mark->setPosition(b.x + b.width / 2, b.y + b.height / 2);
+    _mark->setAlpha(1);
+    _mark->setVisible(true);
+    _markRight = right;
+    _clip->addChild(_mark);
+    fw::Engine::addTween(_mark, MARK_SECONDS * 0.6, MARK_SECONDS * 0.4, rt::Value::record({{"alpha", 0.0}}));
+}
+
 void HeadphoneSetupScene::answer(bool left) {
+    showMark(left, left == _expectLeft);
     if (left == _expectLeft) {
         ++_correct;
         if (_correct >= CORRECT_NEEDED) {

@@ -5,6 +5,7 @@
 
 #include "platform/scenes/BaseScene.h"
 #include "runtime/display/MovieClip.h"
+#include "runtime/display/Sprite.h"
 #include "runtime/sound/Sound.h"
 #include "runtime/sound/SoundChannel.h"
 
@@ -39,16 +40,24 @@ public:
     const rt::Sound& tapSound() const { return _tapSound; }
     const rt::SoundChannel& channel() const { return _channel; }
     const rt::MovieClipPtr& clip() const { return _clip; }
+    // The mark over the ear last tapped: a tick when it was the ear that heard the tap, a
+    // cross when not; it fades after a moment. Null before the first answer.
+    const rt::SpritePtr& mark() const { return _mark; }
+    bool markSaysRight() const { return _markRight; }
+    static constexpr double MARK_SECONDS = 1.2;
 
 private:
     void startCheck();
     void playSound(const rt::Sound& sound);
     void listenToEars(bool on);
     void answer(bool left);
+    void showMark(bool left, bool right);
     void startGame();
     void close();
 
     rt::MovieClipPtr _clip;
+    rt::SpritePtr _mark;
+    bool _markRight = false;
     std::unique_ptr<TapListener> _earLeft;
     std::unique_ptr<TapListener> _earRight;
     std::unique_ptr<SimpleButton> _closeBtn;

@@ -124,3 +124,39 @@ TEST_F(PopupHelperTest, ATapOnTheLevelOverPanelClosesItAndRunsItsFollowUp) {
     EXPECT_EQ(panel->numChildren(), 0) << "released with its clip";
     EXPECT_FALSE(helper.showing());
 }
+
+TEST_F(PopupHelperTest, TheLevelOverPanelSaysTapToContinueAfterAWhile) {
+    auto panel = std::make_shared<LevelOverPopup>(1024, 768);
+    ASSERT_TRUE(panel->hint());
+    EXPECT_EQ(panel->hint()->text(), "Tap to continue") << "from the strings file";
+    int followUps = 0;
+    helper.showPopup(panel, [&] { ++followUps; });
+    auto run = [](std::int64_t ms) {
+        for (std::int64_t t = 0; t < ms; t += 20) frame(20);
+    };
+    run(static_cast<std::int64_t>(LevelOverPopup::HINT_SECONDS * 1000) - 100);
+    EXPECT_FALSE(panel->hint()->visible()) << "not at once";
+    run(200);
+    EXPECT_TRUE(panel->hint()->visible());
+    for (int i = 0; i < 20; ++i) frame(33);
+    EXPECT_DOUBLE_EQ(panel->hint()->alpha(), 1);
+    const auto line = panel->hint()->getBounds(panel.get()), card = panel->panel()->getBounds(panel.get());
+    EXPECT_GE(line.x, card.x);
+    EXPECT_LE(line.x + line.width, card.x + card.width);
+    EXPECT_GE(line.y, card.y);
+    EXPECT_LE(line.y + line.height, card.y + card.height) << "on the panel";
+
+    // A tap on the line is a tap on the panel.
+    rt::PointerEvent press(rt::PointerEvent::PRESS, 0, 0), release(rt::PointerEvent::RELEASE, 0, 0);
+    panel->panel()->dispatchEvent(press);
+    panel->panel()->dispatchEvent(release);
+    EXPECT_EQ(followUps, 1);
+    EXPECT_EQ(panel->hint(), nullptr) << "released with the panel";
+
+    // A panel let go before its line came up leaves no timer behind.
+    auto early = std::make_shared<LevelOverPopup>(1024, 768);
+    helper.showPopup(early);
+    early->hide();
+    run(static_cast<std::int64_t>(LevelOverPopup::HINT_SECONDS * 1000) + 100);
+    EXPECT_EQ(early->hint(), nullptr);
+}

@@ -64,6 +64,7 @@ const Row TABLE[] = {
      "Plug in your headphones and adjust the volume to a comfortable level. Then follow Brigo's instructions!"},
     {"wildrushgame", "level", "level"},
     {"wildrushgame", "of", "of"},
+    {"wildrushgame", "taptocontinue", "Tap to continue"},
 };
 
 }  // namespace

@@ -189,3 +189,31 @@ TEST_F(HeadphoneSetupSceneTest, SnapshotWhileTheGuideSpeaks) {
     untilChecking(*scene);
     EXPECT_TRUE(shell.app->saveSnapshot(dir + "/headphones_check.png"));
 }
+
+TEST_F(HeadphoneSetupSceneTest, EveryTapIsMarkedRightOrWrongOverTheTappedEar) {
+    auto scene = open();
+    untilChecking(*scene);
+    EXPECT_EQ(scene->mark(), nullptr) << "no mark before the first answer";
+    struct Case {
+        bool right;
+    };
+    for (const Case& c : {Case{false}, Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.right ? "the ear that heard it" : "the other ear");
+        const bool left = c.right ? scene->expectingLeft() : !scene->expectingLeft();
+        tapEar(*scene, left);
+        ASSERT_TRUE(scene->mark());
+        EXPECT_EQ(scene->markSaysRight(), c.right);
+        EXPECT_TRUE(scene->mark()->visible());
+        EXPECT_DOUBLE_EQ(scene->mark()->alpha(), 1);
+        EXPECT_TRUE(scene->mark()->stage()) << "on screen";
+        const auto ear = scene->clip()->getChildByName(left ? "clip_earLeft" : "clip_earRight")->getBounds(nullptr);
+        const auto mark = scene->mark()->getBounds(nullptr);
+        EXPECT_TRUE(ear.contains(mark.x + mark.width / 2, mark.y + mark.height / 2)) << "over the tapped ear";
+        shell.runMs(static_cast<std::int64_t>(HeadphoneSetupScene::MARK_SECONDS * 1000) + 100);
+        EXPECT_DOUBLE_EQ(scene->mark()->alpha(), 0) << "and gone after a moment";
+    }
+    // The picture of a wrong tap, for looking at.
+    tapEar(*scene, !scene->expectingLeft());
+    shell.runMs(100);
+    shell.app->saveSnapshot(std::string(TP_BINARY_DIR) + "/snapshots/headphones_wrong_mark.png");
+}

@@ -19,7 +19,8 @@ rt::SpritePtr artwork() {
     for (int i = 0; i < 200; ++i) {
         g.lineStyle(2, 0x223344);
         g.beginFill(0x3366CC + static_cast<std::uint32_t>(i) * 97, 0.8);
-        g.drawRoundRect((i % 20) * 19.0, (i / 20) * 28.0, 30, 40, 12, 12);
+        const int row = i / 20;
+        g.drawRoundRect((i % 20) * 19.0, row * 28.0, 30, 40, 12, 12);
         g.endFill();
     }
     art->setFilters({rt::BitmapFilter::glow(0xFFCC00, 1, 8, 8, 2, 2)});

@@ -56,7 +56,8 @@ public:
         auto symbol = SvgSymbol::parse(animalSvg(frames), "BenchAnimal", nullptr, error);
         for (int i = 0; i < 50; ++i) {
             auto clip = symbol->instantiate();
-            clip->setPosition((i % 10) * 100, (i / 10) * 140);
+            const int row = i / 10;
+            clip->setPosition((i % 10) * 100, row * 140);
             clip->setCacheAsBitmap(cached);
             stage->addChild(clip);
             animals.push_back(clip);
@@ -72,7 +73,8 @@ public:
             field->setDefaultTextFormat(f);
             field->setSize(180, 30);
             field->setText("Level " + std::to_string(i + 1) + " - tower 12.5 m");
-            field->setPosition(20 + (i % 4) * 250, 600 + (i / 4) * 30);
+            const int row = i / 4;
+            field->setPosition(20 + (i % 4) * 250, 600 + row * 30);
             field->setCacheAsBitmap(cached);
             stage->addChild(field);
         }

@@ -67,7 +67,7 @@ public:
         score = std::make_shared<ScorePanel>(0);
         letters = std::make_shared<DoublePanel>();
         progress = std::make_shared<ProgressBar>();
-        for (rt::DisplayObjectPtr p :
+        for (const rt::DisplayObjectPtr& p :
              {rt::DisplayObjectPtr(letters), rt::DisplayObjectPtr(progress), rt::DisplayObjectPtr(score)}) {
             p->setCacheAsBitmap(cached);
             lowerUi->addChild(p);

@@ -60,7 +60,7 @@ std::optional<std::string> namedDatabase(const Arguments& a) {
 
 std::string databasePath(const Arguments& a) {
     if (auto named = namedDatabase(a)) return *named;
-    const std::string path = defaultDatabase();
+    std::string path = defaultDatabase();
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
@@ -130,6 +130,7 @@ int serve(const Arguments& a) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);  // wakes the signal thread once the service has ended
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -147,11 +148,11 @@ int serve(const Arguments& a) {
         return 1;
     }
     // Joined before the service goes: a stop still running when run() returns would use it
-    // after its end. When run() ends by itself, the thread is woken by a signal of its own.
+    // after its end. When run() ends by itself, the thread is woken by SIGUSR1.
     std::atomic<bool> ended{false};
     std::thread stopper([&service, &ended, signals] {
         int received = 0;
-        sigwait(&signals, &received);
+        while (sigwait(&signals, &received) == 0 && received == SIGUSR1 && !ended) {}
         if (ended) return;
         rt::Trace::write("towerpals-service: stopping");
         service.stop();
@@ -160,7 +161,7 @@ int serve(const Arguments& a) {
               << (options.newApi ? "newer" : "older") << " API)" << std::endl;
     service.run();
     ended = true;
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    pthread_kill(stopper.native_handle(), SIGUSR1);
     stopper.join();
     return 0;
 }

@@ -160,7 +160,7 @@ bool readDate(const WebRequest& req, const char* name, std::optional<CivilDate>&
 // Before a session exists (the sign-in), a fresh token each time the form is shown, in the
 // form and in a cookie of its own; a post whose two copies differ did not come from the form.
 std::string newFormToken(const WebRequest& req, WebReply& res) {
-    const std::string token = ClinicianAccounts::randomToken();
+    std::string token = ClinicianAccounts::randomToken();
     setCookie(req, res, Clinic::FORM_COOKIE, token, 3600);
     return token;
 }

@@ -87,7 +87,7 @@ ClinicianAccounts::~ClinicianAccounts() = default;
 std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs, bool admin) {
     if (!Store::isValidName(name))
         throw std::invalid_argument("the name must be 1 to 100 characters without control characters");
-    const std::string password = newPassword();
+    std::string password = newPassword();
     const std::string hash = hashPassword(password);
     std::lock_guard lock(_mutex);
     _st->insert.start().bind(1, name).bind(2, hash).bind(3, nowMs).bind(4, admin ? 1 : 0).run();
@@ -96,7 +96,7 @@ std::string ClinicianAccounts::add(std::string_view name, std::int64_t nowMs, bo
 }
 
 std::string ClinicianAccounts::reissue(std::string_view name) {
-    const std::string password = newPassword();
+    std::string password = newPassword();
     const std::string hash = hashPassword(password);
     std::lock_guard lock(_mutex);
     Transaction tx(_db);
@@ -171,7 +171,7 @@ std::optional<std::string> ClinicianAccounts::changePassword(std::int64_t clinic
         }
     }
     const std::string newHash = hashPassword(password);
-    const std::string token = randomToken();
+    std::string token = randomToken();
     std::lock_guard lock(_mutex);
     Transaction tx(_db);
     _st->setPassword.start().bind(1, clinicianId).bind(2, newHash).run();
@@ -210,7 +210,7 @@ const std::string& ClinicianAccounts::decoyHash() {
 }
 
 std::string ClinicianAccounts::openSession(std::int64_t clinicianId, std::int64_t nowMs) {
-    const std::string token = randomToken();
+    std::string token = randomToken();
     std::lock_guard lock(_mutex);
     _st->dropExpired.start().bind(1, nowMs).run();
     _st->insertSession.start().bind(1, tokenHash(token)).bind(2, clinicianId).bind(3, nowMs + SESSION_MS).run();

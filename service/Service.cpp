@@ -155,7 +155,7 @@ void Service::routes() {
 
     // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
     // transaction; the client hears a failure.
-    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
         std::string what = "unknown";
         try {
             std::rethrow_exception(ep);

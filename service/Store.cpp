@@ -114,7 +114,7 @@ Store::Store(const std::string& path, int busyTimeoutMs)
     _checkpointer = std::thread([this, path] { checkpointLoop(path); });
 }
 
-void Store::checkpointLoop(std::string path) {
+void Store::checkpointLoop(const std::string& path) {
     try {
         Database db(path, _busyTimeoutMs);
         bool failing = false;

@@ -118,7 +118,7 @@ private:
     void execute(const std::function<bool()>& work);
     void writeLoop();
     void runBatch(const std::vector<Job*>& batch);
-    void checkpointLoop(std::string path);
+    void checkpointLoop(const std::string& path);
     void boundLog();
 
     static CivilDate checkedPlayer(std::string_view name, std::string_view dob);

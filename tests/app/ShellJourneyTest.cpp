@@ -110,7 +110,7 @@ protected:
     // The reference service on a free loopback port with one player made by its command line.
     std::string startService(const std::string& name) {
         const std::string db = serviceDir.file("service.sqlite");
-        const std::string code = tp::testing::addPlayer(db, name, "2019-05-02", 2);
+        std::string code = tp::testing::addPlayer(db, name, "2019-05-02", 2);
         service = std::make_unique<tp::testing::ServiceProcess>(db, "old");
         rt::Settings s = rt::Settings::current();
         s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());

@@ -34,7 +34,7 @@ namespace {
 
 std::string findXvfb() {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string p = std::string(dir) + "/Xvfb";
+        std::string p = std::string(dir) + "/Xvfb";
         if (::access(p.c_str(), X_OK) == 0) return p;
     }
     return "";

@@ -44,7 +44,7 @@ protected:
         return json::parse(r.body);
     }
 
-    AmfReply call(const std::string& method, std::vector<rt::Value> args) {
+    AmfReply call(const std::string& method, const std::vector<rt::Value>& args) {
         const auto r = httpPost(proc->url("/api/index.php"), AMF, amfRequest("ZorevodazAvurOvazadu/" + method, args));
         EXPECT_EQ(r.status, 200) << r.body;
         return amfReply(r.body);

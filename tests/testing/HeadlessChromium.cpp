@@ -168,7 +168,7 @@ std::string HeadlessChromium::openPage(bool isolated) {
     json params{{"url", "about:blank"}};
     if (isolated) params["browserContextId"] = call("Target.createBrowserContext")["browserContextId"];
     const std::string target = call("Target.createTarget", params)["targetId"];
-    const std::string session = call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}})["sessionId"];
+    std::string session = call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}})["sessionId"];
     call("Page.enable", json::object(), session);
     call("Emulation.setDeviceMetricsOverride",
          {{"width", 1100}, {"height", 1200}, {"deviceScaleFactor", 1}, {"mobile", false}}, session);

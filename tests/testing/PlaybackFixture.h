@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -18,7 +19,7 @@ namespace tp::testing {
 
 using game::ImportSounds;
 
-inline constexpr std::int64_t F(double ms) { return static_cast<std::int64_t>(ms * 44.1 + 0.5); }
+inline std::int64_t F(double ms) { return std::llround(ms * 44.1); }
 
 // A recording of `ms` whose every sample is 0.5, so that its start and end show exactly.
 inline rt::Sound toneOf(double ms) {

@@ -11,7 +11,7 @@ namespace fw {
 TP_REGISTER_CLASS(fw::Tween);
 
 Tween::Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration,
-             const rt::Value& args, Ease ease, ArgsCallback callback, rt::Value callbackArgs) {
+             const rt::Value& args, Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs) {
     reset(std::move(clip), startTime, duration, args, ease, callback, callbackArgs);
 }
 

@@ -24,7 +24,7 @@ public:
     Tween() = default;
     // `args`: a record of end values (anything else gives a tween of no properties).
     Tween(std::shared_ptr<rt::TweenTarget> clip, std::int32_t startTime, std::int32_t duration, const rt::Value& args,
-          Ease ease, ArgsCallback callback, rt::Value callbackArgs);
+          Ease ease, const ArgsCallback& callback, const rt::Value& callbackArgs);
 
     // Advances to clock value `now`. Returns true once the tween has ended: its callback has
     // then run, and the tween must be taken out of its list. After the callback has run the

@@ -2,7 +2,8 @@
 
 namespace fw {
 
-UIButton::UIButton(rt::MovieClipPtr clip, rt::TextFieldPtr textfield, std::string_view caption, bool bold) {
+UIButton::UIButton(const rt::MovieClipPtr& clip, const rt::TextFieldPtr& textfield, std::string_view caption,
+                   bool bold) {
     anchor.updateAll(UIStyleRect::UNSET);
     if (clip) {
         _clip = clip;

@@ -13,7 +13,7 @@ namespace fw {
 // A press that turns into a drag gives no tap, so no click.
 class UIButton : public UISprite {
 public:
-    explicit UIButton(rt::MovieClipPtr clip = nullptr, rt::TextFieldPtr textfield = nullptr,
+    explicit UIButton(const rt::MovieClipPtr& clip = nullptr, const rt::TextFieldPtr& textfield = nullptr,
                       std::string_view caption = "", bool bold = false);
 
     std::unique_ptr<UITextFieldManager> _tfCaption;

@@ -29,7 +29,7 @@ void UISprite::release() {
     UIElement::release();
 }
 
-void UISprite::setClip(rt::SpritePtr c) {
+void UISprite::setClip(const rt::SpritePtr& c) {
     _clip = c;
     replaceContainer(c);
     if (c) {

@@ -18,7 +18,7 @@ public:
     void release() override;
 
     const rt::SpritePtr& clip() const { return _clip; }
-    void setClip(rt::SpritePtr c);
+    void setClip(const rt::SpritePtr& c);
     // With a parent element and a clip: the box from the clip's bounds on screen, in the
     // parent's units; the clip itself does not move.
     void resetBounds();

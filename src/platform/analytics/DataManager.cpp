@@ -223,7 +223,7 @@ void DataManager::clearSessions() {
     save();
 }
 
-void DataManager::sendDataToServer(SuccessCallback successCallback, bool ignorePopup) {
+void DataManager::sendDataToServer(const SuccessCallback& successCallback, bool ignorePopup) {
     std::vector<std::shared_ptr<Session>> chosen;
     if (!_sessions.empty())
         chosen = _sessions;

@@ -101,7 +101,7 @@ public:
     void together(const std::function<void()>& changes);
 
     // Sends the waiting sessions, or the current one when none waits.
-    void sendDataToServer(SuccessCallback successCallback = {}, bool ignorePopup = false);
+    void sendDataToServer(const SuccessCallback& successCallback = {}, bool ignorePopup = false);
 
     static std::string oldLogEndpoint();
     static std::string newLogEndpoint();

@@ -214,7 +214,7 @@ void Brigo::finishTalk(bool standing, const Callback& callBack) {
     if (!standing) setVisible(false);
     idlePoses();
     // Copied: the callback may start the next talk, which replaces the current one.
-    const auto run = callBack;
+    const auto run = callBack;  // NOLINT(performance-unnecessary-copy-initialization)
     run();
 }
 

@@ -15,7 +15,7 @@ void PopupManager::init(std::shared_ptr<rt::DisplayObjectContainer> container,
     if (_modalWindow) _modalWindow->setVisible(false);
 }
 
-void PopupManager::showPopup(std::shared_ptr<DefaultPopup> popup) {
+void PopupManager::showPopup(const std::shared_ptr<DefaultPopup>& popup) {
     if (_currentPopup) hidePopup();
     if (!popup) return;
     _currentPopup = popup;

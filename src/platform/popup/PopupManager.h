@@ -20,7 +20,7 @@ public:
     static void init(std::shared_ptr<rt::DisplayObjectContainer> container,
                      std::shared_ptr<rt::DisplayObject> modalWindow);
     // Replaces the popup on show, if any (its release runs).
-    static void showPopup(std::shared_ptr<DefaultPopup> popup);
+    static void showPopup(const std::shared_ptr<DefaultPopup>& popup);
     // Takes the popup away, if any; the modal window goes in every case.
     static void hidePopup();
 

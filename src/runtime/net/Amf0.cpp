@@ -28,7 +28,7 @@ public:
         _open.clear();
     }
 
-    bool fail(std::string message) {
+    bool fail(const std::string& message) {
         if (_error.empty()) _error = message + " at byte " + std::to_string(_pos);
         return false;
     }

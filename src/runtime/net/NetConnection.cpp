@@ -54,7 +54,7 @@ NetConnection::Reply NetConnection::readAnswer(const HttpClient::Response& respo
     return reply;
 }
 
-void NetConnection::call(const std::string& command, const std::vector<Value>& args, Responder responder) {
+void NetConnection::call(const std::string& command, const std::vector<Value>& args, const Responder& responder) {
     const std::string responseUri = "/" + std::to_string(_nextCall++);
     HttpClient::Response refusal;
     if (!connected()) refusal.error = "not connected";

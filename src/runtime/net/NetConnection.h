@@ -44,7 +44,7 @@ public:
     const std::string& url() const { return _url; }
 
     // A call on a connection that is not connected fails (reported through poll() too).
-    void call(const std::string& command, const std::vector<Value>& args, Responder responder);
+    void call(const std::string& command, const std::vector<Value>& args, const Responder& responder);
 
     // Drops every call in flight; none of them is reported.
     void close();

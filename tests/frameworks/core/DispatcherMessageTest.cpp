@@ -8,7 +8,7 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-fw::ArgsCallback listener(Log& log, std::string name) {
+fw::ArgsCallback listener(Log& log, const std::string& name) {
     return [&log, name](const rt::Value& args) { log.push_back(name + ":" + args.toText()); };
 }
 

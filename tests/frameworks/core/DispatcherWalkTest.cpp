@@ -12,7 +12,7 @@ using Log = std::vector<std::string>;
 namespace {
 
 // Appends its name to a log each time it is called with a delta.
-fw::FrameCallback named(Log& log, std::string name) {
+fw::FrameCallback named(Log& log, const std::string& name) {
     return [&log, name](double) { log.push_back(name); };
 }
 
@@ -186,7 +186,7 @@ TEST_F(DispatcherFixture, ARemovalByTheRunningEntryDoesNotChangeWhetherItsAdditi
 
 TEST_F(DispatcherFixture, NextFrameCallsRunInTheNextWalkOfTheirList) {
     Log log;
-    auto call = [&](std::string name) {
+    auto call = [&](const std::string& name) {
         return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); });
     };
     bool first = true;
@@ -350,7 +350,7 @@ struct Goes : tp::testing::Props {
 
 TEST_F(DispatcherFixture, WhatAnEntryHoldsMayChangeItsListAsItGoes) {
     Log log;
-    auto note = [&log](std::string name) {
+    auto note = [&log](const std::string& name) {
         return fw::ArgsCallback([&log, name](const rt::Value&) { log.push_back(name); });
     };
     fw::Dispatcher* raw = d.get();

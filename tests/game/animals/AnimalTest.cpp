@@ -400,7 +400,8 @@ TEST_F(AnimalTest, SnapshotOfEverySkinInItsLooks) {
         for (int row = 0; row < 4; ++row) {
             AnimalPtr a = manager.createAnimal(code, row == 1);
             a->setState(states[row]);
-            a->skin->setPosition(50 + (code % 14) * 100, 120 + (code / 14) * 500 + row * 120);
+            const int band = code / 14;
+            a->skin->setPosition(50 + (code % 14) * 100, 120 + band * 500 + row * 120);
             sheet->addChild(a->skin);
             made.push_back(a);
         }

@@ -75,8 +75,8 @@ protected:
         stackLayer = rt::Sprite::create();
         cageLayer = rt::Sprite::create();
         ui = rt::Sprite::create();
-        for (auto l : {rt::DisplayObjectPtr(background), rt::DisplayObjectPtr(stackLayer),
-                       rt::DisplayObjectPtr(cageLayer), rt::DisplayObjectPtr(ui)})
+        for (const auto& l : {rt::DisplayObjectPtr(background), rt::DisplayObjectPtr(stackLayer),
+                              rt::DisplayObjectPtr(cageLayer), rt::DisplayObjectPtr(ui)})
             stage->addChild(l);
         game::PopupHelper::instance().init(ui);
         // A level of the file, with its tower settings; the tests set its rounds.

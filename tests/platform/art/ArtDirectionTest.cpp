@@ -32,7 +32,7 @@ struct Strokes {
     double thinnest = 1e9;
     std::string thinnestAt;
 
-    void walk(const pugi::xml_node& n, rt::Matrix m, std::string stroke, double width) {
+    void walk(const pugi::xml_node& n, rt::Matrix m, const std::string& stroke, double width) {
         for (auto child : n.children()) {
             if (child.type() != pugi::node_element) continue;
             std::string tag = child.name();

@@ -32,7 +32,7 @@ TEST(Function, IdentityOfBindingsPointersAndLambdas) {
 
     auto lambda = [](int) {};
     Fn one(lambda), two(lambda);
-    Fn copyOfOne = one;
+    Fn copyOfOne = one;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     EXPECT_EQ(one, copyOfOne);
     EXPECT_NE(one, two);
     EXPECT_NE(Fn(), one);

@@ -14,7 +14,7 @@ std::string passwordHome() {
     return entry ? entry->pw_dir : "";
 }
 
-rt::Settings load(std::vector<std::string> args, std::vector<std::string> env) {
+rt::Settings load(std::vector<std::string> args, const std::vector<std::string>& env) {
     args.insert(args.begin(), "towerpals");
     std::vector<const char*> argv, envp;
     for (const auto& a : args) argv.push_back(a.c_str());

@@ -8,7 +8,7 @@ using rt::Value;
 
 TEST(Value, ListsAndRecordsAreSharedByReference) {
     Value rec = Value::record({{"a", 1}});
-    Value alias = rec;
+    Value alias = rec;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
     alias.set("b", "two");
     EXPECT_EQ(rec.get("b").text(), "two");
     EXPECT_TRUE(rec == alias);

@@ -254,7 +254,8 @@ TEST(DamageRedraw, RandomChangesStayEqualToWholeFrames) {
         Screen screen(cached);
         std::vector<SpritePtr> blobs;
         for (int i = 0; i < 12; ++i) {
-            blobs.push_back(gradientBlob((i % 6) * 50.0 + 3.3 * i, (i / 6) * 70.0 + 20));
+            const int row = i / 6;
+            blobs.push_back(gradientBlob((i % 6) * 50.0 + 3.3 * i, row * 70.0 + 20));
             blobs.back()->setCacheAsBitmap(cached && i % 2 == 0);
             screen.stage->addChild(blobs.back());
         }
@@ -301,7 +302,10 @@ TEST(DamageRedraw, RegionMergesCloseBoxesAndKeepsFarOnesApart) {
     EXPECT_EQ(region.boxes().size(), 2u);
     region.add({-50, 700, 100, 300});  // cut to the frame
     EXPECT_EQ(region.boxes().back(), (Rectangle{0, 700, 50, 100}));
-    for (int i = 0; i < 40; ++i) region.add({(i % 8) * 120.0, (i / 8) * 150.0, 10, 10});
+    for (int i = 0; i < 40; ++i) {
+        const int row = i / 8;
+        region.add({(i % 8) * 120.0, row * 150.0, 10, 10});
+    }
     EXPECT_LE(region.boxes().size(), DamageRegion::MAX_BOXES);
     for (const auto& b : region.boxes()) {
         EXPECT_GE(b.x, 0);

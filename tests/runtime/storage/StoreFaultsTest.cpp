@@ -108,7 +108,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
         writeStore(dir.path());
         ::chmod(dir.path().c_str(), 0755);
         ::chmod(dir.file("store.sqlite").c_str(), 0644);
-        const std::string path = dir.path();
+        const std::string& path = dir.path();
         EXPECT_EQ(asOrdinaryUser([path] {
                       int failed = 0;
                       auto s = SharedStorage::open("store", path);
@@ -129,7 +129,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
         writeStore(dir.path());
         ::chmod(dir.path().c_str(), 0555);
         ::chmod(dir.file("store.sqlite").c_str(), 0666);
-        const std::string path = dir.path();
+        const std::string& path = dir.path();
         EXPECT_EQ(asOrdinaryUser([path] {
                       int failed = 0;
                       auto s = SharedStorage::open("store", path);
@@ -151,7 +151,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
 // a new store, not a damaged one, and nothing piles up.
 TEST(StoreFaults, AFullDiskAtTheFirstStartIsNotDamage) {
     tp::testing::TempDir dir;
-    const std::string path = dir.path();
+    const std::string& path = dir.path();
     for (int start = 0; start < 3; ++start) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

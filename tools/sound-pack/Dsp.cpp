@@ -229,6 +229,16 @@ std::vector<float> fitLength(const std::vector<float>& sound, std::size_t length
                 }
         }
         if (respace(true)) return out;
+        // Calls longer than half the length with long pauses (a caw, a gallop's run): start
+        // inside a call as well, so that neither end falls in a pause.
+        const std::size_t step = std::size_t(0.005 * rate);
+        for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 8); ++i)
+            for (std::size_t from = calls[i].begin; from < calls[i].end && from + length <= len; from += step)
+                for (const Span& c : calls)
+                    if (c.begin + shortestCut <= from + length && from + length <= c.end) {
+                        place(0, from, length, true);
+                        return out;
+                    }
         place(0, 0, length, true);
         return out;
     }

@@ -100,10 +100,12 @@ std::vector<float> meow(int rate, double seconds, double gain) {
 // The quick, synthesised build: every band of one animal and a few others.
 TEST(SoundPack, QuickBuildGivesExactLengthsFadesAndMatchedLoudness) {
     TempDir dir;
-    std::vector<std::string> only = {"animalSound0_5s",    "animalSound0_4s",   "animalSound0_3s", "animalSound0_2s",
-                                     "animalSound0_1s",    "animalSound0_05s",  "animalSound6_2s", "animalSound9_2s",
-                                     "animalSound13_2s",   "animalSound27_05s", "animalSound3_2s", "animalVoice6_long",
-                                     "animalVoice0_short", "SndTapWhichSide",   "SndPop"};
+    std::vector<std::string> only = {"animalSound0_5s", "animalSound0_4s", "animalSound0_3s", "animalSound0_2s",
+                                     "animalSound0_1s", "animalSound0_05s", "animalSound6_2s", "animalSound9_2s",
+                                     "animalSound13_2s", "animalSound27_05s", "animalSound3_2s", "animalVoice6_long",
+                                     "animalVoice0_short", "SndTapWhichSide", "SndPop",
+                                     // long calls and long pauses: the half second must still end on sound
+                                     "animalSound8_05s", "animalSound13_05s"};
     auto o = options(dir.path(), only, nullptr);
     o.synthOnly = true;
     PackResult result = buildPack(o);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "game/animals/Animal.h"
@@ -18,6 +19,7 @@
 #include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
 #include "platform/analytics/DataManager.h"
+#include "platform/analytics/Session.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/popup/DefaultPopup.h"
 #include "platform/popup/PopupManager.h"
@@ -32,6 +34,7 @@
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 #include "runtime/net/HttpClient.h"
+#include "runtime/net/Json.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/Mixer.h"
 
@@ -81,6 +84,12 @@ AutoPlayer::AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed
 AutoPlayer::~AutoPlayer() {
     writeAudio();
     if (_wav) _wav->close();
+    if (_logOut.empty()) return;
+    rt::Value list = rt::Value::list();
+    for (const auto& s : _logSessions) list.push(s->exportToObject());
+    std::ofstream out(_logOut, std::ios::binary | std::ios::trunc);
+    out << rt::Json::stringify(list);
+    if (!out) rt::Trace::write("AutoPlayer: cannot write " + _logOut);
 }
 
 void AutoPlayer::writeAudio() {
@@ -109,6 +118,9 @@ void AutoPlayer::tap(const rt::DisplayObject& obj) {
 
 void AutoPlayer::afterFrame() {
     writeAudio();
+    if (const auto& log = platform::Platform::dataManager;
+        log && log->session() && !_logOut.empty() && (_logSessions.empty() || _logSessions.back() != log->session()))
+        _logSessions.push_back(log->session());
     // Exchanges with the service take real time; the virtual clock waits for them a little.
     if (rt::HttpClient::shared().pending() > 0) usleep(1000);
     if (_finished) return;

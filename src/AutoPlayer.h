@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/sound/WavWriter.h"
 
@@ -13,6 +14,10 @@ namespace rt {
 class Application;
 class DisplayObject;
 }  // namespace rt
+namespace platform {
+class Session;
+}
+
 namespace game {
 class GamePlay;
 }
@@ -29,6 +34,11 @@ public:
     AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut = "",
                const std::string& snapshots = "");
     ~AutoPlayer();
+
+    // At the end, writes the stored form of every log session of the run to `file` (a JSON
+    // list), every event in it whether uploaded or not: what each ear heard, for checking
+    // against --audio-out.
+    void writeLogTo(const std::string& file) { _logOut = file; }
 
     // After every frame: looks at the screen and acts.
     void afterFrame();
@@ -88,6 +98,8 @@ private:
     std::int32_t _levels = 0, _rounds = 0;
     std::int32_t _leftCorrect = 0, _rightCorrect = 0;  // of _rounds presented to each ear
     std::unique_ptr<rt::WavWriter> _wav;
+    std::string _logOut;
+    std::vector<std::shared_ptr<platform::Session>> _logSessions;
     std::string _snapshots;
     bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;
     std::int64_t _levelOverSince = -1, _dayEndSince = -1;

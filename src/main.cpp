@@ -2,7 +2,8 @@
 // that brings up the shell, and the frame loop. Its options are the table of
 // runtime/core/GameOptions.cpp; --frames=N runs N frames and stops, --snapshot=FILE.png
 // writes the last frame drawn. With --autoplay an automatic child plays the day
-// (--code=..., --autoplay-accuracy=P, --audio-out=FILE.wav) and one summary line goes to
+// (--code=..., --autoplay-accuracy=P, --audio-out=FILE.wav, --autoplay-log=FILE.json) and one
+// summary line goes to
 // standard output.
 
 #include <atomic>
@@ -52,6 +53,7 @@ double accuracyOf(const std::string& text) {
 int autoplay(rt::Application& app, const rt::Settings& settings) {
     AutoPlayer player(app, accuracyOf(app.parameter("autoplay-accuracy")), settings.randomSeed.value_or(1),
                       app.parameter("audio-out"), app.parameter("autoplay-snapshots"));
+    player.writeLogTo(app.parameter("autoplay-log"));
     while (!app.quitting() && !player.finished()) {
         app.step();
         player.afterFrame();

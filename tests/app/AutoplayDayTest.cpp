@@ -9,9 +9,15 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -19,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/net/Json.h"
+#include "runtime/sound/Sound.h"
 #include "testing/Files.h"
 #include "testing/HeadlessShell.h"
 #include "testing/ServiceHarness.h"
@@ -126,6 +134,9 @@ protected:
     }
 
     int port() const { return ownPort > 0 ? ownPort : service->port(); }
+
+    // Plays a day with the pack, recording it and the log, and checks what each ear heard.
+    void checkDay(const std::string& pack, int seed);
 
     // The service on a port of our choosing, so that it can come back where it was.
     pid_t serveOn(int p) {
@@ -520,4 +531,288 @@ TEST_F(AutoplayDay, UnderTheNewerInterfaceEveryEventTellsTheServiceWhatItsEarHea
     ASSERT_TRUE(std::regex_search(report.out, m, std::regex(R"(Not heard in full: (\d+) )"))) << report.out;
     EXPECT_GE(std::stol(m[1]), number("SELECT count(*) FROM events WHERE played_ms = 0"));
     EXPECT_LE(std::stol(m[1]), events);
+}
+
+namespace {
+
+// One animal sound of the day as the trace tells it.
+struct Heard {
+    char side = 'L';
+    std::string symbol;
+    std::int64_t begin = 0, end = 0, played = 0;
+    int loops = 1, round = 0;
+};
+
+// A WAV file's 16-bit frames, read a block at a time.
+class Frames {
+public:
+    explicit Frames(const std::string& path) {
+        SF_INFO info{};
+        _file = sf_open(path.c_str(), SFM_READ, &info);
+        _channels = info.channels;
+    }
+    ~Frames() {
+        if (_file) sf_close(_file);
+    }
+    bool ok() const { return _file && _channels == 2; }
+    // The next block (interleaved left, right); empty at the end.
+    const std::vector<short>& next() {
+        _block.resize(2 * 65536);
+        const sf_count_t n = sf_readf_short(_file, _block.data(), 65536);
+        _block.resize(static_cast<std::size_t>(std::max<sf_count_t>(n, 0)) * 2);
+        return _block;
+    }
+
+private:
+    SNDFILE* _file = nullptr;
+    int _channels = 0;
+    std::vector<short> _block;
+};
+
+}  // namespace
+
+TEST_F(AutoplayDay, WhatEachEarHeardIsExactInTheRecordingInTheTraceAndInTheLog) {
+    // A synthesised pack, so that every animal and centred sound of the day really sounds.
+    const std::string pack = dir.file("pack");
+    const auto built = tp::testing::runProgram({TP_SOUNDPACK_BINARY, "--out", pack, "--synth", "--threads", "4"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    // A new player's first levels (overlaps in quarters), and one at level 13 (fifths: at 80 %
+    // of 3000 ms the lag is 26460 frames, which a millisecond timer made 26416).
+    for (int done : {-1, 12}) {
+        SCOPED_TRACE(done < 0 ? "from level 1" : "from level 13");
+        if (done >= 0) code = tp::testing::addPlayer(db, "Later Kid", "2016-03-01", done);
+        checkDay(pack, done < 0 ? 7 : 8);
+    }
+}
+
+void AutoplayDay::checkDay(const std::string& pack, int seed) {
+    const std::string wav = dir.file("day.wav"), logFile = dir.file("log.json");
+    const GameRun r =
+        play(0.85, seed, 0, {}, {"--sounds-dir=" + pack, "--audio-out=" + wav, "--autoplay-log=" + logFile});
+    ASSERT_EQ(r.exitCode, 0) << tail(r.err);
+
+    // The trace: each animal sound made (its repeats), begun and ended, and the rounds' ends.
+    static const std::regex made(
+        R"(SoundObject\. delay: \S+, duration: \S+, side: (\d), length: \S+, loops: (-?\d+), class: (\w+))");
+    static const std::regex begun(R"(SoundObject::begin side=([LRC]) symbol=(\w+) frame=(\d+))");
+    static const std::regex ended(R"(SoundObject::end side=([LRC]) symbol=(\w+) frame=(\d+) played=(\d+))");
+    std::map<std::string, std::deque<int>> loopsOf;
+    std::map<std::string, std::deque<Heard*>> open;
+    std::deque<Heard> sounds;  // every L and R sound in the order begun
+    std::int64_t firstFrame = -1;
+    int rounds = 0;
+    std::istringstream trace(r.err);
+    for (std::string line; std::getline(trace, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, made)) {
+            const char side = m[1] == "0" ? 'L' : m[1] == "1" ? 'R' : 'C';
+            loopsOf[std::string(1, side) + m[3].str()].push_back(std::max(1, std::stoi(m[2])));
+        } else if (std::regex_search(line, m, begun)) {
+            if (firstFrame < 0) firstFrame = std::stoll(m[3]);
+            const std::string key = m[1].str() + m[2].str();
+            const int loops = loopsOf[key].empty() ? 1 : loopsOf[key].front();
+            if (!loopsOf[key].empty()) loopsOf[key].pop_front();
+            if (m[1] == "C") continue;
+            sounds.push_back({m[1].str()[0], m[2], std::stoll(m[3]), -1, -1, loops, rounds});
+            open[key].push_back(&sounds.back());
+        } else if (std::regex_search(line, m, ended)) {
+            const std::string key = m[1].str() + m[2].str();
+            if (m[1] == "C" || open[key].empty()) continue;
+            Heard* h = open[key].front();
+            open[key].pop_front();
+            h->end = std::stoll(m[3]);
+            h->played = std::stoll(m[4]);
+        } else if (line.find("round over, left") != std::string::npos) {
+            ++rounds;
+        }
+    }
+    ASSERT_GT(rounds, 50);
+    ASSERT_GT(sounds.size(), 100u);
+    std::map<std::string, rt::Sound> recordings;
+    for (Heard& h : sounds) {
+        ASSERT_GE(h.end, 0) << h.symbol << " at " << h.begin << " never ended";
+        if (h.played > 0) {
+            EXPECT_EQ(h.end - h.played, h.begin) << h.symbol << ": its onset is its traced frame";
+        }
+        if (!recordings.count(h.symbol)) recordings[h.symbol] = rt::Sound::fromFile(pack + "/" + h.symbol + ".wav");
+        ASSERT_GT(recordings[h.symbol].frames(), 0u) << h.symbol;
+        EXPECT_LE(static_cast<std::uint64_t>(h.played),
+                  recordings[h.symbol].frames() * static_cast<std::uint64_t>(h.loops));
+    }
+    // One animal per ear at a time.
+    for (char side : {'L', 'R'}) {
+        std::int64_t until = -1;
+        int overlaps = 0;
+        for (const Heard& h : sounds) {
+            if (h.side != side || h.played == 0) continue;
+            if (h.begin < until) ++overlaps;
+            until = std::max(until, h.end);
+        }
+        EXPECT_EQ(overlaps, 0) << side << ": an onset while the last sound in that ear still played";
+    }
+
+    // The log's stored form: each round's event per ear, in order.
+    const auto parsed = rt::Json::parse(tp::testing::fileBytes(logFile));
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    std::map<char, std::vector<rt::Value>> events;
+    for (const auto& session : parsed.value.asList())
+        for (const auto& game : session.get("games").asList())
+            for (const auto& event : game.get("events").asList()) events[game.get("ear").text()[0]].push_back(event);
+    ASSERT_EQ(events['L'].size(), static_cast<std::size_t>(rounds));
+    ASSERT_EQ(events['R'].size(), static_cast<std::size_t>(rounds));
+
+    // Every onset of a round where the level file puts it, to the frame: the leading ear's
+    // first one is the round's start; the rest follow from the duration, the overlap, the
+    // spacing and a spoken name's centring, worked out here in whole numbers.
+    std::map<long, int> roundsAtOverlap;
+    std::size_t next = 0;
+    double epochOfFrameZero = 0;
+    bool epochKnown = false;
+    int onsetsChecked = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<const Heard*> of[2];
+        while (next < sounds.size() && sounds[next].round == round) {
+            of[sounds[next].side == 'R' ? 1 : 0].push_back(&sounds[next]);
+            ++next;
+        }
+        const rt::Value& left = events['L'][static_cast<std::size_t>(round)];
+        const rt::Value& right = events['R'][static_cast<std::size_t>(round)];
+        static const std::regex duration(R"(^L\d+_(\d+)ms_)");
+        std::smatch m;
+        const std::string label = left.get("present").text();
+        ASSERT_TRUE(std::regex_search(label, m, duration)) << label;
+        const std::int64_t d = std::stoll(m[1]);
+        const long percent = std::lround(left.get("metric").number() * 100);
+        ++roundsAtOverlap[percent];
+        const bool leftLeads = left.get("led").boolean();
+        // In 1/2000 of a frame: a millisecond is 88200 of them.
+        const std::int64_t lag = d * (100 - percent) * 882, spacing = (d + 500) * 88200 + lag;
+        auto relative = [&](const Heard& h, bool trailing, int index) {
+            const rt::Sound& rec = recordings[h.symbol];
+            std::int64_t units = index * spacing + (trailing ? lag : 0);
+            if (!h.symbol.starts_with("animalSound"))
+                units +=
+                    std::max<std::int64_t>(d * 88200 - static_cast<std::int64_t>(rec.frames()) * h.loops * 2000, 0) / 2;
+            return (units + 1000) / 2000;
+        };
+        const auto& lead = of[leftLeads ? 0 : 1];
+        if (lead.empty()) continue;
+        const std::int64_t base = lead[0]->begin - relative(*lead[0], false, 0);
+        for (int ear = 0; ear < 2; ++ear)
+            for (std::size_t i = 0; i < of[ear].size(); ++i) {
+                const bool trailing = (ear == 0) != leftLeads && percent != 100;
+                EXPECT_EQ(of[ear][i]->begin, base + relative(*of[ear][i], trailing, static_cast<int>(i)))
+                    << "round " << round << " " << label << " at " << percent << " %, ear " << ear << " #" << i;
+                ++onsetsChecked;
+            }
+
+        // What the log holds of each ear is what played.
+        for (int ear = 0; ear < 2; ++ear) {
+            const rt::Value& e = ear == 0 ? left : right;
+            std::int64_t played = 0, first = -1;
+            for (const Heard* h : of[ear]) {
+                played += h->played;
+                if (h->played > 0 && first < 0) first = h->begin;
+            }
+            ASSERT_TRUE(e.get("playedMs").isNumber()) << "round " << round;
+            EXPECT_NEAR(e.get("playedMs").number(), static_cast<double>(played) * 1000 / 44100, 10)
+                << "round " << round;
+            EXPECT_TRUE(e.get("centredOverlapMs").isNumber());
+            if (first < 0) {
+                EXPECT_FALSE(e.get("onsetTime").isNumber()) << "round " << round << ": never sounded";
+                EXPECT_FALSE(e.get("led").boolean());
+                continue;
+            }
+            ASSERT_TRUE(e.get("onsetTime").isNumber()) << "round " << round;
+            const double atFrame = static_cast<double>(first) * 1000 / 44100;
+            if (!epochKnown) {
+                epochOfFrameZero = e.get("onsetTime").number() - atFrame;
+                epochKnown = true;
+            }
+            EXPECT_NEAR(e.get("onsetTime").number(), epochOfFrameZero + atFrame, 0.5 * 1000 / 44100 + 0.002)
+                << "round " << round << ": to the frame";
+        }
+    }
+    EXPECT_GT(onsetsChecked, 2 * rounds - 10);
+    EXPECT_GE(roundsAtOverlap.size(), 3u);
+
+    // The recording: each ear's animal sounds sample by sample; what is left over is the
+    // centred sounds, alike in both ears. The last 30 ms of a sound may be a stop's fade.
+    std::int64_t centredPeak = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(pack)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".wav") || name.starts_with("animal")) continue;
+        const rt::Sound s = rt::Sound::fromFile(entry.path().string());
+        for (std::uint64_t f = 0; f < s.frames(); ++f)
+            centredPeak = std::max<std::int64_t>(centredPeak, std::llabs(std::llround(s.sample(f, 0) * 32767)));
+    }
+    ASSERT_GT(centredPeak, 10000);
+    // The centred sounds' own level (6 dB under the pack), 12 dB further down.
+    const double duckedBound = static_cast<double>(centredPeak) * 0.5 * std::pow(10.0, -12.0 / 20) + 2;
+    Frames frames(wav);
+    ASSERT_TRUE(frames.ok());
+    std::size_t cursor[2] = {0, 0};
+    std::vector<const Heard*> bySide[2];
+    for (const Heard& h : sounds)
+        if (h.played > 0) bySide[h.side == 'R' ? 1 : 0].push_back(&h);
+    std::int64_t frame = 0, fullScale = 0, mismatched = 0, compared = 0, loudUnder = 0, centredUnder = 0;
+    std::int64_t silentOtherEar = 0, crosstalk = 0;
+    double loudestOutside = 0, loudestUnder = 0;
+    std::int64_t peakSample = 0;
+    for (auto block = frames.next(); !block.empty(); block = frames.next()) {
+        for (std::size_t k = 0; k + 1 < block.size(); k += 2, ++frame) {
+            const std::int64_t sample[2] = {block[k], block[k + 1]};
+            for (auto v : sample) {
+                fullScale += std::llabs(v) >= 32767 ? 1 : 0;
+                peakSample = std::max<std::int64_t>(peakSample, std::llabs(v));
+            }
+            if (frame < firstFrame) continue;
+            double animal[2] = {0, 0};
+            bool active[2] = {false, false}, fading = false;
+            for (int ear = 0; ear < 2; ++ear) {
+                auto& list = bySide[ear];
+                while (cursor[ear] < list.size() && list[cursor[ear]]->end <= frame) ++cursor[ear];
+                if (cursor[ear] >= list.size() || list[cursor[ear]]->begin > frame) continue;
+                const Heard& h = *list[cursor[ear]];
+                const rt::Sound& rec = recordings.at(h.symbol);
+                active[ear] = true;
+                fading = fading || h.end - frame <= 1323;
+                animal[ear] = rec.sample(static_cast<std::uint64_t>(frame - h.begin) % rec.frames(), 0) * 32767.0;
+            }
+            const double rest[2] = {static_cast<double>(sample[0]) - animal[0],
+                                    static_cast<double>(sample[1]) - animal[1]};
+            if (fading) continue;
+            ++compared;
+            if (std::fabs(rest[0] - rest[1]) > 1.5) ++mismatched;
+            const double centred = std::fabs(rest[0]);
+            if (active[0] || active[1]) {
+                if (centred > duckedBound) ++loudUnder;
+                loudestUnder = std::max(loudestUnder, centred);
+                if (centred > 3) ++centredUnder;
+                // An ear with nothing of its own, beside the other's sound, is exactly silent.
+                for (int ear = 0; ear < 2; ++ear)
+                    if (!active[ear] && active[1 - ear] && sample[0] - std::llround(animal[0]) == 0 &&
+                        sample[1] - std::llround(animal[1]) == 0) {
+                        ++silentOtherEar;
+                        crosstalk += sample[ear] != 0 ? 1 : 0;
+                    }
+            } else {
+                loudestOutside = std::max(loudestOutside, centred);
+            }
+        }
+    }
+    EXPECT_EQ(fullScale, 0) << "samples at full scale";
+    EXPECT_GT(compared, 44100LL * 60 * 5);
+    EXPECT_EQ(mismatched, 0) << "frames where the ears' sounds are not what the trace says";
+    EXPECT_EQ(loudUnder, 0) << "frames of a presentation with a centred sound less than 12 dB down";
+    EXPECT_GT(centredUnder, 0) << "centred sounds did play under presentations, ducked";
+    EXPECT_GT(loudestOutside, duckedBound) << "and louder outside them";
+    EXPECT_GT(silentOtherEar, 44100LL * 10);
+    EXPECT_EQ(crosstalk, 0);
+    std::ostringstream overlaps;
+    for (auto [p, n] : roundsAtOverlap) overlaps << " " << p << "%:" << n;
+    std::cout << "checked " << rounds << " rounds, " << onsetsChecked << " onsets, " << compared << " frames; overlaps"
+              << overlaps.str() << "; peak sample " << peakSample << "; centred under presentations at most "
+              << 20 * std::log10(std::max(loudestUnder, 1.0) / 32767) << " dBFS, outside "
+              << 20 * std::log10(loudestOutside / 32767) << " dBFS\n";
 }

@@ -19,6 +19,8 @@ const std::vector<GameOption>& gameOptions() {
          "The automatic child's share of right picks, 0 to 1. Default: 0.85"},
         {"audio-out", "FILE", nullptr, nullptr, "With --autoplay, also write what is heard to a WAV file"},
         {"autoplay-snapshots", "DIR", nullptr, nullptr, "With --autoplay, write a PNG of each screen to DIR"},
+        {"autoplay-log", "FILE", nullptr, nullptr,
+         "With --autoplay, write the stored form of the day's training log to FILE (JSON)"},
         {"code", "CODE", nullptr, nullptr, "Sign in with this player code"},
         {"frames", "N", nullptr, nullptr, "Run N frames, then stop"},
         {"snapshot", "FILE", nullptr, nullptr, "Write the last frame drawn as a PNG"},

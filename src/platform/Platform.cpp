@@ -19,6 +19,7 @@
 #include "platform/scenes/ShellHooksSetup.h"
 #include "platform/server/ServerHelper.h"
 #include "platform/server/ServerResponse.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Trace.h"
@@ -70,6 +71,11 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
     connectShellHooks();
     SceneManager::init(stage);
     KeyActions::listen(stage);
+    // Without a sound device the child would hear nothing and not know why.
+    if (auto* app = rt::Application::current(); app && app->noSoundDevice() && stage) {
+        rt::Trace::write("Platform::init: no sound device; the notice says so");
+        Notice::show(stage, LevelDataManager::sharedManager().getString("popup", "nosound"));
+    }
 
     if (test && stage) {
         _traceLine->setSize(200, 100);
@@ -292,6 +298,7 @@ void Platform::reset() {
     }
     _app = nullptr;
     KeyActions::stop();
+    Notice::hide();
     SceneManager::reset();
     _traceLine->removeFromParent();
     _traceLine = std::make_shared<rt::TextField>();

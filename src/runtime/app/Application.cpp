@@ -264,6 +264,7 @@ bool Application::openAudio() {
         _audioDevice = std::make_unique<SdlAudioOutput>(Mixer::current());
         if (_audioDevice->open()) return true;
         _audioDevice.reset();
+        _noSoundDevice = true;
         Trace::write("Application::openAudio: no audio device; sounds are mixed into memory");
     }
     _audioMemory = std::make_unique<HeadlessAudio>(Mixer::current());

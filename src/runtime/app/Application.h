@@ -91,6 +91,8 @@ public:
     // Starts the sound output: the audio device with a window, else mixing into memory in
     // step with the virtual clock. Without it sounds play silently but still complete.
     bool openAudio();
+    // A window was asked to play to the sound device and none could be opened.
+    bool noSoundDevice() const { return _noSoundDevice; }
     // The in-memory output of a headless run, or null.
     HeadlessAudio* headlessAudio() { return _audioMemory.get(); }
 
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<SdlAudioOutput> _audioDevice;
     std::unique_ptr<HeadlessAudio> _audioMemory;
     std::int64_t _audioStartMs = 0;
+    bool _noSoundDevice = false;
     std::vector<Function<void()>> _frameStartHooks;
     std::vector<std::weak_ptr<DisplayObject>> _hover;  // under the pointer, innermost first
     std::int64_t _frames = 0;

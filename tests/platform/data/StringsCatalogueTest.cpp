@@ -53,6 +53,8 @@ const Row TABLE[] = {
     {"popup", "checkinternet",
      "Unable to communicate with the server. Please check your internet connection and try again."},
     {"popup", "expiretodaysession", "Thanks for playing!  That's it for today. Come back and play again another day!"},
+    {"popup", "nosound",
+     "No sound device was found: the game will be silent. Connect headphones and start the game again."},
     {"popup", "congratulations", "Congratulations! You have completed the game!"},
     {"popup", "crashText1", "Would you like to replay the last\nmoves or continue playing?"},
     {"popup", "crashText2", "Or have Brigo repeat the\nlevel instructions?"},

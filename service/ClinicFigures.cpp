@@ -34,10 +34,12 @@ private:
 void count(EarPair& pair, const ClinicEvent& e) {
     EarCount& ear = e.ear == 'L' ? pair.left : pair.right;
     ++ear.presented;
-    if (!e.heardInFull)
+    if (!e.heardInFull) {
         ++ear.notHeard;
-    else if (e.correct)
+        if (e.neverBegan) ++ear.neverBegan;
+    } else if (e.correct) {
         ++ear.correct;
+    }
 }
 
 // The round's picks: the answer label's log names joined by "_".

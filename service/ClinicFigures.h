@@ -25,6 +25,7 @@ struct ClinicEvent {
     bool correct = false;
     PresentationKind kind = PresentationKind::Other;
     bool heardInFull = true;  // see ClinicFigures::heardInFull
+    bool neverBegan = false;  // nothing of its sound played
     std::string present{};    // the labels, for the animals and what was picked
     std::string response{};
 };
@@ -35,6 +36,7 @@ struct EarCount {
     long presented = 0;
     long correct = 0;
     long notHeard = 0;
+    long neverBegan = 0;  // of those not heard, the ones that played nothing
     long heard() const { return presented - notHeard; }
     std::optional<double> percent() const;
 };

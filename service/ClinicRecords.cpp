@@ -96,8 +96,9 @@ std::vector<ClinicEvent> ClinicRecords::events(std::int64_t playerId) {
         e.metric = st.real(6);
         e.present = st.textView(2);
         e.response = st.textView(7);
-        e.heardInFull =
-            ClinicFigures::heardInFull(e.present, st.isNull(8) ? std::nullopt : std::optional<double>(st.real(8)));
+        const auto played = st.isNull(8) ? std::nullopt : std::optional<double>(st.real(8));
+        e.heardInFull = ClinicFigures::heardInFull(e.present, played);
+        e.neverBegan = played && *played <= 0;
         out.push_back(std::move(e));
     }
     st.reset();

@@ -61,10 +61,14 @@ std::string Report::format(const PlayerReport& report, const ClinicFigures* figu
            "   Progress uploads: " + std::to_string(report.progressUploads) + "\n\n";
 
     out += table("All presentations", "", report.totals);
-    long notHeard = 0;
-    for (const EarTally& t : report.totals) notHeard += t.notHeard;
-    out += "Not heard in full: " + std::to_string(notHeard) +
-           " (sound played less than its length; counted apart, left out of correct, percent and index)\n";
+    long notHeard = 0, neverBegan = 0;
+    for (const EarTally& t : report.totals) {
+        notHeard += t.notHeard;
+        neverBegan += t.neverBegan;
+    }
+    out += "Not heard in full: " + std::to_string(notHeard) + " of which " + std::to_string(neverBegan) +
+           " never began (sound played less than its length; counted apart, left out of correct, percent and "
+           "index)\n";
     const auto li = laterality(report);
     out += "Laterality index (R - L) / (R + L) x 100 of correct responses: ";
     out += li ? li->reading() : "- (no correct responses)";

@@ -502,14 +502,16 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
     std::map<std::string, EarTally> totals;
     std::map<std::tuple<bool, std::int64_t, std::string>, EarTally> byLevel;
     std::map<std::pair<std::string, std::string>, EarTally> byDay;
-    auto add = [](EarTally& t, const std::string& ear, std::string heading, bool heard, bool correct) {
+    auto add = [](EarTally& t, const std::string& ear, std::string heading, bool heard, bool neverBegan, bool correct) {
         t.ear = ear;
         t.heading = std::move(heading);
         ++t.presentations;
-        if (!heard)
+        if (!heard) {
             ++t.notHeard;
-        else if (correct)
+            if (neverBegan) ++t.neverBegan;
+        } else if (correct) {
             ++t.correct;
+        }
     };
     Statement& rows = _st->tallies.start().bind(1, player->id);
     while (rows.step()) {
@@ -517,12 +519,14 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
         const bool knownLevel = !rows.isNull(1);
         const std::int64_t level = knownLevel ? rows.integer(1) : 0;
         const std::string day = rows.text(2);
-        const bool heard =
-            ClinicFigures::heardInFull(rows.textView(3), rows.isNull(5) ? std::nullopt : std::optional(rows.real(5)));
+        const auto played = rows.isNull(5) ? std::nullopt : std::optional(rows.real(5));
+        const bool heard = ClinicFigures::heardInFull(rows.textView(3), played);
+        const bool neverBegan = played && *played <= 0;
         const bool correct = rows.integer(4) != 0;
-        add(totals[ear], ear, "", heard, correct);
-        add(byLevel[{!knownLevel, level, ear}], ear, knownLevel ? std::to_string(level) : "?", heard, correct);
-        add(byDay[{day, ear}], ear, day, heard, correct);
+        add(totals[ear], ear, "", heard, neverBegan, correct);
+        add(byLevel[{!knownLevel, level, ear}], ear, knownLevel ? std::to_string(level) : "?", heard, neverBegan,
+            correct);
+        add(byDay[{day, ear}], ear, day, heard, neverBegan, correct);
     }
     rows.reset();
     for (auto& [key, t] : totals) report.totals.push_back(std::move(t));

@@ -56,6 +56,7 @@ struct EarTally {
     long presentations = 0;
     long correct = 0;
     long notHeard = 0;
+    long neverBegan = 0;  // of those not heard, the ones that played nothing
 };
 
 struct PlayerReport {

@@ -528,8 +528,10 @@ TEST_F(AutoplayDay, UnderTheNewerInterfaceEveryEventTellsTheServiceWhatItsEarHea
     const auto report = tp::testing::runService({"report", code, "--db", db});
     ASSERT_EQ(report.exitCode, 0) << report.err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(report.out, m, std::regex(R"(Not heard in full: (\d+) )"))) << report.out;
-    EXPECT_GE(std::stol(m[1]), number("SELECT count(*) FROM events WHERE played_ms = 0"));
+    ASSERT_TRUE(std::regex_search(report.out, m, std::regex(R"(Not heard in full: (\d+) of which (\d+) never began)")))
+        << report.out;
+    EXPECT_EQ(std::stol(m[2]), number("SELECT count(*) FROM events WHERE played_ms = 0"));
+    EXPECT_GE(std::stol(m[1]), std::stol(m[2]));
     EXPECT_LE(std::stol(m[1]), events);
 }
 

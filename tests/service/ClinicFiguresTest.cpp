@@ -261,10 +261,12 @@ TEST(ClinicFiguresTest, trialsNotHeardInFullAreCountedApartAndLeftOutOfThePercen
     // Two left trials were cut short, one of them answered right by chance.
     events[0].heardInFull = false;
     events[9].heardInFull = false;
+    events[9].neverBegan = true;
     const ClinicFigures f = ClinicFigures::of(events);
     // Left: 10 presented, 2 not heard, 6 of the 8 heard found: 75 %; right 5 of 10.
     EXPECT_EQ(f.total.left.presented, 10);
     EXPECT_EQ(f.total.left.notHeard, 2);
+    EXPECT_EQ(f.total.left.neverBegan, 1);
     EXPECT_EQ(f.total.left.heard(), 8);
     EXPECT_EQ(f.total.left.correct, 6);
     EXPECT_EQ(f.total.left.percent(), 75.0);
@@ -361,14 +363,15 @@ TEST(ClinicPagesTest, thePlayerPageCountsTrialsNotHeardApartAndShowsLevelsAndAni
         e.response = e.correct ? (e.ear == 'L' ? "Cow_Pig" : "Dog_Pig") : "Pig_Owl";
     }
     const std::string heardAll = ClinicPages::player(viewer, player("Mia"), ClinicFigures::of(events), {}, {});
-    EXPECT_NE(heardAll.find("<p id=\"not-heard\">Not heard in full: 0 (left 0, right 0)."), std::string::npos);
+    EXPECT_NE(heardAll.find("<p id=\"not-heard\">Not heard in full: 0 (left 0, right 0), of which 0 never began."),
+              std::string::npos);
     // Without a trial cut short the tables keep their columns.
     EXPECT_EQ(heardAll.find("<th>not heard in full</th>"), std::string::npos);
 
     events[0].heardInFull = false;
     const std::string page = ClinicPages::player(viewer, player("Mia"), ClinicFigures::of(events), {}, {});
     for (const char* part : {
-             "<p id=\"not-heard\">Not heard in full: 1 (left 1, right 0).",
+             "<p id=\"not-heard\">Not heard in full: 1 (left 1, right 0), of which 0 never began.",
              "<th>presented</th><th>not heard in full</th><th>correct</th><th>percent</th>",
              // Left: 4 presented, 1 not heard, 2 of the 3 heard found.
              "<td>4</td><td>1</td><td>2</td><td>66.7 %</td><td>4</td><td>0</td><td>2</td><td>50.0 %</td>",

@@ -165,7 +165,7 @@ TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
               std::string::npos)
         << r.out;
     // The older form carries no played lengths: every presentation counts as heard.
-    EXPECT_NE(r.out.find("Not heard in full: 0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Not heard in full: 0 of which 0 never began "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  2026-01-02   R              5        5    100.0          0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  1            L              4        2     50.0          0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Noa Example"), std::string::npos);
@@ -203,7 +203,7 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     // The report counts the cut trial apart: left 5 presented, 1 not heard, 2 of 4 found.
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Not heard in full: 1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Not heard in full: 1 of which 0 never began "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("               L              5        2     50.0          1"), std::string::npos) << r.out;
 }
 

@@ -41,6 +41,7 @@ TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
         ASSERT_EQ(report->totals.size(), 1u);
         EXPECT_EQ(report->totals[0].presentations, 3);
         EXPECT_EQ(report->totals[0].notHeard, 1);
+        EXPECT_EQ(report->totals[0].neverBegan, 1);
         EXPECT_EQ(report->totals[0].correct, 1);
     }
     // Opening it again changes nothing more.

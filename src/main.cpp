@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     if (settings.randomSeed) rt::Random::global().seed(*settings.randomSeed);
     rt::Settings::setCurrent(settings);
 
-    rt::Application app(settings);
+    rt::Application app(settings, nullptr, settings.windowWidth, settings.windowHeight);
     app.openAudio();
     fw::Engine::init(app.stagePtr());
 

@@ -64,6 +64,10 @@ void Game::pause() {
     if (_initialised) listen(false);
 }
 
+void Game::resize() {
+    if (_initialised) SceneManager::resize();
+}
+
 void Game::unpause() {
     if (_initialised) listen(true);
 }

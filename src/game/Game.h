@@ -17,6 +17,8 @@ public:
     void nextLevel();
     void pause();
     void unpause();
+    // The window changed size: the scene lays itself out again.
+    void resize();
 
     bool initialised() const { return _initialised; }
 

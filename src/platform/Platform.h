@@ -46,7 +46,8 @@ public:
     static inline std::shared_ptr<DataManager> dataManager;
     // The home banner shown by the player-list and add-player screens.
     static inline rt::DisplayObjectPtr banner;
-    // Written by the screen manager on every layout.
+    // Written by the screen manager on every layout: the scale of the design area, and the
+    // whole window in design units.
     static inline double displayScale = 1;
     static inline double displayWidth = 1024;
     static inline double displayHeight = 768;

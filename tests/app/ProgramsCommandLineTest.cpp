@@ -2,6 +2,7 @@
 // service's database in its own data folder.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -23,16 +24,29 @@ struct HelpCase {
 TEST(ProgramsCommandLine, everyProgramAndCommandHasHelpAndVersion) {
     const std::string game = TP_TOWERPALS_BINARY, service = TP_SERVICE_BINARY, pack = TP_SOUNDPACK_BINARY;
     const HelpCase runs[] = {
-        {{game}, {"--service-url", "TOWERPALS_SERVICE_URL",
-                  "--data-dir",    "TOWERPALS_DATA_DIR",
-                  "--config-dir",  "--state-dir",
-                  "--assets-dir",  "--sounds-dir",
-                  "--fullscreen",  "--test",
-                  "--seed",        "--headless",
-                  "--autoplay",    "--autoplay-accuracy",
-                  "--audio-out",   "--autoplay-snapshots",
-                  "--code",        "--frames",
-                  "--snapshot",    "Default: http://127.0.0.1:8765"}},
+        {{game},
+         {"--service-url",
+          "TOWERPALS_SERVICE_URL",
+          "--data-dir",
+          "TOWERPALS_DATA_DIR",
+          "--config-dir",
+          "--state-dir",
+          "--assets-dir",
+          "--sounds-dir",
+          "--fullscreen",
+          "--window-size",
+          "TOWERPALS_WINDOW_SIZE",
+          "--test",
+          "--seed",
+          "--headless",
+          "--autoplay",
+          "--autoplay-accuracy",
+          "--audio-out",
+          "--autoplay-snapshots",
+          "--code",
+          "--frames",
+          "--snapshot",
+          "Default: http://127.0.0.1:8765"}},
         {{service},
          {"serve", "add-player", "list-players", "report", "add-specialist", "reset-specialist",
           "TOWERPALS_SERVICE_DB"}},
@@ -93,6 +107,44 @@ TEST(ProgramsCommandLine, aMisspeltOptionOrCommandIsRefusedWithTheNearestOne) {
         const auto r = runProgram(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << r.out;
         EXPECT_FALSE(r.err.empty());
+    }
+}
+
+// The picture a headless run draws has the size asked for, from the command line or from
+// settings.json; a size that is none is named in the trace and the design size is drawn.
+TEST(ProgramsCommandLine, theWindowSizeSetsTheSizeOfWhatTheGameDraws) {
+    tp::testing::TempDir dir;
+    { std::ofstream(dir.file("settings.json")) << R"({"windowSize": "768x1024"})"; }
+    const struct {
+        std::vector<std::string> args;
+        int width, height;
+        bool warned;
+    } cases[] = {
+        {{"--window-size=1280x800"}, 1280, 800, false},
+        {{"--window-size", "1080x1920"}, 1080, 1920, false},
+        {{"--config-dir=" + dir.path()}, 768, 1024, false},
+        {{"--config-dir=" + dir.path(), "--window-size=2560x1080"}, 2560, 1080, false},
+        {{"--window-size=wide"}, 1024, 768, true},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string shot = dir.file("shot" + std::to_string(run++) + ".png");
+        std::vector<std::string> args{TP_TOWERPALS_BINARY,
+                                      "--headless",
+                                      "--frames=2",
+                                      "--snapshot=" + shot,
+                                      "--data-dir=" + dir.file("data"),
+                                      "--state-dir=" + dir.file("data")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runProgram(
+            args, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + dir.file("no-config")});
+        EXPECT_EQ(r.exitCode, 0) << c.args.back() << r.err;
+        EXPECT_EQ(r.err.find("ignored window size") != std::string::npos, c.warned) << c.args.back() << r.err;
+        cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+        EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << c.args.back();
+        EXPECT_EQ(cairo_image_surface_get_width(png), c.width) << c.args.back();
+        EXPECT_EQ(cairo_image_surface_get_height(png), c.height) << c.args.back();
+        cairo_surface_destroy(png);
     }
 }
 

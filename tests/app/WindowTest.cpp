@@ -155,18 +155,17 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
 
     SDL_Window* w = window();
     ASSERT_NE(w, nullptr);
-    const double wide = 1920.0 / (1080.0 / 768);
     app->stage().color = tp::testing::BARE_STAGE_COLOUR;
+    // The design area is centred whole in the window; the display area is the window.
     struct Case {
         int width, height;
         double scale, x, y, displayWidth, displayHeight;
     } cases[] = {
-        {1920, 1080, 1080.0 / 768, 0, 0, wide, 768},
-        // Wider than the screen's shape: the display area is centred.
-        {2560, 1080, 1080.0 / 768, 1280 - wide * (1080.0 / 768) / 2, 0, wide, 768},
-        {768, 1024, 0.75, 0, 224, 768, wide},
-        {1080, 1920, 1080.0 / 1024, 0, 960 - 384 * (1080.0 / 1024), 768, wide},
-        {800, 600, 600.0 / 768, 400 - wide * (600.0 / 768) / 2, 0, wide, 768},
+        {1920, 1080, 1080.0 / 768, 240, 0, 1920 / (1080.0 / 768), 768},
+        {2560, 1080, 1080.0 / 768, 560, 0, 2560 / (1080.0 / 768), 768},
+        {768, 1024, 0.75, 0, 224, 1024, 1024 / 0.75},
+        {1080, 1920, 1080.0 / 1024, 0, 960 - 384 * (1080.0 / 1024), 1024, 1920 / (1080.0 / 1024)},
+        {800, 600, 600.0 / 768, 0, 0, 1024, 768},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -205,5 +204,6 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
     SDL_SetWindowSize(w, 1024, 768);
     ASSERT_TRUE(stepUntil([this] { return stageIs(1024, 768); }));
     EXPECT_DOUBLE_EQ(Platform::displayScale, 1);
-    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1920.0 / (1080.0 / 768));
+    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1024);
+    EXPECT_DOUBLE_EQ(Platform::displayHeight, 768);
 }

@@ -35,10 +35,16 @@ CageManager::CageManager(rt::SpritePtr cageLayer, StackingManager* stackingManag
       _width(displayWidth),
       _height(displayHeight),
       _iconRow(rt::Sprite::create()) {
-    _layer->graphics().beginFill(0x000000, 1);
-    _layer->graphics().drawRect(0, _height - UI_HEIGHT, _width, UI_HEIGHT);
-    _layer->graphics().endFill();
+    setBandSpan(0, _width);
     _layer->addChild(_iconRow);
+}
+
+void CageManager::setBandSpan(double left, double right) {
+    auto& g = _layer->graphics();
+    g.clear();
+    g.beginFill(0x000000, 1);
+    g.drawRect(left, _height - UI_HEIGHT, right - left, UI_HEIGHT);
+    g.endFill();
 }
 
 CageManager::~CageManager() { release(); }

@@ -53,6 +53,10 @@ public:
     TalkHidden brigoTalkHidden;
     rt::Function<void()> cancelBrigoSound;
 
+    // The band runs from `left` to `right` (the window's edges, in the layer's units); the
+    // icons stay centred on the display.
+    void setBandSpan(double left, double right);
+
     // Lays out the level's icons and stops taking picks.
     void updateAnimal(AnimalManager& animalManager, LevelData& levelData);
     // The level's animals this player has not been introduced to.

@@ -2,6 +2,7 @@
 
 #include "frameworks/core/Engine.h"
 #include "frameworks/utils/Formatter.h"
+#include "game/Const.h"
 #include "game/gameplay/CageManager.h"
 #include "game/gameplay/ScrollManager.h"
 #include "game/gameplay/StackingManager.h"
@@ -75,7 +76,7 @@ void GamePlay::sayWaitingLine() {
 }
 
 void GamePlay::endLevel() {
-    auto popup = std::make_shared<LevelOverPopup>(platform::Platform::displayWidth, platform::Platform::displayHeight);
+    auto popup = std::make_shared<LevelOverPopup>(Const::WORLD_WIDTH, Const::WORLD_HEIGHT);
     PopupHelper::instance().showPopup(popup, [this] { onLevelOverClosed(); });
     talk("SndAwesome", {}, true);
 }

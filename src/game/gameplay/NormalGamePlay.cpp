@@ -321,7 +321,7 @@ void NormalGamePlay::onAnimalSelected(const AnimalPtr& animal) {
 
     onUpdateDouble(_comboCorrectAnimals);
     if (_stackingManager) {
-        const auto x = static_cast<std::int32_t>(rt::Random::global().next() * Platform::displayWidth);
+        const auto x = static_cast<std::int32_t>(rt::Random::global().next() * Const::WORLD_WIDTH);
         _stackingManager->addBubbleAnimal(animal, x, false, _wrongThisTurn, _levelData, _doubleBubbleMode);
     }
     if (_selectedCount > 0) _userAnswerString += "_";

@@ -1,5 +1,6 @@
 #include "game/gameplay/ScrollManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,7 +11,10 @@ namespace game {
 
 ScrollManager::ScrollManager(rt::DisplayObjectPtr stackLayer, rt::DisplayObjectPtr background, double displayWidth,
                              double displayHeight)
-    : _stackLayer(std::move(stackLayer)), _background(std::move(background)), _displayHeight(displayHeight) {
+    : _stackLayer(std::move(stackLayer)),
+      _background(std::move(background)),
+      _displayWidth(displayWidth),
+      _displayHeight(displayHeight) {
     if (_background) {
         _backgroundHome = -(_background->height() - _displayHeight);
         _background->setPosition(displayWidth * 0.5, _backgroundHome);
@@ -26,9 +30,34 @@ void ScrollManager::reposMap(double towerHeight, double factor) {
                          &fw::Easing::quadInOut);
     if (_background) {
         double y = target * factor + _backgroundHome;
-        if (y > 0) y = 0;
+        if (y > _backgroundTop) y = _backgroundTop;
         fw::Engine::addTween(_background, 0, DURATION, rt::Value::record({{"y", y}}), &fw::Easing::quadInOut);
     }
+}
+
+void ScrollManager::setVisibleFrame(double left, double top, double width, double height) {
+    _backgroundTop = top;
+    if (!_background || width <= 0 || height <= 0) return;
+    const double scale = _backgroundScale;
+    const auto art = _background->getBounds(_background.get());
+    if (art.width <= 0 || art.height <= 0) return;
+    // From its reference point (the top edge's centre) the art reaches this far to each side.
+    const double reach = std::min(-art.x, art.x + art.width);
+    const double centre = _displayWidth * 0.5;
+    const double needed = std::max(centre - left, left + width - centre);
+    double cover = 1;
+    if (reach > 0 && needed > reach) cover = needed / reach;
+    if (art.y + art.height > 0) cover = std::max(cover, (_displayHeight - top) / (art.y + art.height));
+    const double oldHome = _backgroundHome;
+    _backgroundScale = cover;
+    _background->setScaleX(cover);
+    _background->setScaleY(cover);
+    _backgroundHome = -(art.height * cover - _displayHeight);
+    // Where it stands keeps its distance from home, inside the new limits.
+    double y = _background->y() + (_backgroundHome - oldHome);
+    if (y > _backgroundTop) y = _backgroundTop;
+    if (y < _backgroundHome) y = _backgroundHome;
+    if (scale != cover || y != _background->y()) _background->setY(y);
 }
 
 double ScrollManager::stackY() const { return _stackLayer ? _stackLayer->y() : 0; }

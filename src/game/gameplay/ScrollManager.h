@@ -33,6 +33,11 @@ public:
 
     double backgroundHome() const { return _backgroundHome; }
 
+    // The part of the world the window shows, in the layers' units (it may reach past the
+    // world on any side). The background is scaled up when its art is too small to cover it,
+    // and never moves down so far that its top edge comes into view.
+    void setVisibleFrame(double left, double top, double width, double height);
+
     rt::Function<void(double)> onMoveStackLayer;
 
     void release() override;
@@ -46,8 +51,12 @@ public:
 private:
     rt::DisplayObjectPtr _stackLayer;
     rt::DisplayObjectPtr _background;
+    double _displayWidth;
     double _displayHeight;
     double _backgroundHome = 0;
+    // The highest the background's top edge may come: the top of what is visible.
+    double _backgroundTop = 0;
+    double _backgroundScale = 1;
 };
 
 }  // namespace game

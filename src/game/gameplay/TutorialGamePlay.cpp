@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/Const.h"
 #include "game/animals/AnimalManager.h"
 #include "game/gameplay/CageManager.h"
 #include "game/gameplay/StackingManager.h"
@@ -18,7 +19,7 @@ TutorialGamePlay::TutorialGamePlay(CageManager* cageManager, StackingManager* st
 
 void TutorialGamePlay::addFloating(const AnimalPtr& animal) {
     if (!_stackingManager) return;
-    const auto x = static_cast<std::int32_t>(rt::Random::global().next() * platform::Platform::displayWidth);
+    const auto x = static_cast<std::int32_t>(rt::Random::global().next() * Const::WORLD_WIDTH);
     _stackingManager->addBubbleAnimal(animal, x, true, false, _levelData, false);
 }
 

@@ -31,6 +31,11 @@ void MyHandler::pause() {
     if (_game) _game->pause();
 }
 
+void MyHandler::resize() {
+    PlatformHandler::resize();
+    if (_game) _game->resize();
+}
+
 void MyHandler::unpause() {
     PlatformHandler::unpause();
     if (_game) _game->unpause();

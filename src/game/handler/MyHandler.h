@@ -18,6 +18,7 @@ public:
     void nextLevel() override;
     void pause() override;
     void unpause() override;
+    void resize() override;
     void release();
 
 private:

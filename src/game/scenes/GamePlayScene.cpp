@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frameworks/core/Engine.h"
+#include "game/Const.h"
 #include "game/animals/AnimalManager.h"
 #include "game/data/LevelDataManager.h"
 #include "game/gameplay/CageManager.h"
@@ -56,16 +57,18 @@ void GamePlayScene::init() {
         return;
     }
     _built = true;
-    const double w = Platform::displayWidth, h = Platform::displayHeight;
+    const double w = Const::WORLD_WIDTH, h = Const::WORLD_HEIGHT;
     _background = rt::Assets::clip("BackGround");
+    _world = rt::Sprite::create();
     _lowerUiLayer = rt::Sprite::create();
     _stackLayer = rt::Sprite::create();
     _cageLayer = rt::Sprite::create();
     _uiLayer = rt::Sprite::create();
-    addChild(_background);
-    addChild(_lowerUiLayer);
-    addChild(_stackLayer);
-    addChild(_cageLayer);
+    addChild(_world);
+    _world->addChild(_background);
+    _world->addChild(_lowerUiLayer);
+    _world->addChild(_stackLayer);
+    _world->addChild(_cageLayer);
     addChild(_uiLayer);
 
     _animalManager = std::make_unique<AnimalManager>();
@@ -94,7 +97,24 @@ void GamePlayScene::init() {
     _titleButton = std::make_shared<platform::SimpleButton>(_titleClip);
     _titleButton->onClick = [this] { onTitleClick(); };
 
+    resize();
     _scrollManager->reposMap(_stackingManager->getTowerHeight());
+}
+
+void GamePlayScene::resize() {
+    if (!_built) return;
+    // The scene's origin is the design area's, which the shell centres in the window; the
+    // window around it, in the same units, is the display area.
+    const double w = Const::WORLD_WIDTH, h = Const::WORLD_HEIGHT;
+    const double dw = std::max(Platform::displayWidth, w), dh = std::max(Platform::displayHeight, h);
+    const double left = (w - dw) / 2, right = left + dw;
+    // The world stands on the window's bottom edge; a taller window shows more sky above it.
+    const double shift = (dh - h) / 2, top = h - dh;
+    _world->setY(shift);
+    _scrollManager->setVisibleFrame(left, top, dw, dh);
+    _cageManager->setBandSpan(left, right);
+    // The panels keep their place against the window's top right-hand corner.
+    _lowerUiLayer->setPosition(right - w, top);
 }
 
 void GamePlayScene::onTitleClick() {
@@ -151,7 +171,8 @@ void GamePlayScene::startLevel() {
     };
     _gamePlay->onFloatingScore = [this](const std::string& text, double x, double y, bool ignoreStackLayer) {
         // Window pixels differ from the layer's own units on any window but the design size.
-        const rt::Point at = ignoreStackLayer ? _uiLayer->globalToLocal({x, y}) : rt::Point{x, y + _stackLayer->y()};
+        const rt::Point at =
+            _uiLayer->globalToLocal(ignoreStackLayer ? rt::Point{x, y} : _stackLayer->localToGlobal({x, y}));
         FloatingScorePanel::create(*_uiLayer, text, at.x, at.y);
     };
     _progressBar->init(_levelData->totalPassCount, _levelData->totalDoubleCount);
@@ -237,9 +258,10 @@ void GamePlayScene::release() {
     _stackingManager.reset();
     _scrollManager.reset();
     _animalManager.reset();
-    for (const auto& layer :
-         {rt::DisplayObjectPtr(_background), rt::DisplayObjectPtr(_lowerUiLayer), rt::DisplayObjectPtr(_stackLayer),
-          rt::DisplayObjectPtr(_cageLayer), rt::DisplayObjectPtr(_uiLayer)})
+    for (const auto& layer : {rt::DisplayObjectPtr(_background), rt::DisplayObjectPtr(_lowerUiLayer),
+                              rt::DisplayObjectPtr(_stackLayer), rt::DisplayObjectPtr(_cageLayer)})
+        if (layer && _world && layer->parent() == _world.get()) _world->removeChild(layer);
+    for (const auto& layer : {rt::DisplayObjectPtr(_world), rt::DisplayObjectPtr(_uiLayer)})
         if (layer && layer->parent() == this) removeChild(layer);
 }
 

@@ -32,6 +32,9 @@ public:
 
     void init() override;
     void startLevel() override;
+    // Lays the frame out for the window: the world on its bottom edge, the background, the
+    // cage's band and the panels reaching its edges.
+    void resize() override;
     void endLevel(double score, const std::string& data);
     void update(double elapsed) override;
     void pause() override;
@@ -42,6 +45,9 @@ public:
     // --- for the automatic player and tests ---
     GamePlay* gamePlay() const { return _gamePlay.get(); }
     const rt::SpritePtr& stackLayer() const { return _stackLayer; }
+    const rt::SpritePtr& cageLayer() const { return _cageLayer; }
+    const rt::SpritePtr& uiLayer() const { return _uiLayer; }
+    const rt::MovieClipPtr& background() const { return _background; }
     CageManager* cageManager() const { return _cageManager.get(); }
     StackingManager* stackingManager() const { return _stackingManager.get(); }
     AnimalManager* animalManager() const { return _animalManager.get(); }
@@ -61,6 +67,8 @@ private:
     void onIntroduced();
 
     rt::MovieClipPtr _background;
+    // The background, the panels, the stack and the cage, placed together on the window.
+    rt::SpritePtr _world;
     rt::SpritePtr _lowerUiLayer, _stackLayer, _cageLayer, _uiLayer;
     std::unique_ptr<AnimalManager> _animalManager;
     std::unique_ptr<StackingManager> _stackingManager;

@@ -53,6 +53,10 @@ void SceneManager::startLevel() {
     if (auto s = _currentScene) s->startLevel();
 }
 
+void SceneManager::resize() {
+    if (auto s = _currentScene) s->resize();
+}
+
 void SceneManager::pause() {
     if (auto s = _currentScene) s->pause();
 }

@@ -24,6 +24,7 @@ public:
     static void startLevel();
     static void pause();
     static void resume();
+    static void resize();
     static void onBack();
 
     static const BaseScenePtr& currentScene() { return _currentScene; }

@@ -17,6 +17,8 @@ public:
     virtual void unpause() {}
     // After a successful progress upload and the memory-collection cycle that follows it.
     virtual void nextLevel() {}
+    // After the shell has laid its layers out for a new window size, while the game frame is open.
+    virtual void resize() {}
 };
 
 }  // namespace platform

@@ -22,6 +22,10 @@ void GameScene::onBack() {
     Platform::showMenu();
 }
 
+void GameScene::resize() {
+    if (!_released && Platform::handler) Platform::handler->resize();
+}
+
 void GameScene::release() {
     if (_released) return;
     _released = true;

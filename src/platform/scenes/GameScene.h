@@ -12,6 +12,7 @@ public:
     void release() override;
     // The back action pauses the game under the pause menu (Resume, Quit to the player list).
     void onBack() override;
+    void resize() override;
 
 private:
     bool _released = false;

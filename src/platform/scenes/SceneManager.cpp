@@ -182,43 +182,37 @@ void SceneManager::layout() {
     const double sh = _stage->stageHeight();
     if (sw <= 0 || sh <= 0) return;
 
-    if (sw > sh) {
-        Platform::displayWidth = DISPLAY_WIDE;
-        Platform::displayHeight = DISPLAY_NARROW;
-    } else {
-        Platform::displayWidth = DISPLAY_NARROW;
-        Platform::displayHeight = DISPLAY_WIDE;
-    }
-    const double dw = Platform::displayWidth;
-    const double dh = Platform::displayHeight;
+    // The design area is fitted whole into the window and centred; the display area is the
+    // whole window in design units, so what is anchored to its edges reaches them at any shape.
+    const double scale = std::min(sw / RES_WIDTH, sh / RES_HEIGHT);
+    const double dw = sw / scale, dh = sh / scale;
+    const double x = (sw - RES_WIDTH * scale) / 2, y = (sh - RES_HEIGHT * scale) / 2;
+    Platform::displayWidth = dw;
+    Platform::displayHeight = dh;
+    Platform::displayScale = scale;
 
     cover(*_brigoModal, sw, sh, 0x000000, 0);
     _brigoModal->setVisible(false);
     cover(*_modalWindow, sw, sh, 0x000000, 0.7);
-    cover(*_contentLayer, dw, dh, 0x000000, 0);
-    cover(*_popupLayer, dw, dh, 0x000000, 0);
-
-    double bgScale = 1;
-    double scale;
-    double x, y;
-    if (sw / RES_WIDTH < sh / RES_HEIGHT) {
-        scale = sw / RES_WIDTH;
-        bgScale = _stage->fullScreenWidth() > _stage->fullScreenHeight() ? sh / RES_HEIGHT : scale;
-        x = sw / 2 - RES_WIDTH * scale / 2;
-        y = sh / 2 - RES_HEIGHT * scale / 2;
-    } else {
-        scale = sh / dh;
-        x = sw / 2 - dw * scale / 2;
-        y = sh / 2 - dh * scale / 2;
-    }
-    Platform::displayScale = scale;
     for (auto* layer : {_contentLayer.get(), _popupLayer.get()}) {
+        cover(*layer, dw, dh, 0x000000, 0);
+        // The hit area lies over the window, not over the design area inside it.
+        layer->graphics().clear();
+        layer->graphics().beginFill(0x000000, 0);
+        layer->graphics().drawRect(-x / scale, -y / scale, dw, dh);
+        layer->graphics().endFill();
         layer->setScaleX(scale);
         layer->setScaleY(scale);
         layer->setPosition(x, y);
     }
+
+    double bgScale = 1;
+    if (sw / RES_WIDTH < sh / RES_HEIGHT)
+        bgScale = _stage->fullScreenWidth() > _stage->fullScreenHeight() ? sh / RES_HEIGHT : scale;
     if (_brigo) {
-        if (sw / RES_WIDTH < sh / RES_HEIGHT) _brigo->setY(sh);
+        // The guide keeps its place against the window's bottom edge (standing on it, or out of
+        // sight below it) whichever side limits the scale.
+        _brigo->setY(_brigo->y() + sh - _laidOutHeight);
         _brigo->setHorizonalPosition();
         _brigo->setScaleX(scale);
         _brigo->setScaleY(scale);
@@ -226,6 +220,8 @@ void SceneManager::layout() {
     bgScale = coveringScale(*_bg, bgScale, sw, sh);
     _bg->setScaleX(bgScale);
     _bg->setScaleY(bgScale);
+
+    _laidOutHeight = sh;
 
     if (_currentScene) _currentScene->resize();
 }
@@ -272,6 +268,7 @@ void SceneManager::reset() {
     Platform::gameDispatcher.reset();
     Platform::uiDispatcher.reset();
     DISPLAY_WIDE = RES_WIDTH;
+    _laidOutHeight = 0;
     _stage.reset();
 }
 

@@ -22,6 +22,10 @@ class Brigo;
 // the shell's two dispatchers, and the layout of the 1024 x 768 design for any stage size
 // and orientation, published through Platform's display metrics. Wholly static.
 //
+// The design area is fitted whole into the window and centred; Platform's displayWidth and
+// displayHeight are then the whole window in design units (at least 1024 x 768), whose top
+// left lies at (-getContentXFromScreen(), -getContentYFromScreen()) in the content layer.
+//
 // Screens are made by factories registered per screen number, so that the manager does not
 // depend on the screens; the shell's own screens are registered by init unless a factory
 // for that number was registered before.
@@ -38,7 +42,8 @@ public:
     static constexpr double RES_WIDTH = 1024;
     static constexpr double RES_HEIGHT = 768;
     static constexpr double DISPLAY_NARROW = 768;
-    // The long side of the display area; set from the full-screen size after start-up.
+    // The full screen's long side in units of a height of 768; set after the first layout. The
+    // layout itself takes the window's own shape.
     static double DISPLAY_WIDE;
 
     using SceneFactory = rt::Function<BaseScenePtr()>;
@@ -90,6 +95,8 @@ private:
     static inline std::shared_ptr<fw::FpsCounter> _fpsCounter;
     static inline BaseScenePtr _currentScene;
     static inline bool _isStartGame = false;
+    // The stage height of the last layout, against which the guide is placed.
+    static inline double _laidOutHeight = 0;
     static inline std::array<SceneFactory, SCENE_COUNT> _factories;
 };
 

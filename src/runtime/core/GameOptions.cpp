@@ -11,6 +11,8 @@ const std::vector<GameOption>& gameOptions() {
         {"assets-dir", "DIR", "TOWERPALS_ASSETS_DIR", "assetsDir", "Art, levels and texts"},
         {"sounds-dir", "DIR", "TOWERPALS_SOUNDS_DIR", "soundsDir", "The built sound pack"},
         {"fullscreen", nullptr, "TOWERPALS_FULLSCREEN", "fullScreen", "Fill the screen"},
+        {"window-size", "WxH", "TOWERPALS_WINDOW_SIZE", "windowSize",
+         "The window's size at start (and the picture's when headless). Default: 1024x768"},
         {"test", nullptr, "TOWERPALS_TEST", "testBuild", "A test build: trace on screen, frame counter"},
         {"seed", "N", "TOWERPALS_SEED", "randomSeed", "Seed the random numbers, for a repeatable run"},
         {"headless", nullptr, "TOWERPALS_HEADLESS", "headless", "No window and no sound card"},

@@ -76,6 +76,21 @@ std::map<std::string, std::string> environmentMap(const char* const* environment
     return readEnvironment(environment);
 }
 
+std::optional<std::pair<int, int>> Settings::parseWindowSize(std::string_view text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    auto side = [](std::string_view part) -> std::optional<int> {
+        int n = 0;
+        auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
+        if (part.empty() || ec != std::errc() || p != part.data() + part.size()) return std::nullopt;
+        if (n < MIN_WINDOW_SIDE || n > MAX_WINDOW_SIDE) return std::nullopt;
+        return n;
+    };
+    const auto w = side(text.substr(0, x)), h = side(text.substr(x + 1));
+    if (!w || !h) return std::nullopt;
+    return std::pair{*w, *h};
+}
+
 std::string Settings::defaultAssetsDir() {
     const std::string exe = executableDir();
     // An installation (PREFIX/bin), or the build folder, which has the same layout beside it.
@@ -182,6 +197,15 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
     s.assetsDir = pathOr("assets-dir");
     s.soundsDir = pathOr("sounds-dir");
     if (auto v = pick("fullscreen")) s.fullScreen = truthy(*v);
+    if (auto v = pick("window-size")) {
+        if (auto size = parseWindowSize(*v)) {
+            s.windowWidth = size->first;
+            s.windowHeight = size->second;
+        } else {
+            s.warnings.push_back("Settings: ignored window size " + *v + " (WIDTHxHEIGHT, each side " +
+                                 std::to_string(MIN_WINDOW_SIDE) + " to " + std::to_string(MAX_WINDOW_SIDE) + ")");
+        }
+    }
     if (auto v = pick("test")) s.testBuild = truthy(*v);
     if (auto v = pick("headless")) s.headless = truthy(*v);
     if (auto v = pick("autoplay")) s.autoplay = truthy(*v);

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -24,6 +26,9 @@ struct Settings {
     std::string configDir;
     std::string stateDir;  // the log's folder
     bool fullScreen = false;
+    // The window's size at start, and the stage's when headless.
+    int windowWidth = 1024;
+    int windowHeight = 768;
     bool testBuild = false;
     std::optional<std::uint64_t> randomSeed;
     bool headless = false;
@@ -46,6 +51,12 @@ struct Settings {
 
     // The installation's assets: share/towerpals/assets beside the executable's folder.
     static std::string defaultAssetsDir();
+
+    // "1280x800" as a width and a height; none for anything else or a side outside
+    // MIN_WINDOW_SIDE to MAX_WINDOW_SIDE.
+    static constexpr int MIN_WINDOW_SIDE = 64;
+    static constexpr int MAX_WINDOW_SIDE = 16384;
+    static std::optional<std::pair<int, int>> parseWindowSize(std::string_view text);
 
     // The settings in force for this run; set once at start.
     static const Settings& current();

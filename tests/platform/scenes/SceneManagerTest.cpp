@@ -2,6 +2,7 @@
 
 #include "frameworks/utils/FpsCounter.h"
 #include "platform/Platform.h"
+#include "platform/brigo/Brigo.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
 #include "testing/ShellFixture.h"
@@ -110,9 +111,14 @@ TEST_F(SceneManagerTest, LayoutForStageSizes) {
         {"design size", 1024, 768, 1, 0, 0, 1024, 768, 1},
         // The height limits: the background stays at scale 1.
         {"twice the design size", 2048, 1536, 2, 0, 0, 1024, 768, 1},
-        // The width limits: centred vertically.
-        {"portrait", 768, 1024, 0.75, 0, 224, 768, 1024, 0.75},
-        {"wide window", 1600, 600, 600.0 / 768, 800 - 1024 * (600.0 / 768) / 2, 0, 1024, 768, 1},
+        // The width limits: centred vertically; the display area is the whole window.
+        {"portrait", 768, 1024, 0.75, 0, 224, 1024, 1024 / 0.75, 0.75},
+        // Taller than the backdrop's art reaches: it grows until it covers (0 here: checked by
+        // the backdrop's own test).
+        {"tall portrait", 1080, 1920, 1080.0 / 1024, 0, 960 - 384 * (1080.0 / 1024), 1024, 1920 / (1080.0 / 1024), 0},
+        // Wider than the design: centred across, the display area as wide as the window.
+        {"wide window", 1600, 600, 600.0 / 768, 800 - 1024 * (600.0 / 768) / 2, 0, 2048, 768, 1},
+        {"a little taller than the design", 1280, 1024, 1.25, 0, 32, 1024, 1024 / 1.25, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,20 +132,29 @@ TEST_F(SceneManagerTest, LayoutForStageSizes) {
             EXPECT_DOUBLE_EQ(layer->x(), c.contentX);
             EXPECT_DOUBLE_EQ(layer->y(), c.contentY);
         }
-        EXPECT_DOUBLE_EQ(SceneManager::background()->scaleX(), c.backgroundScale);
+        if (c.backgroundScale > 0) {
+            EXPECT_DOUBLE_EQ(SceneManager::background()->scaleX(), c.backgroundScale);
+        }
         EXPECT_DOUBLE_EQ(Platform::getContentXFromScreen(), c.contentX / c.scale);
         EXPECT_DOUBLE_EQ(Platform::getContentYFromScreen(), c.contentY / c.scale);
         // The blocker and the modal window cover the stage unscaled; the two content layers
-        // are hit areas of the display size.
+        // are hit areas over the whole window.
         for (const auto& cover : {SceneManager::brigoModal(), SceneManager::modalWindow()}) {
             const auto b = cover->getBounds(nullptr);
             EXPECT_DOUBLE_EQ(b.width, c.width);
             EXPECT_DOUBLE_EQ(b.height, c.height);
         }
         EXPECT_FALSE(SceneManager::brigoModal()->visible());
-        const auto content = SceneManager::contentLayer()->getBounds(SceneManager::contentLayer().get());
-        EXPECT_DOUBLE_EQ(content.width, c.displayWidth);
-        EXPECT_DOUBLE_EQ(content.height, c.displayHeight);
+        for (const auto& layer : {SceneManager::contentLayer(), SceneManager::popupLayer()}) {
+            const auto area = layer->getBounds(nullptr);
+            EXPECT_NEAR(area.x, 0, 1e-9);
+            EXPECT_NEAR(area.y, 0, 1e-9);
+            EXPECT_NEAR(area.width, c.width, 1e-9);
+            EXPECT_NEAR(area.height, c.height, 1e-9);
+        }
+        // The guide stands on the bottom edge, scaled as the content.
+        EXPECT_DOUBLE_EQ(SceneManager::brigo()->y(), c.height);
+        EXPECT_DOUBLE_EQ(SceneManager::brigo()->scaleX(), c.scale);
         TearDown();
         log.clear();
     }
@@ -167,27 +182,40 @@ TEST_F(SceneManagerTest, TheBackdropCoversEveryStageEdgeToEdge) {
     }
 }
 
-TEST_F(SceneManagerTest, LaterLayoutsUseTheFullScreenWidth) {
+// The first layout and every later one take the window's own shape (the full screen's shape
+// only tells DISPLAY_WIDE): the design stays centred and the display area is the window.
+TEST_F(SceneManagerTest, EveryLayoutTakesTheWindowsOwnShape) {
     makeApp(1136, 640);
     app->stage().setFullScreenSize(1136, 640);
     startShell();
-    // The first layout still uses the design width.
-    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1024);
+    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1363.2);
+    EXPECT_DOUBLE_EQ(Platform::displayHeight, 768);
     EXPECT_DOUBLE_EQ(SceneManager::DISPLAY_WIDE, 1363.2);
+    EXPECT_NEAR(SceneManager::contentLayer()->x(), (1136 - 1024 * (640.0 / 768)) / 2, 1e-9);
     log.clear();
     app->stage().setSize(1136, 641);
     app->stage().setSize(1136, 640);
     EXPECT_DOUBLE_EQ(Platform::displayWidth, 1363.2);
     EXPECT_DOUBLE_EQ(Platform::displayScale, 640.0 / 768);
-    EXPECT_NEAR(SceneManager::contentLayer()->x(), 0, 1e-9);
+    EXPECT_NEAR(SceneManager::contentLayer()->x(), (1136 - 1024 * (640.0 / 768)) / 2, 1e-9);
     EXPECT_EQ(log, (std::vector<std::string>{"resize activate", "resize activate"}));
 
-    // Turned upright, the long side becomes the height.
+    // Turned upright, the window's height is the long side.
     app->stage().setSize(640, 1136);
-    EXPECT_DOUBLE_EQ(Platform::displayWidth, 768);
-    EXPECT_DOUBLE_EQ(Platform::displayHeight, 1363.2);
+    EXPECT_DOUBLE_EQ(Platform::displayWidth, 1024);
+    EXPECT_DOUBLE_EQ(Platform::displayHeight, 1136 / 0.625);
     EXPECT_DOUBLE_EQ(Platform::displayScale, 640.0 / 1024);
+    EXPECT_DOUBLE_EQ(SceneManager::contentLayer()->x(), 0);
     EXPECT_DOUBLE_EQ(SceneManager::contentLayer()->y(), 568 - 768 * 0.625 / 2);
+
+    // A guide out of sight below the window stays out of sight; one standing stays on the edge.
+    const auto& brigo = SceneManager::brigo();
+    brigo->setY(1136 + 400);
+    app->stage().setSize(1136, 640);
+    EXPECT_DOUBLE_EQ(brigo->y(), 640 + 400);
+    brigo->setY(640);
+    app->stage().setSize(800, 1000);
+    EXPECT_DOUBLE_EQ(brigo->y(), 1000);
 }
 
 TEST_F(SceneManagerTest, AZeroSizedStageLeavesEveryLayerAsItWas) {

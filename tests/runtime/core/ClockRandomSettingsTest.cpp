@@ -72,8 +72,9 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsFile) {
     fs::path dir = fs::temp_directory_path() / ("tp-settings-" + std::to_string(getpid()));
     fs::create_directories(dir);
     {
-        std::ofstream(dir / "settings.json") << R"({"serviceUrl":"http://127.0.0.1:1/file","dataDir":"/file/data",)"
-                                                R"("fullScreen":true,"randomSeed":5,"testBuild":true})";
+        std::ofstream(dir / "settings.json")
+            << R"({"serviceUrl":"http://127.0.0.1:1/file","dataDir":"/file/data",)"
+               R"("fullScreen":true,"randomSeed":5,"testBuild":true,"windowSize":"1280x800"})";
     }
     std::string cfg = "--config-dir=" + dir.string();
     const char* argv[] = {"towerpals", cfg.c_str(), "--data-dir=/cli/data", "--code=ABCD1234", "--headless"};
@@ -83,6 +84,8 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsFile) {
     EXPECT_EQ(s.dataDir, "/cli/data");
     EXPECT_EQ(s.randomSeed, 9u);
     EXPECT_TRUE(s.fullScreen);
+    EXPECT_EQ(s.windowWidth, 1280);
+    EXPECT_EQ(s.windowHeight, 800);
     EXPECT_TRUE(s.testBuild);
     EXPECT_TRUE(s.headless);
     EXPECT_EQ(s.parameters.at("code"), "ABCD1234");

@@ -119,4 +119,42 @@ TEST(SettingsCommandLine, helpVersionAndRefusedOptions) {
     EXPECT_EQ(flags.parameters.at("code"), "ABCD1234");
 }
 
+// The window's size from the command line, the environment or settings.json; anything that is
+// not two sides in range is refused with a warning and the design size is kept.
+TEST(SettingsCommandLine, windowSizeIsTakenFromEverySourceAndRefusedWhenItIsNoSize) {
+    const struct {
+        std::vector<std::string> args, env;
+        int width, height;
+        bool warned;
+    } cases[] = {
+        {{}, {}, 1024, 768, false},
+        {{"--window-size=1920x1080"}, {}, 1920, 1080, false},
+        {{"--window-size", "768X1024"}, {}, 768, 1024, false},
+        {{}, {"TOWERPALS_WINDOW_SIZE=1080x1920"}, 1080, 1920, false},
+        {{"--window-size=2560x1080"}, {"TOWERPALS_WINDOW_SIZE=1080x1920"}, 2560, 1080, false},
+        {{"--window-size=64x16384"}, {}, 64, 16384, false},
+        {{"--window-size=63x800"}, {}, 1024, 768, true},
+        {{"--window-size=800x16385"}, {}, 1024, 768, true},
+        {{"--window-size=1280"}, {}, 1024, 768, true},
+        {{"--window-size=1280x"}, {}, 1024, 768, true},
+        {{"--window-size=x800"}, {}, 1024, 768, true},
+        {{"--window-size=-1280x800"}, {}, 1024, 768, true},
+        {{"--window-size=1280x800x2"}, {}, 1024, 768, true},
+        {{"--window-size=1280 x 800"}, {}, 1024, 768, true},
+        {{"--window-size=99999999999x800"}, {}, 1024, 768, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("HOME=/nonexistent-home");
+        const auto s = load(c.args, env);
+        const std::string label = c.args.empty() ? (c.env.empty() ? "(none)" : c.env[0]) : c.args.back();
+        EXPECT_FALSE(s.exitStatus) << label;
+        EXPECT_EQ(s.windowWidth, c.width) << label;
+        EXPECT_EQ(s.windowHeight, c.height) << label;
+        bool warned = false;
+        for (const auto& w : s.warnings) warned |= w.find("window size") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << label;
+    }
+}
+
 }  // namespace

@@ -78,16 +78,57 @@ def meadow(left, right, ground, bottom, rnd, far=True, reach=None):
     return out
 
 
+# How far the level's sky reaches to each side of its 1024-wide middle, so that wide windows
+# see sky and meadow to their edges; the middle is drawn exactly as it was, and everything
+# added lies wholly outside it.
+LEVEL_REACH = 2048
+
+
+def side_scenery(left, right, far_left, far_right, height, ground, rnd):
+    """Stars, clouds, far hills, trees and flowers for the two wings of the level's sky, from the
+    middle's edges out to the far sides."""
+    sky, hills, front = "", "", ""
+    for a, b in ((far_left, left), (right, far_right)):
+        w = b - a
+        for _ in range(int(70 * w / 1024)):
+            y = rnd.uniform(20, 1100)
+            sky += star(rnd.uniform(a + 20, b - 20), y, rnd.uniform(4, 10) * (1.2 - y / 1100 * 0.6),
+                        rnd.choice(["#fff3a8", "#ffffff", "#ffe27a"]))
+        for i in range(int(16 * w / 1024)):
+            y = 1100 + (i % 16) * 130 + rnd.uniform(-30, 30)
+            sky += cloud(rnd.uniform(a + 160, b - 160), y, rnd.uniform(0.8, 1.4), opacity=0.75 if y < 1500 else 0.95)
+        # far hills rising behind the flat run of the middle's own
+        x = a + 40 if a < 0 else a + 60
+        while x < b - 200:
+            span = min(rnd.uniform(260, 420), b - 40 - x)
+            top = ground - rnd.uniform(110, 170)
+            hills += '<path d="M %s %s Q %s %s %s %s Z" fill="%s"/>' % (
+                _n(x), _n(ground), _n(x + span / 2), _n(top - (ground - top) * 0.6), _n(x + span), _n(ground),
+                HILL_FAR)
+            x += span + rnd.uniform(40, 160)
+        for _ in range(int(26 * w / 1024)):
+            front += flower(rnd.uniform(a + 20, b - 20), rnd.uniform(ground + 30, height - 10),
+                            rnd.choice(["#ffffff", "#ff9ac0", "#ffd23a", "#c9a0ff"]))
+        x = a + 130 if a < 0 else a + 90
+        while x < b - 60:
+            front += tree(x, ground + rnd.uniform(5, 25), rnd.uniform(0.85, 1.3))
+            x += rnd.uniform(260, 520)
+    return sky, hills, front
+
+
 def background():
-    """The level's sky, 1024 x 3400, reference point at the centre of its top edge."""
+    """The level's sky, 1024 x 3400 in the middle and wings to each side; reference point at the
+    centre of its top edge."""
     rnd = random.Random(15)
     width, height = 1024, 3400
     left, right = -width / 2, width / 2
+    far_left, far_right = -LEVEL_REACH, LEVEL_REACH
     defs = ('<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">'
             '<stop offset="0" stop-color="#24347a"/><stop offset="0.18" stop-color="#3c5cb8"/>'
             '<stop offset="0.42" stop-color="#5fa4e6"/><stop offset="0.75" stop-color="#94d2f6"/>'
             '<stop offset="1" stop-color="#d8f1ff"/></linearGradient>')
-    out = '<rect x="%s" y="0" width="%s" height="%s" fill="url(#sky)"/>' % (_n(left), width, height)
+    out = '<rect x="%s" y="0" width="%s" height="%s" fill="url(#sky)"/>' % (_n(far_left), far_right - far_left,
+                                                                         height)
     # the starry top, reached only by the tallest towers
     for _ in range(70):
         y = rnd.uniform(20, 1100)
@@ -101,10 +142,16 @@ def background():
         out += cloud(x, y, rnd.uniform(0.8, 1.5), opacity=0.75 if y < 1500 else 0.95)
     out += ('<circle cx="-330" cy="2760" r="70" fill="#fff3a8" opacity="0.5"/>'
             '<circle cx="-330" cy="2760" r="50" fill="#ffe066"/>')
-    out += meadow(left, right, height - 210, height, rnd)
+    ground = height - 210
+    sky, hills, front = side_scenery(left - 10, right + 10, far_left, far_right, height, ground,
+                                     random.Random(16))
+    out += sky + hills
+    out += meadow(left, right, ground, height, rnd, reach=(far_left, far_right, height + 10))
     out += tree(left + 90, height - 190, 1.1) + tree(right - 80, height - 200, 1.25) + tree(right - 170, height - 170, 0.8)
-    return document((left, 0, width, height), "  " + out,
-                    "The level's sky and meadow, taller than the screen; reference point at the centre of its top edge.",
+    out += front
+    return document((far_left, 0, far_right - far_left, height), "  " + out,
+                    "The level's sky and meadow, taller than the screen and wider than the design; reference "
+                    "point at the centre of its top edge.",
                     defs=defs)
 
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <cairo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "Preloader.h"
@@ -123,6 +126,20 @@ protected:
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(app->saveSnapshot(dir + "/" + name + ".png"));
     }
+    // The X window's own size as the server holds it ("1920x1080"), empty when it cannot be
+    // read; the size SDL reports is only what SDL asked for.
+    std::string xWindowSize() const {
+        const std::string command = "xwininfo -display " + x.display + " -root -tree 2>/dev/null";
+        FILE* p = ::popen(command.c_str(), "r");
+        if (!p) return "";
+        std::string out;
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+        std::smatch m;
+        static const std::regex line(R"re("towerpals": \([^)]*\)\s+(\d+x\d+)\+)re");
+        return std::regex_search(out, m, line) ? m[1].str() : "";
+    }
     static SDL_Window* window() {
         for (Uint32 id = 1; id < 16; ++id)
             if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
@@ -197,13 +214,64 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
     ASSERT_TRUE(stepUntil([this] { return stageIs(1920, 1080); }));
     EXPECT_TRUE(app->stage().fullScreen());
     EXPECT_DOUBLE_EQ(Platform::displayScale, 1080.0 / 768);
+    // With no window manager to do it, the window itself covers the screen.
+    const bool canLook = std::system("command -v xwininfo >/dev/null 2>&1") == 0;
+    if (canLook) {
+        EXPECT_EQ(xWindowSize(), "1920x1080");
+    }
     SDL_PushEvent(&key);
     ASSERT_TRUE(stepUntil([this] { return !app->stage().fullScreen(); }));
-    // With no window manager to give the old size back, the window keeps the screen's until
-    // it is resized; it is a window again and takes a new size.
+    // The window has its own size back, and takes a new one.
+    ASSERT_TRUE(stepUntil([this] { return stageIs(800, 600); }));
+    if (canLook) {
+        EXPECT_EQ(xWindowSize(), "800x600");
+    }
     SDL_SetWindowSize(w, 1024, 768);
     ASSERT_TRUE(stepUntil([this] { return stageIs(1024, 768); }));
     EXPECT_DOUBLE_EQ(Platform::displayScale, 1);
     EXPECT_DOUBLE_EQ(Platform::displayWidth, 1024);
     EXPECT_DOUBLE_EQ(Platform::displayHeight, 768);
+}
+
+// The program started full screen on a display with no window manager: the window itself
+// covers the screen, and the picture is made for it.
+TEST_F(WindowTest, StartedFullScreenTheWindowCoversTheScreenWithoutAWindowManager) {
+    if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is not installed";
+    const std::string shot = dataDir.path() + "/fullscreen.png";
+    std::vector<std::string> args{TP_TOWERPALS_BINARY,
+                                  "--fullscreen",
+                                  "--frames=60",
+                                  "--snapshot=" + shot,
+                                  "--data-dir=" + dataDir.path() + "/data",
+                                  "--state-dir=" + dataDir.path() + "/data",
+                                  "--config-dir=" + dataDir.path() + "/config"};
+    std::vector<std::string> env{"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("SDL_")) env.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string size;
+    for (int i = 0; i < 100 && (size.empty() || size == "1024x768"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        size = xWindowSize();
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(size, "1920x1080");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(png), 1920);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 1080);
+    cairo_surface_destroy(png);
 }

@@ -245,12 +245,34 @@ void SdlBackend::show() {
 
 bool SdlBackend::setFullScreen(Application& app, bool on) {
     if (!_window) return false;
+    const bool wasFull = (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(_window);
+    if (on && !wasFull && SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) == 0) {
+        // Full screen is asked of the window manager; with none the window would keep its
+        // size while the picture is made for the screen. The window is given the screen's
+        // place and size itself first, and gets its own back on the way out.
+        SDL_GetWindowPosition(_window, &_windowed.x, &_windowed.y);
+        SDL_GetWindowSize(_window, &_windowed.w, &_windowed.h);
+        SDL_SetWindowBordered(_window, SDL_FALSE);
+        SDL_SetWindowPosition(_window, screen.x, screen.y);
+        SDL_SetWindowSize(_window, screen.w, screen.h);
+    }
     if (SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         Trace::write(std::string("SdlBackend::setFullScreen: ") + SDL_GetError());
+        if (on && !wasFull && _windowed.w > 0) restoreWindowed();
         return false;
     }
+    if (!on && wasFull && _windowed.w > 0) restoreWindowed();
     syncSize(app);
     return true;
+}
+
+void SdlBackend::restoreWindowed() {
+    SDL_SetWindowBordered(_window, SDL_TRUE);
+    SDL_SetWindowSize(_window, _windowed.w, _windowed.h);
+    SDL_SetWindowPosition(_window, _windowed.x, _windowed.y);
+    _windowed = Place{};
 }
 
 void SdlBackend::setTextInput(bool on) {

@@ -11,7 +11,7 @@ namespace rt {
 // A resizable SDL2 window. The mouse and the first finger act as the one primary pointer;
 // key releases and text input are forwarded; focus loss and gain become deactivate and
 // activate, size changes resize the stage, closing the window ends the loop. F11 and
-// Alt+Enter toggle full screen.
+// Alt+Enter toggle full screen, which covers the screen with or without a window manager.
 class SdlBackend : public Backend {
 public:
     SdlBackend() = default;
@@ -36,6 +36,7 @@ public:
 private:
     void syncSize(Application& app);
     void show();
+    void restoreWindowed();
 
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
@@ -44,6 +45,10 @@ private:
     bool _repaint = false;
     long long _finger = -1;  // the touch that drives the pointer, -1 when none
     bool _inited = false;
+    // The window's place and size before it was made full screen (width 0: none kept).
+    struct Place {
+        int x = 0, y = 0, w = 0, h = 0;
+    } _windowed;
 };
 
 }  // namespace rt

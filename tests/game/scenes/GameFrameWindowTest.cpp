@@ -168,10 +168,10 @@ protected:
     std::vector<std::string> faults() {
         std::vector<std::string> out;
         const double sw = stageWidth(), sh = stageHeight(), scale = platform::Platform::displayScale;
-        const auto inside = [&](const rt::DisplayObject& d, const std::string& what, double aboveTop = 0) {
+        const auto inside = [&](const rt::DisplayObject& d, const std::string& what) {
             const auto b = d.getBounds(nullptr);
             if (b.width <= 0 || b.height <= 0) return;
-            if (b.x < -0.5 || b.y < -0.5 - aboveTop * scale || b.x + b.width > sw + 0.5 || b.y + b.height > sh + 0.5)
+            if (b.x < -0.5 || b.y < -0.5 || b.x + b.width > sw + 0.5 || b.y + b.height > sh + 0.5)
                 out.push_back(what + " reaches out of the window: " + std::to_string(b.x) + "," + std::to_string(b.y) +
                               " " + std::to_string(b.width) + "x" + std::to_string(b.height));
         };
@@ -214,8 +214,7 @@ protected:
             if (!stacking->towerList().empty() && stacking->towerList().back()->skin)
                 inside(*stacking->towerList().back()->skin, "the top of the tower");
             for (const auto& a : stacking->bubbleList())
-                // A bubble's rim and shine may touch the top edge at the lowest float line.
-                if (a->skin && a->state() == game::Animal::STATE_FLOAT) inside(*a->skin, "a floating bubble", 8);
+                if (a->skin && a->state() == game::Animal::STATE_FLOAT) inside(*a->skin, "a floating bubble");
             for (const auto& star : stacking->skyObjectList())
                 if (star->skin && shown(*star->skin)) inside(*star->skin, "a star");
         }

@@ -88,6 +88,9 @@ public:
     double wobbleY = 0;
     double wobbleOffset = 0;
     double wobbleLimit = 0;
+    // How far a floating bubble's look reaches to either side of its position, at the top of
+    // its pulse (0: its clip's own half width is taken).
+    double sideReach = 0;
     bool doubleBubble = false;
     double _velY = 0;
     double _velX = 0;

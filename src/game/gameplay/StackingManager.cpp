@@ -109,6 +109,8 @@ AnimalPtr StackingManager::addBubbleAnimal(const AnimalPtr& animal, std::int32_t
     // A wobble swings about where the bubble stopped rising, up to a rising step above its line.
     const double wobble = a->wobbleLimit > 0 ? a->wobbleLimit + a->verticalSpeed + a->floatingSpeed : 0;
     a->floatLine = floatLineFor(t, u, lookAbove, wobble);
+    const auto seen = a->skin->getBounds(a->skin->parent());
+    a->sideReach = std::max({0.0, a->skin->x() - seen.x, seen.x + seen.width - a->skin->x()}) * BUBBLE_PULSE;
     a->skin->setY(fromTop ? a->floatLine - L : _displayHeight - L);
     // The bubble pulses around the animal: the animal's own look is kept as a picture.
     if (auto look = a->child("clip_float")) look->setCacheAsBitmap(true);
@@ -211,7 +213,9 @@ void StackingManager::bubblePass(double dt, std::uint64_t generation) {
                 if (generation != _generation) return;
             }
         } else if (state == Animal::STATE_FLOAT) {
-            const double c = widthOf(a->currentClip()) * 0.5 * Const::SCALE_FACTOR;
+            // The whole bubble stays on the display, the step past the turn included.
+            const double c =
+                std::max(widthOf(a->currentClip()) * 0.5 * Const::SCALE_FACTOR, a->sideReach) + a->horizontalSpeed;
             a->floatStep(static_cast<std::int32_t>(c), static_cast<std::int32_t>(_displayWidth - c));
         }
     }

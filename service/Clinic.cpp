@@ -1,15 +1,18 @@
 #include "service/Clinic.h"
 
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include "runtime/core/Trace.h"
 #include "service/ClinicCsv.h"
+#include "service/ClinicForms.h"
 #include "service/ClinicPages.h"
 #include "service/FormBody.h"
 #include "service/MediaType.h"
 #include "service/PlayerCode.h"
 #include "service/Store.h"
+#include "service/TextNumber.h"
 
 namespace service {
 
@@ -126,27 +129,41 @@ bool isCodeShape(std::string_view s) {
     return true;
 }
 
-// The code and the export a path under /clinic/players/ names; none when it names nothing
-// that can be a player.
+// What a path under /clinic/players/ names: a child's code and what of it; none when it
+// names nothing that can be a player.
+enum class Part { Page, EventsCsv, DailyCsv, Handout, Edit, Archive, Restore, Move, Export, Erase };
+
 struct PlayerPath {
     std::string code;
-    int what = 0;  // 0 page, 1 events, 2 daily
+    Part what = Part::Page;
 };
+
+const struct {
+    const char* suffix;
+    Part part;
+} PARTS[] = {{"/daily.csv", Part::DailyCsv}, {"/handout", Part::Handout}, {"/edit", Part::Edit},
+             {"/archive", Part::Archive},    {"/restore", Part::Restore}, {"/move", Part::Move},
+             {"/export.json", Part::Export}, {"/erase", Part::Erase},     {".csv", Part::EventsCsv}};
 
 std::optional<PlayerPath> parsePlayerPath(std::string_view rest) {
     PlayerPath p;
-    if (rest.ends_with("/daily.csv")) {
-        rest.remove_suffix(10);
-        p.what = 2;
-    } else if (rest.ends_with(".csv")) {
-        rest.remove_suffix(4);
-        p.what = 1;
-    }
+    for (const auto& part : PARTS)
+        if (rest.ends_with(part.suffix)) {
+            rest.remove_suffix(std::string_view(part.suffix).size());
+            p.what = part.part;
+            break;
+        }
     if (!isCodeShape(rest)) return std::nullopt;
     const auto code = PlayerCode::normalise(rest);
     if (!code) return std::nullopt;
     p.code = *code;
     return p;
+}
+
+const char* suffixOf(Part part) {
+    for (const auto& p : PARTS)
+        if (p.part == part) return p.suffix;
+    return "";
 }
 
 // A date of the range as the form sends it: absent or empty is an open end.
@@ -188,19 +205,23 @@ std::string field(const Form& form, const char* name) {
 }  // namespace
 
 Clinic::Clinic(Store& store)
-    : _store(store), _accounts(store.path(), store.busyTimeoutMs()), _records(store.path(), store.busyTimeoutMs()) {}
+    : _store(store),
+      _accounts(store.path(), store.busyTimeoutMs()),
+      _records(store.path(), store.busyTimeoutMs()),
+      _audit(store.path(), store.busyTimeoutMs()) {}
 
 bool Clinic::owns(std::string_view path) { return path == "/clinic" || path.starts_with("/clinic/"); }
 
 std::optional<std::string> Clinic::tracePath(const std::string& path) {
     if (!owns(path)) return std::nullopt;
-    for (const char* known : {"/clinic", "/clinic/", SIGN_IN, SIGN_OUT, PASSWORD, PLAYERS, STYLESHEET})
+    for (const char* known : {"/clinic", "/clinic/", SIGN_IN, SIGN_OUT, PASSWORD, PLAYERS, STYLESHEET, ENROL,
+                              SPECIALISTS, AUDIT, AUDIT_CSV})
         if (path == known) return path;
+    if (path.starts_with(std::string(SPECIALISTS) + "/")) return std::string(SPECIALISTS) + "/(an account)";
     if (!path.starts_with(PLAYER_PREFIX)) return std::string("/clinic/(another path)");
     const auto p = parsePlayerPath(std::string_view(path).substr(PLAYER_PREFIX.size()));
     if (!p) return PLAYER_PREFIX + "(not a code)";
-    const char* suffixes[] = {"", ".csv", "/daily.csv"};
-    return PLAYER_PREFIX + rt::Trace::maskCode(p->code) + suffixes[p->what];
+    return PLAYER_PREFIX + rt::Trace::maskCode(p->code) + suffixOf(p->what);
 }
 
 WebReply Clinic::handle(const WebRequest& req) {
@@ -222,8 +243,14 @@ WebReply Clinic::handle(const WebRequest& req) {
         signOut(req, res);
     } else if (path == PLAYERS && get) {
         playerList(req, res);
-    } else if (path.starts_with(PLAYER_PREFIX) && get) {
+    } else if (path.starts_with(PLAYER_PREFIX) && (get || post)) {
         playerRoute(req, res);
+    } else if (path == ENROL && (get || post)) {
+        enrol(req, res);
+    } else if ((path == SPECIALISTS && (get || post)) || (path.starts_with(std::string(SPECIALISTS) + "/") && post)) {
+        specialists(req, res);
+    } else if ((path == AUDIT || path == AUDIT_CSV) && get) {
+        auditPage(req, res);
     } else {
         unknown(req, res);
     }
@@ -270,6 +297,7 @@ void Clinic::signIn(const WebRequest& req, WebReply& res) {
     switch (r.outcome) {
         case SignInOutcome::SignedIn: {
             rt::Trace::write("Clinic::signIn: a specialist signed in");
+            audit(req, &r.clinician, "sign-in", std::nullopt);
             const std::string token = _accounts.openSession(r.clinician.id, nowMs());
             redirect(res, r.clinician.mustChangePassword ? PASSWORD : PLAYERS);
             setCookie(req, res, SESSION_COOKIE, token, ClinicianAccounts::SESSION_MS / 1000);
@@ -281,15 +309,28 @@ void Clinic::signIn(const WebRequest& req, WebReply& res) {
             // The waits are counted for names with and without accounts alike: this tells no
             // name apart either.
             const std::int64_t seconds = (r.waitMs + 999) / 1000;
+            auditRefusal(req, name, "sign-in refused: too soon after failures");
             res.set("Retry-After", std::to_string(seconds));
             return showSignIn(req, res, 429,
                               "Too many failed sign-ins. Please wait " + std::to_string(seconds) +
                                   (seconds == 1 ? " second" : " seconds") + " before you try again.",
                               name);
         }
-        case SignInOutcome::Refused: rt::Trace::write("Clinic::signIn refused: wrong name or password"); break;
+        case SignInOutcome::Refused:
+            rt::Trace::write("Clinic::signIn refused: wrong name or password");
+            auditRefusal(req, name, "sign-in refused");
+            break;
     }
     showSignIn(req, res, 401, "The name or the password is not right.", name);
+}
+
+// A refused sign-in names the account it was for, when there is one; the text typed for an
+// unknown name (a password typed in the wrong box, perhaps) is never kept.
+void Clinic::auditRefusal(const WebRequest& req, const std::string& name, const char* action) {
+    const auto id = _accounts.idOf(name);
+    Clinician who;
+    if (id) who = Clinician{*id, name, false, false, {}};
+    audit(req, id ? &who : nullptr, action, std::nullopt);
 }
 
 void Clinic::signOut(const WebRequest& req, WebReply& res) {
@@ -345,7 +386,23 @@ void Clinic::changePassword(const WebRequest& req, WebReply& res) {
 void Clinic::playerList(const WebRequest& req, WebReply& res) {
     const auto who = reader(req, res, false);
     if (!who) return;
-    html(res, 200, ClinicPages::players(*who, _records.players(*who, false)));
+    const bool archived = req.param("archived") == "1";
+    html(res, 200, ClinicPages::players(*who, _records.players(*who, archived), archived));
+}
+
+void Clinic::audit(const WebRequest& req, const Clinician* who, std::string action, std::optional<std::int64_t> player,
+                   std::string detail) {
+    AuditEntry e;
+    e.atMs = nowMs();
+    if (who) {
+        e.clinicianId = who->id;
+        e.clinician = who->name;
+    }
+    e.address = req.remoteAddress;
+    e.action = std::move(action);
+    e.playerId = player;
+    e.detail = std::move(detail);
+    _audit.record(e);
 }
 
 std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::string_view code, const DayRange& range) {
@@ -357,44 +414,236 @@ std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::stri
     if (!range.all())
         std::erase_if(progress,
                       [&](const ProgressUpload& u) { return !range.contains(CivilDate::localDateOf(u.receivedMs)); });
-    return ClinicPages::player(viewer, *player, figures, progress, range);
+    const std::vector<Clinician> accounts = viewer.admin ? _accounts.list() : std::vector<Clinician>{};
+    return ClinicPages::player(viewer, *player, figures, progress, range,
+                               ClinicForms::actions(viewer, *player, accounts));
 }
 
+namespace {
+
+std::string serviceUrlOf(const WebRequest& req) {
+    const std::string host = req.header("Host");
+    if (host.empty()) return {};
+    return (req.header("X-Forwarded-Proto") == "https" ? "https://" : "http://") + host;
+}
+
+EnrolFields enrolFields(const std::map<std::string, std::string>& form) {
+    EnrolFields f;
+    for (const auto& [name, value] : form) {
+        if (name == "name") f.name = value;
+        if (name == "dob") f.dob = value;
+        if (name == "level") f.level = value;
+    }
+    return f;
+}
+
+}  // namespace
+
 void Clinic::playerRoute(const WebRequest& req, WebReply& res) {
-    const auto who = reader(req, res, req.path.ends_with(".csv"));
+    const bool post = req.method == "POST";
+    const auto who = reader(req, res, req.path.ends_with(".csv") || req.path.ends_with(".json"));
     if (!who) return;
     const auto path = parsePlayerPath(std::string_view(req.path).substr(PLAYER_PREFIX.size()));
     if (!path)
         return html(res, 400,
                     ClinicPages::problem(&*who, "Not a player code",
                                          "A player code is eight letters and digits, nothing else."));
+    const Part what = path->what;
+    // Changes are posts only, reads gets only; an edit and an erasure show a form and take it.
+    const bool postOnly = what == Part::Archive || what == Part::Restore || what == Part::Move;
+    const bool either = what == Part::Edit || what == Part::Erase;
+    if (!either && post != postOnly)
+        return html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such page."));
     DayRange range;
     if (!readDate(req, "from", range.from) || !readDate(req, "to", range.to))
         return html(res, 400, ClinicPages::problem(&*who, "Not a date", "Dates are written YYYY-MM-DD."));
 
     // Another specialist's child answers as an unknown code: codes cannot be probed.
-    if (path->what == 0) {
-        const auto page = playerPage(*who, path->code, range);
-        if (!page) return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
-        return html(res, 200, *page);
-    }
     const auto player = _records.player(*who, path->code);
     if (!player) return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
-    std::string body;
-    if (path->what == 2) {
-        std::vector<ClinicEvent> events = _records.events(player->id);
-        body = ClinicCsv::daily(*player, ClinicFigures::of(events, range));
-    } else {
-        body = ClinicCsv::eventsHeader();
-        _records.eachEvent(player->id, [&](const LoggedEvent& e) {
-            if (range.all() || range.contains(CivilDate::localDateOf(e.presentMs))) ClinicCsv::add(body, *player, e);
-        });
+    std::optional<Form> form;
+    if (post) {
+        form = formWithToken(req, who->formToken);
+        if (!form)
+            return html(res, 403,
+                        ClinicPages::problem(&*who, "Not done", "Please use the button on the child's own page."));
     }
+    switch (what) {
+        case Part::Page: {
+            audit(req, &*who, "view", player->id, range.all() ? "" : "a range of days");
+            return html(res, 200, *playerPage(*who, path->code, range));
+        }
+        case Part::EventsCsv:
+        case Part::DailyCsv: {
+            std::string body;
+            if (what == Part::DailyCsv) {
+                std::vector<ClinicEvent> events = _records.events(player->id);
+                body = ClinicCsv::daily(*player, ClinicFigures::of(events, range));
+            } else {
+                body = ClinicCsv::eventsHeader();
+                _records.eachEvent(player->id, [&](const LoggedEvent& e) {
+                    if (range.all() || range.contains(CivilDate::localDateOf(e.presentMs)))
+                        ClinicCsv::add(body, *player, e);
+                });
+            }
+            audit(req, &*who, what == Part::DailyCsv ? "export daily CSV" : "export events CSV", player->id);
+            guard(res);
+            res.status = 200;
+            res.set("Content-Disposition", "attachment; filename=\"" + player->code +
+                                               (what == Part::DailyCsv ? "-daily.csv\"" : "-events.csv\""));
+            return res.content(std::move(body), CSV_TYPE);
+        }
+        case Part::Export: {
+            nlohmann::json all = _records.everything(player->id);
+            all["exported_ms"] = nowMs();
+            std::string events = ClinicCsv::eventsHeader();
+            _records.eachEvent(player->id, [&](const LoggedEvent& e) { ClinicCsv::add(events, *player, e); });
+            std::vector<ClinicEvent> counted = _records.events(player->id);
+            all["csv"] = {{"events", events}, {"daily", ClinicCsv::daily(*player, ClinicFigures::of(counted))}};
+            audit(req, &*who, "export everything", player->id);
+            guard(res);
+            res.status = 200;
+            res.set("Content-Disposition", "attachment; filename=\"" + player->code + "-everything.json\"");
+            return res.content(all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                               "application/json; charset=utf-8");
+        }
+        case Part::Handout:
+            audit(req, &*who, "view handout", player->id);
+            return html(res, 200, ClinicForms::handout(*who, *player, serviceUrlOf(req)));
+        case Part::Edit: {
+            if (!post) {
+                audit(req, &*who, "view edit", player->id);
+                return html(res, 200, ClinicForms::edit(*who, *player, {player->name, player->dob, ""}, {}));
+            }
+            const EnrolFields f = enrolFields(*form);
+            try {
+                _store.editPlayer(player->id, f.name, f.dob);
+            } catch (const std::invalid_argument& e) {
+                return html(res, 400, ClinicForms::edit(*who, *player, f, std::string("Not saved: ") + e.what() + "."));
+            }
+            std::string changed;
+            if (f.name != player->name) changed = "name";
+            if (f.dob != player->dob) changed += changed.empty() ? "date of birth" : ", date of birth";
+            audit(req, &*who, "edit", player->id, changed.empty() ? "nothing changed" : changed);
+            return redirect(res, PLAYER_PREFIX + player->code);
+        }
+        case Part::Archive:
+        case Part::Restore: {
+            _store.setArchived(player->id, what == Part::Archive);
+            audit(req, &*who, what == Part::Archive ? "archive" : "restore", player->id);
+            return redirect(res, what == Part::Archive ? std::string(PLAYERS) : PLAYER_PREFIX + player->code);
+        }
+        case Part::Move: {
+            if (!who->admin)
+                return html(res, 403,
+                            ClinicPages::problem(&*who, "Not moved", "Only an administrator moves children."));
+            const std::string to = field(*form, "specialist");
+            std::optional<std::int64_t> target;
+            if (!to.empty()) {
+                const auto id = parseDecimal(to);
+                const auto name =
+                    id && *id == std::floor(*id) ? _accounts.nameOf(static_cast<std::int64_t>(*id)) : std::nullopt;
+                if (!name)
+                    return html(res, 400, ClinicPages::problem(&*who, "Not moved", "There is no such specialist."));
+                target = static_cast<std::int64_t>(*id);
+            }
+            _store.assignPlayer(player->id, target);
+            audit(req, &*who, "move", player->id,
+                  target ? "to specialist #" + std::to_string(*target) : std::string("to no one"));
+            return redirect(res, PLAYER_PREFIX + player->code);
+        }
+        case Part::Erase: {
+            if (!who->admin)
+                return html(res, 403,
+                            ClinicPages::problem(&*who, "Not erased", "Only an administrator erases a child."));
+            if (!post) {
+                audit(req, &*who, "view erase", player->id);
+                return html(res, 200, ClinicForms::erase(*who, *player, {}));
+            }
+            const auto typed = PlayerCode::normalise(field(*form, "code"));
+            if (!typed || *typed != player->code)
+                return html(res, 400, ClinicForms::erase(*who, *player, "Not erased: that is not the child's code."));
+            if (!_store.erasePlayer(player->id))
+                return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
+            audit(req, &*who, "erase", player->id, "the child and every session, event and progress row");
+            rt::Trace::write("Clinic: a child was erased");
+            return redirect(res, PLAYERS);
+        }
+    }
+}
+
+void Clinic::enrol(const WebRequest& req, WebReply& res) {
+    const auto who = reader(req, res, false);
+    if (!who) return;
+    if (req.method != "POST") return html(res, 200, ClinicForms::enrol(*who, {}, {}));
+    const auto form = formWithToken(req, who->formToken);
+    if (!form) return html(res, 403, ClinicForms::enrol(*who, {}, "Please use this page's own form."));
+    const EnrolFields f = enrolFields(*form);
+    const auto level = parseDecimal(f.level);
+    if (!level || *level != std::floor(*level) || *level < Store::MIN_LEVEL || *level > Store::MAX_LEVEL)
+        return html(res, 400, ClinicForms::enrol(*who, f, "Not enrolled: the level is a whole number from -1."));
+    Player added;
+    try {
+        added = _store.addPlayer(f.name, f.dob, static_cast<int>(*level), who->id);
+    } catch (const std::invalid_argument& e) {
+        return html(res, 400, ClinicForms::enrol(*who, f, std::string("Not enrolled: ") + e.what() + "."));
+    }
+    audit(req, &*who, "enrol", added.id);
+    rt::Trace::write("Clinic: a child was enrolled as " + rt::Trace::maskCode(added.code));
+    const auto player = _records.player(*who, added.code);
+    if (!player) return html(res, 500, ClinicPages::problem(&*who, "Not found", "The new child cannot be read."));
+    html(res, 200, ClinicForms::enrolled(*who, *player));
+}
+
+void Clinic::specialists(const WebRequest& req, WebReply& res) {
+    const auto who = reader(req, res, false);
+    if (!who) return;
+    // Not an administrator: as if there were no such page.
+    if (!who->admin) return html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such page."));
+    if (req.method != "POST") return html(res, 200, ClinicForms::specialists(*who, _accounts.list(), {}));
+    const auto form = formWithToken(req, who->formToken);
+    if (!form)
+        return html(res, 403, ClinicForms::specialists(*who, _accounts.list(), "Please use this page's own form."));
+    if (req.path == SPECIALISTS) {
+        const std::string name = field(*form, "name");
+        const bool admin = field(*form, "admin") == "1";
+        std::string password;
+        try {
+            password = _accounts.add(name, nowMs(), admin);
+        } catch (const std::invalid_argument& e) {
+            return html(res, 400,
+                        ClinicForms::specialists(*who, _accounts.list(), std::string("Not added: ") + e.what() + "."));
+        }
+        audit(req, &*who, admin ? "add administrator" : "add specialist", std::nullopt,
+              "account #" + std::to_string(_accounts.idOf(name).value_or(0)));
+        return html(res, 200, ClinicForms::oneTimePassword(*who, name, password));
+    }
+    // /clinic/specialists/ID/reset
+    std::string_view rest = std::string_view(req.path).substr(std::string_view(SPECIALISTS).size() + 1);
+    const auto slash = rest.find('/');
+    const auto id = parseDecimal(rest.substr(0, slash));
+    const std::optional<std::string> name =
+        slash != std::string_view::npos && rest.substr(slash) == "/reset" && id && *id == std::floor(*id)
+            ? _accounts.nameOf(static_cast<std::int64_t>(*id))
+            : std::nullopt;
+    if (!name) return html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such specialist."));
+    const std::string password = _accounts.reissue(*name);
+    audit(req, &*who, "new one-time password", std::nullopt, "account #" + std::to_string(static_cast<long long>(*id)));
+    html(res, 200, ClinicForms::oneTimePassword(*who, *name, password));
+}
+
+void Clinic::auditPage(const WebRequest& req, WebReply& res) {
+    const bool csv = req.path == AUDIT_CSV;
+    const auto who = reader(req, res, csv);
+    if (!who) return;
+    if (!who->admin) return html(res, 404, ClinicPages::problem(&*who, "Not found", "There is no such page."));
+    if (!csv) return html(res, 200, ClinicForms::audit(*who, _audit.latest(AUDIT_PAGE_ROWS), AUDIT_PAGE_ROWS));
+    std::vector<AuditEntry> all;
+    _audit.each([&](const AuditEntry& e) { all.push_back(e); });
     guard(res);
     res.status = 200;
-    res.set("Content-Disposition",
-            "attachment; filename=\"" + player->code + (path->what == 2 ? "-daily.csv\"" : "-events.csv\""));
-    res.content(std::move(body), CSV_TYPE);
+    res.set("Content-Disposition", "attachment; filename=\"audit.csv\"");
+    res.content(ClinicForms::auditCsv(all), CSV_TYPE);
 }
 
 void Clinic::unknown(const WebRequest& req, WebReply& res) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/AuditTrail.h"
 #include "service/ClinicFigures.h"
 #include "service/ClinicRecords.h"
 #include "service/ClinicianAccounts.h"
@@ -25,6 +26,11 @@ public:
     static constexpr const char* PASSWORD = "/clinic/password";
     static constexpr const char* PLAYERS = "/clinic/players";
     static constexpr const char* STYLESHEET = "/clinic/style.css";
+    static constexpr const char* ENROL = "/clinic/enrol";
+    static constexpr const char* SPECIALISTS = "/clinic/specialists";
+    static constexpr const char* AUDIT = "/clinic/audit";
+    static constexpr const char* AUDIT_CSV = "/clinic/audit.csv";
+    static constexpr std::size_t AUDIT_PAGE_ROWS = 500;
     static constexpr const char* SESSION_COOKIE = "tp_clinic_session";
     static constexpr const char* FORM_COOKIE = "tp_clinic_form";
 
@@ -54,12 +60,19 @@ private:
     void signOut(const WebRequest& req, WebReply& res);
     void playerList(const WebRequest& req, WebReply& res);
     void playerRoute(const WebRequest& req, WebReply& res);
+    void enrol(const WebRequest& req, WebReply& res);
+    void specialists(const WebRequest& req, WebReply& res);
+    void auditPage(const WebRequest& req, WebReply& res);
     void unknown(const WebRequest& req, WebReply& res);
+    void audit(const WebRequest& req, const Clinician* who, std::string action, std::optional<std::int64_t> player,
+               std::string detail = {});
+    void auditRefusal(const WebRequest& req, const std::string& name, const char* action);
     void showSignIn(const WebRequest& req, WebReply& res, int status, std::string_view message, std::string_view name);
 
     Store& _store;
     ClinicianAccounts _accounts;
     ClinicRecords _records;
+    AuditTrail _audit;
 };
 
 }  // namespace service

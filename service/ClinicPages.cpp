@@ -36,11 +36,22 @@ form.signin { flex-direction: column; align-items: start; max-width: 22em; }
 label { display: flex; flex-direction: column; font-size: .9em; }
 input, button { font: inherit; padding: .3em .5em; }
 .message { color: #a00; font-weight: 600; }
-.downloads a { margin-right: 1.2em; }
+.downloads a, .actions a { margin-right: 1.2em; }
+.actions form { display: inline-flex; gap: .4em; align-items: end; margin: 0 1.2em .4em 0; }
+.archived { background: #fff3cd; padding: .4em .8em; }
+.secret { font: 700 1.6em/1.2 ui-monospace, monospace; letter-spacing: .08em; }
+form.enrol { display: grid; gap: .6em; max-width: 24em; }
+.handout { max-width: 40em; }
+.handout .code { font: 700 3.2em/1.1 ui-monospace, monospace; letter-spacing: .15em; margin: .2em 0; }
+.handout .left { color: #1f4e9c; font-weight: 700; }
+.handout .right { color: #b3261e; font-weight: 700; }
+.handout ol li { margin-bottom: .5em; }
 .visually-hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0);
   clip-path: inset(50%); white-space: nowrap; }
 @media print {
-  header.bar, form.range, .downloads { display: none; }
+  header.bar, form.range, .downloads, .actions, .noprint { display: none; }
+  .handout { max-width: none; font-size: 13pt; }
+  .handout .code { font-size: 40pt; }
   main { max-width: none; padding: 0; }
   section { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
@@ -57,6 +68,10 @@ void head(std::string& out, std::string_view title) {
 
 void bar(std::string& out, const Clinician* viewer) {
     out += "<header class=\"bar\"><a href=\"/clinic/players\">Players</a>";
+    if (viewer && !viewer->mustChangePassword) {
+        out += "<a href=\"/clinic/enrol\">Enrol a child</a>";
+        if (viewer->admin) out += "<a href=\"/clinic/specialists\">Specialists</a><a href=\"/clinic/audit\">Audit</a>";
+    }
     if (viewer) {
         out += "<span class=\"who\">Signed in as ";
         Html::escape(out, viewer->name);
@@ -259,20 +274,27 @@ std::string ClinicPages::password(const Clinician& viewer, std::string_view form
     return out;
 }
 
-std::string ClinicPages::players(const Clinician& viewer, const std::vector<ClinicPlayer>& players) {
+std::string ClinicPages::players(const Clinician& viewer, const std::vector<ClinicPlayer>& players, bool archived) {
     std::string out;
-    head(out, "Players");
+    head(out, archived ? "Archived players" : "Players");
     bar(out, &viewer);
-    out += "<h1>Players</h1>";
+    out += archived ? "<h1>Archived players</h1><p>Hidden from the list, their records kept; their codes no "
+                      "longer sign in. <a href=\"/clinic/players\">Back to the players</a></p>"
+                    : "<h1>Players</h1><p class=\"actions\"><a href=\"/clinic/enrol\">Enrol a child</a>"
+                      "<a href=\"/clinic/players?archived=1\">Archived players</a></p>";
     if (players.empty()) {
-        out += "<p class=\"empty\">No players yet. Add one with <code>towerpals-service add-player</code>.</p>";
+        out += archived ? "<p class=\"empty\">No archived players.</p>"
+                        : "<p class=\"empty\">No players yet. <a href=\"/clinic/enrol\">Enrol a child</a> to give "
+                          "a family its code.</p>";
         foot(out);
         return out;
     }
     const CivilDate today = CivilDate::today();
     out +=
         "<table class=\"players\"><thead><tr><th>Name</th><th>Code</th><th>Age</th><th>Last play</th>"
-        "<th>Last level completed</th><th>Days played</th></tr></thead><tbody>";
+        "<th>Last level completed</th><th>Days played</th>";
+    if (viewer.admin) out += "<th>Specialist</th>";
+    out += "</tr></thead><tbody>";
     for (const ClinicPlayer& p : players) {
         out += "<tr><td class=\"text\"><a href=\"/clinic/players/";
         Html::escape(out, p.code);
@@ -284,6 +306,7 @@ std::string ClinicPages::players(const Clinician& viewer, const std::vector<Clin
         cell(out, p.lastPlayMs ? ClinicFigures::localTimeText(*p.lastPlayMs).substr(0, 16) : "not yet", "text");
         cell(out, levelText(p.level));
         cell(out, p.daysPlayed);
+        if (viewer.admin) cell(out, p.specialistName.empty() ? "no one yet" : p.specialistName, "text");
         out += "</tr>";
     }
     out += "</tbody></table>";
@@ -291,8 +314,16 @@ std::string ClinicPages::players(const Clinician& viewer, const std::vector<Clin
     return out;
 }
 
+void ClinicPages::open(std::string& out, std::string_view title, const Clinician* viewer) {
+    head(out, title);
+    bar(out, viewer);
+}
+
+void ClinicPages::close(std::string& out) { foot(out); }
+
 std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, const ClinicFigures& f,
-                                const std::vector<ProgressUpload>& progress, const DayRange& range) {
+                                const std::vector<ProgressUpload>& progress, const DayRange& range,
+                                std::string_view actions) {
     std::string out;
     out.reserve(64 * 1024 + f.days.size() * 1200);
     head(out, p.name);
@@ -317,6 +348,7 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
     out += ".csv\">every presentation (CSV)</a><a href=\"/clinic/players/";
     Html::escape(out, p.code);
     out += "/daily.csv\">the daily table (CSV)</a></p>";
+    out += actions;
 
     if (f.days.empty()) {
         out += "<p class=\"empty\">";

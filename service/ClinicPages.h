@@ -19,9 +19,16 @@ public:
     // `formToken` goes into the form, to be matched with the cookie that carries it.
     static std::string signIn(std::string_view formToken, std::string_view message, std::string_view name);
     static std::string password(const Clinician& viewer, std::string_view formToken, std::string_view message);
-    static std::string players(const Clinician& viewer, const std::vector<ClinicPlayer>& players);
+    // The viewer's players, or the archived ones.
+    static std::string players(const Clinician& viewer, const std::vector<ClinicPlayer>& players,
+                               bool archived = false);
+    // `actions`: the HTML of what the viewer may do with the player, under the downloads.
     static std::string player(const Clinician& viewer, const ClinicPlayer& player, const ClinicFigures& figures,
-                              const std::vector<ProgressUpload>& progress, const DayRange& range);
+                              const std::vector<ProgressUpload>& progress, const DayRange& range,
+                              std::string_view actions = {});
+    // The start of a page of the area (head, navigation, the start of main) and its end.
+    static void open(std::string& out, std::string_view title, const Clinician* viewer);
+    static void close(std::string& out);
     // A page that says what went wrong; `viewer` null when signed out.
     static std::string problem(const Clinician* viewer, std::string_view title, std::string_view sentence);
 

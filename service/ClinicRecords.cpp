@@ -15,6 +15,20 @@ const char* const PLAYERS_SQL =
 // Only an administrator (?1) sees children that are not the viewer's (?2).
 const char* const MAY_SEE = "(?1 OR p.specialist_id = ?2) ";
 
+nlohmann::json rowOf(const Statement& st) {
+    nlohmann::json row = nlohmann::json::object();
+    for (int c = 0; c < st.columnCount(); ++c) {
+        switch (st.kind(c)) {
+            case Statement::Kind::Integer: row[st.columnName(c)] = st.integer(c); break;
+            case Statement::Kind::Real: row[st.columnName(c)] = st.real(c); break;
+            case Statement::Kind::Null: row[st.columnName(c)] = nullptr; break;
+            // Texts the store keeps are UTF-8; anything else is written with replacements.
+            default: row[st.columnName(c)] = st.text(c); break;
+        }
+    }
+    return row;
+}
+
 ClinicPlayer readPlayer(const Statement& st) {
     ClinicPlayer p;
     p.id = st.integer(0);
@@ -47,9 +61,19 @@ struct ClinicRecords::Statements {
                   "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
                   "e.result, e.metric, e.level, e.onset_ms, e.played_ms, e.led, e.centred_overlap_ms "
                   "FROM sessions s JOIN events e ON e.session_id = s.id "
-                  "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id") {}
+                  "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id"),
+          playerRow(db, "SELECT * FROM players WHERE id = ?1"),
+          sessionRows(db, "SELECT * FROM sessions WHERE player_id = ?1 ORDER BY id"),
+          gameRows(db,
+                   "SELECT g.* FROM games g JOIN sessions s ON s.id = g.session_id WHERE s.player_id = ?1 "
+                   "ORDER BY g.id"),
+          eventRows(db,
+                    "SELECT e.* FROM events e JOIN sessions s ON s.id = e.session_id WHERE s.player_id = ?1 "
+                    "ORDER BY e.id"),
+          progressRows(db, "SELECT * FROM progress WHERE player_id = ?1 ORDER BY id") {}
 
-    Statement allPlayers, playerByCode, events, progress, export_;
+    Statement allPlayers, playerByCode, events, progress, export_, playerRow, sessionRows, gameRows, eventRows,
+        progressRows;
 };
 
 ClinicRecords::ClinicRecords(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
@@ -111,6 +135,28 @@ std::vector<ProgressUpload> ClinicRecords::progress(std::int64_t playerId) {
     Statement& st = _st->progress.start().bind(1, playerId);
     while (st.step()) out.push_back({st.integer(0), static_cast<int>(st.integer(1)), st.real(2), st.text(3)});
     st.reset();
+    return out;
+}
+
+nlohmann::json ClinicRecords::everything(std::int64_t playerId) {
+    std::lock_guard lock(_mutex);
+    nlohmann::json out = nlohmann::json::object();
+    const struct {
+        const char* name;
+        Statement* st;
+    } tables[] = {{"player", &_st->playerRow},
+                  {"sessions", &_st->sessionRows},
+                  {"games", &_st->gameRows},
+                  {"events", &_st->eventRows},
+                  {"progress", &_st->progressRows}};
+    for (const auto& t : tables) {
+        nlohmann::json rows = nlohmann::json::array();
+        Statement& st = t.st->start().bind(1, playerId);
+        while (st.step()) rows.push_back(rowOf(st));
+        st.reset();
+        out[t.name] = std::move(rows);
+    }
+    out["player"] = out["player"].empty() ? nlohmann::json() : out["player"][0];
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ public:
     std::optional<ClinicPlayer> player(const Clinician& viewer, std::string_view code);
     std::vector<ClinicEvent> events(std::int64_t playerId);
     std::vector<ProgressUpload> progress(std::int64_t playerId);
+    // Every row of the player, its sessions, games, events and progress, each column by its
+    // name, as one JSON object of arrays (the player's row as "player").
+    nlohmann::json everything(std::int64_t playerId);
     // Every event of the player in time order.
     void eachEvent(std::int64_t playerId, const std::function<void(const LoggedEvent&)>& take);
 

@@ -118,6 +118,23 @@ std::string_view Statement::textView(int column) const {
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
 
+int Statement::columnCount() const { return sqlite3_column_count(_stmt); }
+
+std::string Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(_stmt, column);
+    return name ? name : "";
+}
+
+Statement::Kind Statement::kind(int column) const {
+    switch (sqlite3_column_type(_stmt, column)) {
+        case SQLITE_INTEGER: return Kind::Integer;
+        case SQLITE_FLOAT: return Kind::Real;
+        case SQLITE_TEXT: return Kind::Text;
+        case SQLITE_BLOB: return Kind::Blob;
+        default: return Kind::Null;
+    }
+}
+
 Transaction::Transaction(Database& db) : _db(db) { _db.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {

@@ -55,6 +55,11 @@ public:
     // Valid until the next step or reset.
     std::string_view textView(int column) const;
     bool isNull(int column) const;
+    // For rows read whole, whatever their columns.
+    enum class Kind { Integer, Real, Text, Blob, Null };
+    int columnCount() const;
+    std::string columnName(int column) const;
+    Kind kind(int column) const;
 
 private:
     Database& _db;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "service/LogWriter.h"
@@ -87,7 +88,8 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
 
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
-    const std::string password = addSpecialist(db, "Dr Ada Lind");
+    // An administrator, whose pages hold every form a specialist's do and more.
+    const std::string password = addSpecialist(db, "Dr Ada Lind", true);
     const std::string code = addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind");
     addPlayer(db, "Ola Nordmann", "2020-11-30", -1, "Dr Ada Lind");
     ServiceProcess proc(db, "new");
@@ -120,11 +122,32 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
         {"player-one-day", "/clinic/players/" + code + "?from=2026-01-02&to=2026-01-02"},
         {"player-no-days", "/clinic/players/" + code + "?from=2027-01-01"},
         {"unknown-player", "/clinic/players/ZZZZ2222"},
+        {"enrol", "/clinic/enrol"},
+        {"handout", "/clinic/players/" + code + "/handout"},
+        {"edit", "/clinic/players/" + code + "/edit"},
+        {"erase", "/clinic/players/" + code + "/erase"},
+        {"specialists", "/clinic/specialists"},
+        {"audit", "/clinic/audit"},
+        {"archived", "/clinic/players?archived=1"},
     };
     for (const auto& [name, path] : paths) {
         const auto r = client.get(path);
         ASSERT_TRUE(r) << path;
         pages.emplace_back(name, r->body);
+    }
+    // The pages a post answers with: the new child's code, a refused enrolment, a one-time
+    // password.
+    std::smatch token;
+    ASSERT_TRUE(std::regex_search(pages.back().second, token, std::regex("name=\"form\" value=\"([0-9a-f]{64})\"")));
+    const std::string form = "form=" + token.str(1);
+    std::vector<std::pair<std::string, std::string>> posted = {
+        {"enrolled", client.post("/clinic/enrol", form + "&name=Nils&dob=2020-02-02&level=-1")->body},
+        {"enrol-refused", client.post("/clinic/enrol", form + "&name=Nils&dob=2999-02-02&level=-1")->body},
+        {"one-time-password", client.post("/clinic/specialists", form + "&name=Dr+Bea")->body},
+    };
+    for (const auto& p : posted) {
+        EXPECT_NE(p.second.find("<h1>"), std::string::npos) << p.first << ": " << p.second;
+        pages.push_back(p);
     }
     // The player's page has every table this log can fill.
     const std::string& player = pages[6].second;
@@ -182,6 +205,24 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
         ASSERT_TRUE(r["result"].contains("value")) << path << ": " << r.dump();
         const json violations = json::parse(r["result"]["value"].get<std::string>());
         EXPECT_TRUE(violations.empty()) << path << ": " << violations.dump(2);
+    }
+    // The answers of posts, put in place of a page of the area so that its stylesheet applies.
+    for (const auto& [name, body] : posted) {
+        chromium.navigate(page, proc.url("/clinic/players"));
+        const std::string frame = chromium.call("Page.getFrameTree", json::object(), page)["frameTree"]["frame"]["id"];
+        chromium.call("Page.setDocumentContent", {{"frameId", frame}, {"html", body}}, page);
+        chromium.call("Runtime.evaluate", {{"expression", axe}}, page);
+        const json r = chromium.call(
+            "Runtime.evaluate",
+            {{"expression",
+              "axe.run(document).then(r => JSON.stringify(r.violations.map(v => ({id: v.id, help: v.help, nodes: "
+              "v.nodes.map(n => n.target.join(' '))}))))"},
+             {"awaitPromise", true},
+             {"returnByValue", true}},
+            page);
+        ASSERT_TRUE(r["result"].contains("value")) << name << ": " << r.dump();
+        const json violations = json::parse(r["result"]["value"].get<std::string>());
+        EXPECT_TRUE(violations.empty()) << name << ": " << violations.dump(2);
     }
     // For looking at: the page with every table filled.
     chromium.navigate(page, proc.url(paths[2].second));

@@ -15,6 +15,8 @@
 #include "game/scenes/SceneManager.h"
 #include "game/sounds/ImportSounds.h"
 #include "game/ui/FloatingScorePanel.h"
+#include "game/ui/LevelOverPopup.h"
+#include "game/ui/PopupHelper.h"
 #include "platform/Platform.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
@@ -27,6 +29,7 @@
 #include "runtime/core/Settings.h"
 #include "runtime/core/Trace.h"
 #include "testing/HeadlessShell.h"
+#include "testing/TextContrast.h"
 
 namespace {
 
@@ -264,4 +267,21 @@ TEST_F(LevelScene, AFloatingScoreStartsWhereItWasEarnedOnAnyWindow) {
         EXPECT_NEAR(inTower.x, expected.x, 0.01);
         EXPECT_NEAR(inTower.y, expected.y, 0.01);
     }
+}
+
+TEST_F(LevelScene, EveryTextOfTheLevelAndItsEndCanBeRead) {
+    start(3, 8);
+    auto s = scene();
+    ASSERT_TRUE(s);
+    if (!platform::Platform::gameLayer->stage()) shell->app->stage().addChild(platform::Platform::gameLayer);
+    shell->runMs(500);
+    EXPECT_EQ(tp::testing::unreadableTexts(*shell->app), "") << "the title panel";
+    s->startLevel();
+    shell->runMs(3000);
+    EXPECT_EQ(tp::testing::unreadableTexts(*shell->app), "") << "the level under way";
+    ASSERT_TRUE(s->gamePlay());
+    s->gamePlay()->endLevel();
+    shell->runMs(static_cast<std::int64_t>(game::LevelOverPopup::HINT_SECONDS * 1000) + 1000);
+    ASSERT_TRUE(game::PopupHelper::instance().showing());
+    EXPECT_EQ(tp::testing::unreadableTexts(*shell->app), "") << "the level-over panel and its line";
 }

@@ -19,6 +19,7 @@
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "testing/HeadlessShell.h"
+#include "testing/TextContrast.h"
 
 using platform::KeyActions;
 using platform::Platform;
@@ -118,6 +119,7 @@ TEST_F(KeyActionsTest, EscapeInTheGamePausesItUnderTheMenuAndEscapeAgainResumes)
     ASSERT_TRUE(PopupManager::isShow());
     auto menu = std::dynamic_pointer_cast<platform::MenuPopup>(PopupManager::currentPopup());
     ASSERT_TRUE(menu) << "the pause menu";
+    EXPECT_EQ(tp::testing::unreadableTexts(*shell->app, SceneManager::popupLayer().get()), "");
     EXPECT_EQ(handler->calls, (std::vector<std::string>{"startGame", "pause"}));
     press(KeyActions::KEY_ESCAPE);
     EXPECT_FALSE(PopupManager::isShow());

@@ -171,3 +171,35 @@ TEST(ArtDirection, EveryAnimalHasItsOwnSilhouette) {
 }
 
 }  // namespace
+
+// Left ear blue, right ear red, wherever a picture shows the two ears: the headphone check's
+// tap targets, and the headphones on the sign-in screens' banner.
+TEST(ArtDirection, TheLeftEarIsBlueAndTheRightEarRedEverywhere) {
+    rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
+    rt::Assets::clear();
+    struct Ear {
+        const char* clip;
+        const char* where;
+        int x, y;
+        bool left;
+    };
+    const Ear ears[] = {
+        {"screenHeadphones", "check, left cup", 300, 560, true},
+        {"screenHeadphones", "check, right cup", 724, 560, false},
+        {"PlatformScreenClip", "banner, left cup", 577, 712, true},
+        {"PlatformScreenClip", "banner, right cup", 623, 712, false},
+    };
+    for (const Ear& e : ears) {
+        SCOPED_TRACE(e.where);
+        auto clip = rt::Assets::clip(e.clip);
+        rt::BitmapData bd(1024, 768, true, 0);
+        bd.draw(*clip, rt::Matrix());
+        const std::uint32_t p = bd.getPixel(e.x, e.y);
+        const int r = static_cast<int>(p >> 16) & 0xFF, b = static_cast<int>(p) & 0xFF;
+        if (e.left) {
+            EXPECT_GT(b, r + 60) << std::hex << p << ": blue";
+        } else {
+            EXPECT_GT(r, b + 60) << std::hex << p << ": red";
+        }
+    }
+}

@@ -241,13 +241,17 @@ TEST(ClinicJourneyTest, enrolPrintMoveExportAndEraseEachOnTheRecord) {
     EXPECT_EQ(gameSignIn(proc, code)["success"], true);
     EXPECT_EQ(post(head, "/clinic/players/" + code + "/erase", "code=" + code), 303);
     EXPECT_EQ(gameSignIn(proc, code)["success"], false);
+    // No row of the child is left in any table: its own, nor those of its sessions.
     for (const char* sql :
          {"SELECT count(*) FROM players WHERE id = ?1", "SELECT count(*) FROM sessions WHERE player_id = ?1",
-          "SELECT count(*) FROM progress WHERE player_id = ?1",
-          "SELECT count(*) FROM games WHERE session_id IN (SELECT id FROM sessions) AND ?1 > 0 AND "
-          "session_id NOT IN (SELECT id FROM sessions)",
-          "SELECT count(*) FROM events WHERE ?1 > 0", "SELECT count(*) FROM games WHERE ?1 > 0"})
+          "SELECT count(*) FROM progress WHERE player_id = ?1"})
         EXPECT_EQ(count(db, sql, id), 0) << sql;
+    for (const json& s : all["sessions"])
+        for (const char* sql :
+             {"SELECT count(*) FROM sessions WHERE id = ?1", "SELECT count(*) FROM games WHERE session_id = ?1",
+              "SELECT count(*) FROM events WHERE session_id = ?1"})
+            EXPECT_EQ(count(db, sql, s["id"].get<std::int64_t>()), 0) << sql;
+    EXPECT_EQ(count(db, "SELECT count(*) FROM events WHERE ?1", 1), 0) << "the only child's events";
 
     // The audit lists each step, naming the child by its number, and never by name or code.
     const std::string audit = head.get("/clinic/audit")->body;

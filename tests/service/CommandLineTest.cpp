@@ -56,6 +56,8 @@ TEST(CommandLineTest, badArgumentsAreRefusedAndAddNobody) {
         {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--level", "-2", "--db", db},
         {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--level", "two", "--db", db},
         {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--colour", "red", "--db", db},
+        {"add-player", "--name", "Ann", "--dob", "2018-03-01", "--specialist", "Dr Nobody", "--db", db},
+        {"add-specialist", "--name", "Dr Ann", "--admin", "yes", "--db", db},
         {"serve", "--api", "newest", "--db", db},
         {"serve", "--port", "70000", "--db", db},
         {"serve", "--busy-timeout", "-1", "--db", db},

@@ -124,9 +124,7 @@ void Tween::swapWith(Tween& other) noexcept {
     swap(_started, other._started);
     swap(_finished, other._finished);
     swap(_laneCount, other._laneCount);
-    swap(_laneSlot, other._laneSlot);
-    swap(_laneBegin, other._laneBegin);
-    swap(_laneChange, other._laneChange);
+    swap(_lanes, other._lanes);
     swap(_props, other._props);
     swap(_callback, other._callback);
     swap(_callbackArgs, other._callbackArgs);
@@ -137,10 +135,9 @@ void Tween::refreshLanes() {
     if (!_clip || _props.size() > static_cast<std::size_t>(kLanes)) return;
     for (std::size_t i = 0; i < _props.size(); ++i) {
         const TweenProp& p = _props[i];
-        _laneSlot[i] = p.id >= 0 ? _clip->tweenPropertySlot(p.id) : nullptr;
-        if (!_laneSlot[i]) return;
-        _laneBegin[i] = p.begin;
-        _laneChange[i] = p.change;
+        double* slot = p.id >= 0 ? _clip->tweenPropertySlot(p.id) : nullptr;
+        if (!slot) return;
+        _lanes[i] = Lane{slot, p.begin, p.change};
     }
     _laneCount = static_cast<std::int8_t>(_props.size());
 }

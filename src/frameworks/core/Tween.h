@@ -87,8 +87,9 @@ private:
         const int n = _laneCount;
 #pragma GCC unroll 4
         for (int i = 0; i < n; ++i) {
-            const double v = _laneBegin[i] + _laneChange[i] * curve;
-            double* slot = _laneSlot[i];
+            const Lane& lane = _lanes[i];
+            const double v = lane.begin + lane.change * curve;
+            double* slot = lane.slot;
             if (*slot == v) continue;
             *slot = v;
             written = true;
@@ -106,9 +107,13 @@ private:
     bool _started = false;
     bool _finished = false;
     std::int8_t _laneCount = -1;  // -1: not started, ended, or walk _props
-    double* _laneSlot[kLanes] = {};
-    double _laneBegin[kLanes] = {};
-    double _laneChange[kLanes] = {};
+    // Each lane's three together: a two-property tween reads 48 bytes of them, not three arrays.
+    struct Lane {
+        double* slot = nullptr;
+        double begin = 0;
+        double change = 0;
+    };
+    Lane _lanes[kLanes];
     std::vector<TweenProp> _props;
     ArgsCallback _callback;
     rt::Value _callbackArgs;

@@ -819,3 +819,68 @@ TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndTheAnsweredRoundsSoundEndsWi
     rules.reset();
     platform::Platform::dataManager.reset();
 }
+
+TEST_F(PlayRules, TheGuideNeverSpeaksOverAPresentation) {
+    // Lines asked for while the round's noises play wait for their end; a star's praise
+    // goes first, the hint it displaces is not said.
+    std::vector<std::pair<std::string, double>> speech{{"SndClickAllAnimals", 1000}};
+    for (int i = 1; i <= 5; ++i) speech.emplace_back("SndBonus" + std::to_string(i), 1500);
+    withGuide(speech);
+    platform::DataBaseManager::save("TUTORIAL", "FLOAT", rt::Value(true));
+    level.playDuration = 5000;
+    auto& r = normal();
+    r.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); })) << "2.5 s in; the right ear plays until 7.5 s";
+    const auto& guide = platform::SceneManager::brigo();
+    auto endsSoFar = [&] {
+        int n = 0;
+        for (auto& t : traces) n += t.find("SoundObject::end side=") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    r.onBubblePop(nullptr, true);  // a bubble tapped too early: the hint
+    frame();
+    stacking->hitStarCallBack(nullptr);
+    int framesHeld = 0;
+    while (endsSoFar() < 2 && framesHeld < 400) {
+        EXPECT_FALSE(guide->busy()) << "while a presentation plays, at frame " << framesHeld;
+        frame();
+        ++framesHeld;
+    }
+    EXPECT_GT(framesHeld, 100) << "about five seconds of the right ear's noise";
+    ASSERT_TRUE(until([&] { return guide->busy(); }, 5)) << "then the praise, at once";
+    EXPECT_EQ(speechesWithin(4), 0) << "and nothing after it: the hint gave way";
+    for (auto code : presented()) r.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until([&] {
+        dropFloatingOnTower();
+        return !verdicts.empty();
+    }));
+}
+
+TEST_F(PlayRules, ARoundWaitsForTheGuideToFinishSpeaking) {
+    // The hint at the first floating bubbles is long; the round is over before it is.
+    withGuide({{"SndClickBubblesToStack", 8000}});
+    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+    auto& r = normal();
+    r.startLevel(level);
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    for (auto code : presented()) r.onAnimalSelected(icon(code));
+    const auto& guide = platform::SceneManager::brigo();
+    ASSERT_TRUE(until([&] { return guide->busy(); })) << "the hint, once the bubbles float and the noises are over";
+    ASSERT_TRUE(until([&] {
+        dropFloatingOnTower();
+        return !verdicts.empty();
+    }));
+    ASSERT_TRUE(guide->busy()) << "still speaking as the round ends";
+    const auto started = r.roundsStarted();
+    while (guide->busy()) {
+        EXPECT_EQ(r.roundsStarted(), started) << "no round while the guide speaks";
+        frame(100);
+    }
+    EXPECT_TRUE(until([&] { return r.roundsStarted() > started; }, 3)) << "the round starts once it has finished";
+    ASSERT_TRUE(until([&] { return cage->enable(); }));
+    for (auto code : presented()) r.onAnimalSelected(icon(code));
+    ASSERT_TRUE(until([&] {
+        dropFloatingOnTower();
+        return verdicts.size() > 1;
+    }));
+}

@@ -77,20 +77,22 @@ protected:
                  const std::function<bool(const std::string&)>& stopWhen = {}) {
         const std::string out = dir.file("out" + std::to_string(runs)), err = dir.file("err" + std::to_string(runs));
         ++runs;
-        std::vector<std::string> args{TP_TOWERPALS_BINARY,
-                                      "--headless",
-                                      "--autoplay",
-                                      "--code=" + code,
-                                      "--autoplay-accuracy=" + std::to_string(accuracy),
-                                      "--seed=" + std::to_string(seed),
-                                      "--service-url=http://127.0.0.1:" + std::to_string(port()),
-                                      "--data-dir=" + dir.file("data"),
-                                      "--config-dir=" + dir.file("data"),
-                                      "--state-dir=" + dir.file("data")};
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(),
+                    {TP_TOWERPALS_BINARY, "--headless", "--autoplay", "--code=" + code,
+                     "--autoplay-accuracy=" + std::to_string(accuracy), "--seed=" + std::to_string(seed),
+                     "--service-url=http://127.0.0.1:" + std::to_string(port()), "--data-dir=" + dir.file("data"),
+                     "--config-dir=" + dir.file("data"), "--state-dir=" + dir.file("data")});
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "TZ=UTC"};
         for (char** e = environ; *e; ++e)
             if (!std::string(*e).starts_with("SDL_") && !std::string(*e).starts_with("TZ=")) env.emplace_back(*e);
+        // A preloaded clock comes before a sanitizer's runtime; that is fine for them both.
+        if (!wrapper.empty()) {
+            env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            // Only the wall clock is moved; the steady one, read all the time, stays cheap.
+            env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+        }
         auto cargs = pointers(args);
         auto cenv = pointers(env);
         posix_spawn_file_actions_t actions;
@@ -228,6 +230,8 @@ protected:
     std::unique_ptr<tp::testing::ServiceProcess> service;
     int runs = 0;
     int ownPort = 0;
+    // A program that runs the game, put in front of its command line.
+    std::vector<std::string> wrapper;
 };
 
 }  // namespace
@@ -817,4 +821,21 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
               << overlaps.str() << "; peak sample " << peakSample << "; centred under presentations at most "
               << 20 * std::log10(std::max(loudestUnder, 1.0) / 32767) << " dBFS, outside "
               << 20 * std::log10(loudestOutside / 32767) << " dBFS\n";
+}
+
+// The real binary under a moved wall clock (libfaketime): a day played out from 10:00, then
+// the clock set back to 09:00 of the same date plays no round.
+TEST_F(AutoplayDay, AClockSetBackWithinTheDayPlaysNoRound) {
+    const std::string faketime = "/usr/bin/faketime";
+    if (::access(faketime.c_str(), X_OK) != 0) GTEST_SKIP() << "faketime is not installed (scripts/setup)";
+    wrapper = {faketime, "2026-03-02 10:00:00"};
+    const GameRun day = play(0.85, 61);
+    ASSERT_EQ(day.exitCode, 0) << tail(day.err);
+    EXPECT_GT(countOf(day.err, "round over, left"), 10) << tail(day.err);
+    EXPECT_NE(day.err.find("the day's play is over"), std::string::npos);
+
+    wrapper = {faketime, "2026-03-02 09:00:00"};
+    const GameRun back = play(0.85, 62);
+    EXPECT_EQ(countOf(back.err, "round over, left"), 0) << tail(back.err);
+    EXPECT_NE(back.err.find("the day's play is over"), std::string::npos) << tail(back.err);
 }

@@ -1,6 +1,9 @@
 #include "platform/session/SessionManager.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "frameworks/core/Engine.h"
 #include "platform/analytics/DataManager.h"
@@ -16,13 +19,46 @@ namespace platform {
 
 namespace {
 
+// How many earlier days the record remembers, so that a clock set back to one of them
+// finds the time already played there.
+constexpr std::size_t MAX_DAYS_KEPT = 62;
+
 bool sameLocalDay(rt::DateTime a, rt::DateTime b) {
     const rt::LocalTime x = rt::Clock::toLocal(a);
     const rt::LocalTime y = rt::Clock::toLocal(b);
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
-std::int64_t elapsedSince(rt::DateTime start) { return rt::Clock::now().ms - start.ms; }
+std::string dayKey(rt::DateTime t) {
+    const rt::LocalTime l = rt::Clock::toLocal(t);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", l.year, l.month, l.day);
+    return buf;
+}
+
+std::int64_t storedElapsed(const rt::Value& record) {
+    const rt::Value v = record.get("elapsed");
+    if (!v.isNumber() || !(v.number() > 0)) return 0;
+    return v.number() >= 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(v.number());
+}
+
+// The day's play time so far, counted on from the last look at the wall clock: time away
+// counts, a clock set back counts as no time at all. A record of an earlier version has
+// only its `date` to count from.
+std::int64_t lookAt(rt::Value& record, rt::DateTime now) {
+    std::int64_t elapsed = 0;
+    rt::DateTime seen = record.get("date").dateTime();
+    if (record.get("seen").isDateTime()) {
+        elapsed = storedElapsed(record);
+        seen = record.get("seen").dateTime();
+    }
+    if (now.ms > seen.ms) elapsed += now.ms - seen.ms;
+    if (record.isRecord()) {
+        record.set("elapsed", static_cast<double>(elapsed));
+        record.set("seen", now);
+    }
+    return elapsed;
+}
 
 }  // namespace
 
@@ -34,17 +70,51 @@ SessionManager& SessionManager::instance() {
 SessionManager::SessionManager() : _returnTimer(fw::ArgsCallback::bind(this, &SessionManager::onReturnTimer)) {}
 
 rt::Value SessionManager::newRecord(const UserData& userData, rt::DateTime date) {
-    rt::Value record = rt::Value::record({{"date", date}, {"startLevel", userData.level()}});
+    rt::Value record =
+        rt::Value::record({{"date", date}, {"startLevel", userData.level()}, {"elapsed", 0.0}, {"seen", date}});
     DataBaseManager::save(CATEGORY, userData.code(), record);
     return record;
 }
 
-std::optional<rt::DateTime> SessionManager::dayStart(const UserData& userData) {
-    const rt::Value stored = DataBaseManager::load(CATEGORY, userData.code(), nullptr);
-    if (stored.isDateTime()) return stored.dateTime();
-    const rt::Value date = stored.get("date");
-    if (date.isDateTime()) return date.dateTime();
-    return std::nullopt;
+std::optional<std::int64_t> SessionManager::elapsed(const UserData& userData) {
+    rt::Value stored = DataBaseManager::load(CATEGORY, userData.code(), nullptr);
+    const rt::DateTime now = rt::Clock::now();
+    if (stored.isDateTime()) return std::max<std::int64_t>(0, now.ms - stored.dateTime().ms);
+    if (!stored.get("date").isDateTime()) return std::nullopt;
+    return lookAt(stored, now);
+}
+
+// Another calendar day than the record's: the day left is remembered with the time played
+// on it, and the day come to goes on from its own record if it has one, so that a clock
+// moved back and forth never plays a day afresh. A day never played starts afresh, so a
+// clock once wrong in the future costs at most that one day.
+rt::Value SessionManager::changeDay(const UserData& userData, rt::Value& left, rt::DateTime now) {
+    rt::Value days = left.get("days");
+    if (!days.isRecord()) days = rt::Value::record();
+    left.asRecord().erase("days");
+    if (left.get("seen").isDateTime()) {
+        const std::string key = dayKey(left.get("date").dateTime());
+        const rt::Value before = days.get(key);
+        if (!before.isRecord() || storedElapsed(before) <= storedElapsed(left)) days.set(key, left);
+    }
+    const std::string today = dayKey(now);
+    rt::Value record = days.get(today);
+    if (record.isRecord() && record.get("date").isDateTime() && record.get("seen").isDateTime()) {
+        days.asRecord().erase(today);
+        rt::Trace::write("SessionManager::startSession: this day was played before; its time goes on");
+        if (!record.get("startLevel").isNumber()) record.set("startLevel", userData.level());
+    } else {
+        record = rt::Value::record({{"date", now}, {"startLevel", userData.level()}, {"elapsed", 0.0}, {"seen", now}});
+    }
+    while (days.size() > MAX_DAYS_KEPT) {
+        // Keys sort as the days do: the earliest goes first.
+        std::string earliest = days.asRecord().begin()->first;
+        for (const auto& [key, value] : days.asRecord()) earliest = std::min(earliest, key);
+        days.asRecord().erase(earliest);
+    }
+    record.set("days", days);
+    DataBaseManager::save(CATEGORY, userData.code(), record);
+    return record;
 }
 
 rt::Value SessionManager::startSession(const UserData& userData) {
@@ -58,7 +128,10 @@ rt::Value SessionManager::startSession(const UserData& userData) {
             rt::Trace::write("SessionManager::startSession: an unreadable daily record is replaced");
         record = newRecord(userData, now);
     }
-    if (!sameLocalDay(now, record.get("date").dateTime())) record = newRecord(userData, now);
+    if (!sameLocalDay(now, record.get("date").dateTime()))
+        record = changeDay(userData, record, now);
+    else
+        lookAt(record, now);
 
     const std::shared_ptr<DataManager> log = ShellHooks::dataManager();
     if (log) {
@@ -77,18 +150,22 @@ rt::Value SessionManager::startSession(const UserData& userData) {
 }
 
 bool SessionManager::isSessionOver(const UserData& userData) {
-    std::optional<rt::DateTime> start = dayStart(userData);
-    if (!start) {
+    std::optional<std::int64_t> used = elapsed(userData);
+    if (!used) {
         startSession(userData);
-        start = dayStart(userData);
+        used = elapsed(userData);
     }
-    return start && elapsedSince(*start) > MAX_SESSION;
+    return used && *used > MAX_SESSION;
 }
 
 void SessionManager::checkSession(const std::shared_ptr<UserData>& userData) {
     if (!userData) return;
     startSession(*userData);
-    if (!isSessionOver(*userData)) return;
+    const bool over = isSessionOver(*userData);
+    // The day's time is written at once, so that a restart cannot count it again from the
+    // day's start.
+    DataBaseManager::flush();
+    if (!over) return;
 
     rt::Trace::write("SessionManager::checkSession: the day's play is over");
     ShellHooks::showExpireTodaySession(LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
@@ -108,15 +185,15 @@ void SessionManager::checkSession(const std::shared_ptr<UserData>& userData) {
 
 bool SessionManager::isPlaySessionValid(const std::shared_ptr<UserData>& userData) const {
     if (!userData) return false;
-    const std::optional<rt::DateTime> start = dayStart(*userData);
-    return start && elapsedSince(*start) <= MAX_PLAY_SESSION;
+    const std::optional<std::int64_t> used = elapsed(*userData);
+    return used && *used <= MAX_PLAY_SESSION;
 }
 
 double SessionManager::getSessionElapsed(const std::shared_ptr<UserData>& userData) const {
     if (!userData) return 0;
-    const std::optional<rt::DateTime> start = dayStart(*userData);
-    if (!start) return 0;
-    return static_cast<double>(elapsedSince(*start)) / static_cast<double>(MAX_SESSION);
+    const std::optional<std::int64_t> used = elapsed(*userData);
+    if (!used) return 0;
+    return static_cast<double>(*used) / static_cast<double>(MAX_SESSION);
 }
 
 void SessionManager::onReturnTimer(const rt::Value&) {

@@ -16,6 +16,10 @@ class UserData;
 // once 15 minutes (at level ends and when the game frame opens) or 20 minutes (after a
 // round) have passed since then by the wall clock. It also opens the training log's
 // session and decides its `stuck` flag.
+//
+// The record counts the day's time itself (`elapsed`, up to the last look at the clock,
+// `seen`), so a wall clock set back counts as no time passing and never gives time back;
+// the days left behind are kept in it (`days`) with their time, for a clock set back to one.
 class SessionManager {
 public:
     static constexpr const char* CATEGORY = "SESSION";
@@ -43,9 +47,10 @@ private:
     // The daily record in use after starting or continuing the day.
     rt::Value startSession(const UserData& userData);
     bool isSessionOver(const UserData& userData);
-    // When the player's day began: the stored record's date, or a bare stored date-time.
-    static std::optional<rt::DateTime> dayStart(const UserData& userData);
+    // The day's play time in milliseconds, never negative; none without a daily record.
+    static std::optional<std::int64_t> elapsed(const UserData& userData);
     static rt::Value newRecord(const UserData& userData, rt::DateTime date);
+    static rt::Value changeDay(const UserData& userData, rt::Value& left, rt::DateTime now);
     void onReturnTimer(const rt::Value&);
 
     fw::ArgsCallback _returnTimer;

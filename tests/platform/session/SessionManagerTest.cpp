@@ -269,3 +269,103 @@ TEST_F(SessionManagerTest, TheNextChildNeverLogsIntoTheLastChildsSession) {
     EXPECT_EQ(shell.log->sessions()[0]->code, "MIAX2345");
     EXPECT_EQ(shell.log->sessions()[0]->games.size(), 1u);
 }
+
+// The wall clock moved by hand. Each step sets the clock (a jump of the date, or minutes
+// played in between) and checks what the day's record has counted: a clock set back counts
+// as no time passing, never gives time back, and never gives a day already played fresh
+// minutes; the value is never negative.
+TEST_F(SessionManagerTest, AClockSetBackNeverGivesTimeBack) {
+    struct Step {
+        const char* what;
+        rt::DateTime at;
+        bool reopen;     // the game frame opens again (the 15-minute test, a new day if any)
+        double minutes;  // the day's time counted afterwards
+        bool over;       // the 15-minute test says the day's play is over
+    };
+    struct Case {
+        const char* name;
+        rt::DateTime start;  // the day's first opening
+        std::vector<Step> steps;
+    };
+    const rt::DateTime nine = local(2026, 1, 14, 9, 0);
+    const Case cases[] = {
+        {"back 2 minutes within the day",
+         nine,
+         {{"5 minutes in", local(2026, 1, 14, 9, 5), false, 5, false},
+          {"back 2 minutes", local(2026, 1, 14, 9, 3), false, 5, false},
+          {"a minute later", local(2026, 1, 14, 9, 4), true, 6, false},
+          {"ten more minutes", local(2026, 1, 14, 9, 14), true, 16, true}}},
+        {"back an hour while playing",
+         nine,
+         {{"10 minutes in", local(2026, 1, 14, 9, 10), false, 10, false},
+          {"an hour back, before the day began", local(2026, 1, 14, 8, 10), false, 10, false},
+          {"6 minutes later", local(2026, 1, 14, 8, 16), true, 16, true},
+          {"reopened an hour on", local(2026, 1, 14, 9, 16), true, 76, true}}},
+        {"back a day and forward",
+         nine,
+         {{"16 minutes in", local(2026, 1, 14, 9, 16), true, 16, true},
+          {"the day before, never played", local(2026, 1, 13, 9, 16), true, 0, false},
+          {"3 minutes on it", local(2026, 1, 13, 9, 19), true, 3, false},
+          {"forward again", local(2026, 1, 14, 9, 19), true, 19, true},
+          {"back once more", local(2026, 1, 13, 9, 19), true, 3, false},
+          {"and forward once more", local(2026, 1, 14, 9, 20), true, 20, true}}},
+        {"across midnight",
+         local(2026, 1, 14, 23, 55),
+         {{"past midnight, not reopened", local(2026, 1, 15, 0, 11), false, 16, false},
+          {"reopened after midnight", local(2026, 1, 15, 0, 12), true, 0, false},
+          {"back before midnight", local(2026, 1, 14, 23, 59), true, 16, true},
+          {"the new day again", local(2026, 1, 15, 0, 20), true, 8, false}}},
+        // Wall-clock time since the day's start counts however it was spent; the day the
+        // clock wrongly showed is locked when it comes, and only that day.
+        {"a clock wrong in the future, then put right",
+         nine,
+         {{"a month ahead", local(2026, 2, 14, 9, 0), true, 0, false},
+          {"played out there", local(2026, 2, 14, 9, 16), true, 16, true},
+          {"put right", local(2026, 1, 14, 9, 10), true, 10, false},
+          {"the next day", local(2026, 1, 15, 9, 0), true, 0, false},
+          {"the day it said, when it comes", local(2026, 2, 14, 9, 30), true, 30, true},
+          {"and the day after that", local(2026, 2, 15, 9, 0), true, 0, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        DataBaseManager::reset();
+        openAt(c.start);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.what);
+            closeFrame();
+            shell.clear();
+            rt::Clock::setVirtualDate(step.at);
+            if (step.reopen) SessionManager::instance().checkSession(user);
+            const double used = SessionManager::instance().getSessionElapsed(user) * 15;
+            EXPECT_GE(used, 0);
+            EXPECT_NEAR(used, step.minutes, 1e-9);
+            EXPECT_EQ(SessionManager::instance().isPlaySessionValid(user), step.minutes <= 20);
+            if (step.reopen) {
+                EXPECT_EQ(shell.finished, step.over);
+            }
+            runFor(6000);
+        }
+    }
+}
+
+// What the record counted survives a restart, so a restart after setting the clock back
+// gives nothing back either.
+TEST_F(SessionManagerTest, TheCountedTimeOutlivesARestart) {
+    openAt(local(2026, 1, 14, 10, 0));
+    rt::Clock::setVirtualDate(local(2026, 1, 14, 10, 16));
+    SessionManager::instance().checkSession(user);
+    EXPECT_TRUE(shell.finished);
+    runFor(6000);
+    DataBaseManager::close();
+    DataBaseManager::init("towerPals");
+    DataBaseManager::setUserCode(user->code());
+    shell.clear();
+    shell.log = std::make_shared<platform::DataManager>();
+    openAt(local(2026, 1, 14, 9, 0));
+    EXPECT_TRUE(shell.finished);
+    EXPECT_FALSE(SessionManager::instance().isPlaySessionValid(user) &&
+                 SessionManager::instance().getSessionElapsed(user) < 1);
+    runFor(6000);
+}

@@ -470,8 +470,11 @@ void Clinic::playerRoute(const WebRequest& req, WebReply& res) {
     }
     switch (what) {
         case Part::Page: {
+            const auto page = playerPage(*who, path->code, range);
+            // Erased or moved away since the lookup: as unknown as before it.
+            if (!page) return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
             audit(req, &*who, "view", player->id, range.all() ? "" : "a range of days");
-            return html(res, 200, *playerPage(*who, path->code, range));
+            return html(res, 200, *page);
         }
         case Part::EventsCsv:
         case Part::DailyCsv: {

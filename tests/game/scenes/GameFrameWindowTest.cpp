@@ -51,6 +51,9 @@ std::string nameOf(const Shape& s) {
     return n;
 }
 
+// Shown by name in the test's full name, not as bytes.
+void PrintTo(const Shape& s, std::ostream* os) { *os << nameOf(s); }
+
 class GameFrameWindow : public ::testing::TestWithParam<Shape> {
 protected:
     void SetUp() override {

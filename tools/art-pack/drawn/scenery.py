@@ -116,6 +116,114 @@ def side_scenery(left, right, far_left, far_right, height, ground, rnd):
     return sky, hills, front
 
 
+def _quad_split(p0, p1, p2, x):
+    """The quadratic curve p0-p1-p2 cut where it passes `x` (its x runs one way): the points
+    (start, control, end) of the part before the cut and of the part after it."""
+    def at(t):
+        a = (p0[0] + (p1[0] - p0[0]) * t, p0[1] + (p1[1] - p0[1]) * t)
+        b = (p1[0] + (p2[0] - p1[0]) * t, p1[1] + (p2[1] - p1[1]) * t)
+        return a, b, (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+    lo, hi = 0.0, 1.0
+    rising = p2[0] > p0[0]
+    for _ in range(60):
+        mid = (lo + hi) / 2
+        if (at(mid)[2][0] < x) == rising:
+            lo = mid
+        else:
+            hi = mid
+    a, b, cut = at((lo + hi) / 2)
+    return (p0, a, cut), (cut, b, p2)
+
+
+def meadow_wings(left, right, ground, bottom, far_left, far_right):
+    """The level meadow's layers carried on flat from the middle's edges out to the far sides.
+    The far hills go under the middle's own (returned first); the meadow and its lower band go
+    over its edges (returned second), from just outside them, so that what lies between the
+    edges is drawn exactly as without the wings and the middle's side outlines are covered."""
+    w = right - left
+    ink = ' stroke="#5a3a22" stroke-width="3"'
+    edge = 2  # how far outside the middle's edges the upper wings begin
+    under, over = "", ""
+    # far hills: each wing rises under the middle's outline to meet its end, just outside it
+    for side, (x0, y0) in ((-1, (left, ground - 40)), (1, (right, ground - 110))):
+        outer = far_left if side < 0 else far_right
+        under += '<path d="M %s %s L %s %s L %s %s L %s %s L %s %s Z" fill="%s"/>' % (
+            _n(x0 + side * edge), _n(y0), _n(outer), _n(y0), _n(outer), _n(bottom), _n(x0 - side * 16),
+            _n(bottom), _n(x0 - side * 16), _n(y0 + 50), HILL_FAR)
+    grass = {-1: ((left - 10, ground - 20), (left + w * 0.3, ground - 60), (left + w * 0.55, ground)),
+             1: ((left + w * 0.55, ground), (left + w * 0.8, ground + 30), (right + 10, ground - 30))}
+    band = ((left - 10, ground + 50), (left + w * 0.5, ground + 10), (right + 10, ground + 60))
+    for side in (-1, 1):
+        outer = far_left if side < 0 else far_right
+        cut_x = (left - edge) if side < 0 else (right + edge)
+        head, tail = _quad_split(*grass[side], cut_x)
+        piece = head if side < 0 else tail
+        # the part of the middle's outline outside the cut, then flat to the far side
+        if side < 0:
+            outline = "M %s %s L %s %s Q %s %s %s %s" % (_n(outer), _n(piece[0][1]), _n(piece[0][0]),
+                                                         _n(piece[0][1]), _n(piece[1][0]), _n(piece[1][1]),
+                                                         _n(piece[2][0]), _n(piece[2][1]))
+            closing = "L %s %s L %s %s Z" % (_n(piece[2][0]), _n(bottom + 10), _n(outer), _n(bottom + 10))
+        else:
+            outline = "M %s %s Q %s %s %s %s L %s %s" % (_n(piece[0][0]), _n(piece[0][1]), _n(piece[1][0]),
+                                                         _n(piece[1][1]), _n(piece[2][0]), _n(piece[2][1]),
+                                                         _n(outer), _n(piece[2][1]))
+            closing = "L %s %s L %s %s Z" % (_n(outer), _n(bottom + 10), _n(piece[0][0]), _n(bottom + 10))
+        over += '<path d="%s %s" fill="%s"/>' % (outline, closing, GRASS)
+        over += '<path d="%s" fill="none"%s/>' % (outline, ink)
+        head, tail = _quad_split(*band, cut_x)
+        piece = head if side < 0 else tail
+        if side < 0:
+            d = "M %s %s L %s %s Q %s %s %s %s L %s %s L %s %s Z" % (
+                _n(outer), _n(piece[0][1]), _n(piece[0][0]), _n(piece[0][1]), _n(piece[1][0]), _n(piece[1][1]),
+                _n(piece[2][0]), _n(piece[2][1]), _n(piece[2][0]), _n(bottom + 10), _n(outer), _n(bottom + 10))
+        else:
+            d = "M %s %s Q %s %s %s %s L %s %s L %s %s L %s %s Z" % (
+                _n(piece[0][0]), _n(piece[0][1]), _n(piece[1][0]), _n(piece[1][1]), _n(piece[2][0]),
+                _n(piece[2][1]), _n(outer), _n(piece[2][1]), _n(outer), _n(bottom + 10), _n(piece[0][0]),
+                _n(bottom + 10))
+        over += '<path d="%s" fill="%s"/>' % (d, GRASS_DARK)
+    return under, over
+
+
+# How far the level's sky reaches to each side of its 1024-wide middle, so that wide windows
+# see sky and meadow to their edges; the middle is drawn exactly as it was, and everything
+# added lies outside it or under it.
+LEVEL_REACH = 2048
+
+
+def side_scenery(left, right, far_left, far_right, height, ground, rnd):
+    """Stars, clouds, far hills, trees and flowers for the two wings of the level's sky, from the
+    middle's edges out to the far sides."""
+    sky, hills, front = "", "", ""
+    for a, b in ((far_left, left), (right, far_right)):
+        w = b - a
+        for _ in range(int(70 * w / 1024)):
+            y = rnd.uniform(20, 1100)
+            sky += star(rnd.uniform(a + 20, b - 20), y, rnd.uniform(4, 10) * (1.2 - y / 1100 * 0.6),
+                        rnd.choice(["#fff3a8", "#ffffff", "#ffe27a"]))
+        for i in range(int(16 * w / 1024)):
+            y = 1100 + (i % 16) * 130 + rnd.uniform(-30, 30)
+            sky += cloud(rnd.uniform(a + 160, b - 160), y, rnd.uniform(0.8, 1.4), opacity=0.75 if y < 1500 else 0.95)
+        # far hills rising behind the flat run of the middle's own
+        x = a + 40 if a < 0 else a + 60
+        while x < b - 200:
+            span = min(rnd.uniform(260, 420), b - 40 - x)
+            top = ground - rnd.uniform(110, 170)
+            hills += '<path d="M %s %s Q %s %s %s %s Z" fill="%s"/>' % (
+                _n(x), _n(ground), _n(x + span / 2), _n(top - (ground - top) * 0.6), _n(x + span), _n(ground),
+                HILL_FAR)
+            x += span + rnd.uniform(40, 160)
+        for _ in range(int(26 * w / 1024)):
+            front += flower(rnd.uniform(a + 20, b - 20), rnd.uniform(ground + 30, height - 10),
+                            rnd.choice(["#ffffff", "#ff9ac0", "#ffd23a", "#c9a0ff"]))
+        x = a + 130 if a < 0 else a + 90
+        while x < b - 60:
+            front += tree(x, ground + rnd.uniform(5, 25), rnd.uniform(0.85, 1.3))
+            x += rnd.uniform(260, 520)
+    return sky, hills, front
+
+
 def background():
     """The level's sky, 1024 x 3400 in the middle and wings to each side; reference point at the
     centre of its top edge."""
@@ -127,8 +235,10 @@ def background():
             '<stop offset="0" stop-color="#24347a"/><stop offset="0.18" stop-color="#3c5cb8"/>'
             '<stop offset="0.42" stop-color="#5fa4e6"/><stop offset="0.75" stop-color="#94d2f6"/>'
             '<stop offset="1" stop-color="#d8f1ff"/></linearGradient>')
+    # the wings' sky under the middle's own
     out = '<rect x="%s" y="0" width="%s" height="%s" fill="url(#sky)"/>' % (_n(far_left), far_right - far_left,
                                                                          height)
+    out += '<rect x="%s" y="0" width="%s" height="%s" fill="url(#sky)"/>' % (_n(left), width, height)
     # the starry top, reached only by the tallest towers
     for _ in range(70):
         y = rnd.uniform(20, 1100)
@@ -145,10 +255,11 @@ def background():
     ground = height - 210
     sky, hills, front = side_scenery(left - 10, right + 10, far_left, far_right, height, ground,
                                      random.Random(16))
-    out += sky + hills
-    out += meadow(left, right, ground, height, rnd, reach=(far_left, far_right, height + 10))
+    under, over = meadow_wings(left, right, ground, height, far_left, far_right)
+    out += sky + hills + under
+    out += meadow(left, right, ground, height, rnd)
     out += tree(left + 90, height - 190, 1.1) + tree(right - 80, height - 200, 1.25) + tree(right - 170, height - 170, 0.8)
-    out += front
+    out += over + front
     return document((far_left, 0, far_right - far_left, height), "  " + out,
                     "The level's sky and meadow, taller than the screen and wider than the design; reference "
                     "point at the centre of its top edge.",

@@ -1,5 +1,6 @@
 #include "platform/brigo/Brigo.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -76,6 +77,11 @@ double Brigo::windowHeight() const {
     return fw::Engine::screenHeight();
 }
 
+double Brigo::standingY() const {
+    const auto look = getBounds(this);
+    return windowHeight() - std::max(0.0, look.y + look.height) * scaleY();
+}
+
 void Brigo::talk(const rt::Sound& sound, std::int32_t feeling, bool skip, Callback callBack, bool hideAfterTalk,
                  bool isContinue) {
     settleSlide();
@@ -87,7 +93,7 @@ void Brigo::talk(const rt::Sound& sound, std::int32_t feeling, bool skip, Callba
     setVisible(true);
     if (!isContinue) setY(windowHeight() + height());
     if (_modal) _modal->setVisible(true);
-    slideTo(windowHeight(), Slide::In);
+    slideTo(standingY(), Slide::In);
 }
 
 void Brigo::talkHidden(const rt::Sound& sound, Callback callBack) {

@@ -52,6 +52,9 @@ public:
     void setCenter();
     void setRight();
     void setHorizonalPosition();
+    // Where the character stands when shown: its whole look, feet and shadow included, just
+    // above the window's bottom edge.
+    double standingY() const;
 
     // Going to the background and back: the voice resumes where it stopped.
     void pause();

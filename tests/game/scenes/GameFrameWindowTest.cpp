@@ -218,11 +218,17 @@ protected:
                 inside(*stacking->towerList().back()->skin, "the top of the tower");
             for (const auto& a : stacking->bubbleList())
                 if (a->skin && a->state() == game::Animal::STATE_FLOAT) inside(*a->skin, "a floating bubble");
-            for (const auto& star : stacking->skyObjectList())
-                if (star->skin && shown(*star->skin)) inside(*star->skin, "a star");
+            // The star ahead of the tower; those it has passed go out at the bottom with it.
+            if (const auto& stars = stacking->skyObjectList();
+                !stars.empty() && stars.back()->skin && shown(*stars.back()->skin))
+                inside(*stars.back()->skin, "the star above the tower");
         }
-        if (const auto& brigo = platform::SceneManager::brigo(); brigo && shown(*brigo) && brigo->y() <= sh)
+        if (const auto& brigo = platform::SceneManager::brigo(); brigo && shown(*brigo) && brigo->y() <= sh) {
             inside(*brigo, "the guide");
+            const auto b = brigo->getBounds(nullptr);
+            if (b.y + b.height < sh - 2 * scale)
+                out.push_back("the guide floats above the bottom edge by " + std::to_string(sh - b.y - b.height));
+        }
         if (auto panel = levelOver()) {
             inside(*panel, "the level-over panel");
             const auto b = panel->panel()->getBounds(nullptr);
@@ -280,6 +286,16 @@ TEST_P(GameFrameWindow, TheWorldFillsTheWindowAndEveryPanelStaysInSight) {
     const Shape& shape = GetParam();
     ASSERT_TRUE(scene()) << "the level scene opened";
     look("title");
+
+    // The guide speaks over the level scene as it does before new animals, standing on the
+    // window's bottom edge.
+    shell->writeSounds({{"SndNewAnimalsLevel1", {3000, 0.2f}}});
+    bool spoken = false;
+    platform::Platform::brigoTalk(rt::Assets::sound("SndNewAnimalsLevel1"), false, [&spoken] { spoken = true; });
+    shell->runMs(1000);
+    ASSERT_TRUE(platform::SceneManager::brigo()->visible());
+    look("guide");
+    ASSERT_TRUE(playUntil([&spoken] { return spoken; }, 10000)) << "the guide finished";
 
     // Three animals on the tower and two bubbles of the next round afloat.
     ASSERT_TRUE(playUntil([this] { return roundInPlay(); }, 10 * 60 * 1000))

@@ -42,6 +42,13 @@ protected:
     ~BrigoTest() override { brigo->release(); }
 
     void tapCharacter() { shell.tap(500, 450); }
+    // Shown: the whole character stands on the window's bottom edge, feet and all.
+    void expectStanding() const {
+        EXPECT_DOUBLE_EQ(brigo->y(), brigo->standingY());
+        const auto look = brigo->getBounds(nullptr);
+        EXPECT_NEAR(look.y + look.height, 600, 1e-6);
+        EXPECT_GE(look.y, 0);
+    }
 
     tp::testing::HeadlessShell shell;
     rt::SpritePtr modal;
@@ -113,7 +120,7 @@ TEST_F(BrigoTest, ShownTalkSlidesInSpeaksAndSlidesOutBeforeItsCallback) {
         EXPECT_GT(brigo->y(), 600);
         EXPECT_LT(brigo->y(), 600 + brigo->height());
         shell.runMs(300);
-        EXPECT_DOUBLE_EQ(brigo->y(), 600);
+        expectStanding();
         EXPECT_TRUE(brigo->talking());
         std::int64_t finishedAt = -1;
         shell.runMs(250);
@@ -144,12 +151,12 @@ TEST_F(BrigoTest, LeftStandingTheCallbackRunsAtTheEndOfTheSound) {
     shell.runMs(150);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(brigo->visible());
-    EXPECT_DOUBLE_EQ(brigo->y(), 600);
+    expectStanding();
     EXPECT_FALSE(modal->visible());
     EXPECT_EQ(pose(*brigo, "clip_beak"), "clip_normal");
     // A talk that goes on from where the character stands does not drop below the screen.
     brigo->talk(tp::testing::HeadlessShell::tone(200), Brigo::FEELING_NORMAL, true, counted, true, true);
-    EXPECT_DOUBLE_EQ(brigo->y(), 600);
+    expectStanding();
     shell.runMs(1500);
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(brigo->visible());
@@ -166,7 +173,7 @@ TEST_F(BrigoTest, HiddenTalkNeverShowsTheCharacterOrTheBlocker) {
     }
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(brigo->talking());
-    EXPECT_DOUBLE_EQ(brigo->y(), 600);
+    EXPECT_DOUBLE_EQ(brigo->y(), 600) << "a hidden talk leaves the character where it was";
 }
 
 TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
@@ -179,7 +186,7 @@ TEST_F(BrigoTest, CancelledSoundsRunNoCallbackOrSlideOutFirst) {
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(brigo->visible());
     EXPECT_TRUE(modal->visible());
-    EXPECT_DOUBLE_EQ(brigo->y(), 600);
+    expectStanding();
     tapCharacter();
     EXPECT_EQ(calls, 0) << "with no sound a tap skips nothing";
     // The next talk slides in from below again.

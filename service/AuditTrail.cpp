@@ -29,15 +29,23 @@ Database& prepared(Database& db) {
 
 }  // namespace
 
+const char* const AuditTrail::INSERT_SQL =
+    "INSERT INTO audit(at_ms, clinician_id, clinician, address, action, player_id, detail) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+
 AuditTrail::AuditTrail(const std::string& path, int busyTimeoutMs)
     : _db(path, busyTimeoutMs),
-      _insert(prepared(_db), std::string("INSERT INTO audit(") + COLUMNS + ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+      _insert(prepared(_db), INSERT_SQL),
       _latest(_db, std::string("SELECT ") + COLUMNS + " FROM audit ORDER BY id DESC LIMIT ?1"),
       _all(_db, std::string("SELECT ") + COLUMNS + " FROM audit ORDER BY id") {}
 
 void AuditTrail::record(const AuditEntry& e) {
     std::lock_guard lock(_mutex);
-    Statement& st = _insert.start().bind(1, e.atMs);
+    append(_insert, e);
+}
+
+void AuditTrail::append(Statement& insert, const AuditEntry& e) {
+    Statement& st = insert.start().bind(1, e.atMs);
     e.clinicianId ? st.bind(2, *e.clinicianId) : st.bindNull(2);
     st.bind(3, e.clinician).bind(4, e.address).bind(5, e.action);
     e.playerId ? st.bind(6, *e.playerId) : st.bindNull(6);

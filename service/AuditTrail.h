@@ -32,6 +32,10 @@ public:
     AuditTrail(const std::string& path, int busyTimeoutMs = Database::BUSY_TIMEOUT_MS);
 
     void record(const AuditEntry& entry);
+    // Appends `entry` through another connection's statement, inside whatever transaction
+    // that connection runs; the statement is made from INSERT_SQL.
+    static void append(Statement& insert, const AuditEntry& entry);
+    static const char* const INSERT_SQL;
     // The latest `limit` rows, newest first.
     std::vector<AuditEntry> latest(std::size_t limit);
     // Every row, oldest first.

@@ -392,6 +392,11 @@ void Clinic::playerList(const WebRequest& req, WebReply& res) {
 
 void Clinic::audit(const WebRequest& req, const Clinician* who, std::string action, std::optional<std::int64_t> player,
                    std::string detail) {
+    _audit.record(auditEntry(req, who, std::move(action), player, std::move(detail)));
+}
+
+AuditEntry Clinic::auditEntry(const WebRequest& req, const Clinician* who, std::string action,
+                              std::optional<std::int64_t> player, std::string detail) {
     AuditEntry e;
     e.atMs = nowMs();
     if (who) {
@@ -402,7 +407,7 @@ void Clinic::audit(const WebRequest& req, const Clinician* who, std::string acti
     e.action = std::move(action);
     e.playerId = player;
     e.detail = std::move(detail);
-    _audit.record(e);
+    return e;
 }
 
 std::optional<std::string> Clinic::playerPage(const Clinician& viewer, std::string_view code, const DayRange& range) {
@@ -566,9 +571,10 @@ void Clinic::playerRoute(const WebRequest& req, WebReply& res) {
             const auto typed = PlayerCode::normalise(field(*form, "code"));
             if (!typed || *typed != player->code)
                 return html(res, 400, ClinicForms::erase(*who, *player, "Not erased: that is not the child's code."));
-            if (!_store.erasePlayer(player->id))
+            // The row that records the erasure goes in with it, or neither does.
+            if (!_store.erasePlayer(player->id, auditEntry(req, &*who, "erase", player->id,
+                                                           "the child and every session, event and progress row")))
                 return html(res, 404, ClinicPages::problem(&*who, "No such player", "No player has that code."));
-            audit(req, &*who, "erase", player->id, "the child and every session, event and progress row");
             rt::Trace::write("Clinic: a child was erased");
             return redirect(res, PLAYERS);
         }

@@ -66,6 +66,8 @@ private:
     void unknown(const WebRequest& req, WebReply& res);
     void audit(const WebRequest& req, const Clinician* who, std::string action, std::optional<std::int64_t> player,
                std::string detail = {});
+    static AuditEntry auditEntry(const WebRequest& req, const Clinician* who, std::string action,
+                                 std::optional<std::int64_t> player, std::string detail);
     void auditRefusal(const WebRequest& req, const std::string& name, const char* action);
     void showSignIn(const WebRequest& req, WebReply& res, int status, std::string_view message, std::string_view name);
 

@@ -95,11 +95,12 @@ struct Store::Statements {
           eraseGames(db, "DELETE FROM games WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
           eraseSessions(db, "DELETE FROM sessions WHERE player_id = ?1"),
           eraseProgress(db, "DELETE FROM progress WHERE player_id = ?1"),
-          erasePlayer(db, "DELETE FROM players WHERE id = ?1") {}
+          erasePlayer(db, "DELETE FROM players WHERE id = ?1"),
+          insertAudit(db, AuditTrail::INSERT_SQL) {}
 
     Statement insertPlayer, playerByCode, allPlayers, insertProgress, updatePlayer, upsertSession, gameOfEvent,
         scoredGame, openGame, insertGame, scoreGame, insertEvent, tallies, countSessions, countProgress, editPlayer,
-        archivePlayer, assignPlayer, eraseEvents, eraseGames, eraseSessions, eraseProgress, erasePlayer;
+        archivePlayer, assignPlayer, eraseEvents, eraseGames, eraseSessions, eraseProgress, erasePlayer, insertAudit;
 };
 
 Store::Store(const std::string& path, int busyTimeoutMs)
@@ -287,13 +288,14 @@ bool Store::assignPlayer(std::int64_t id, std::optional<std::int64_t> specialist
     });
 }
 
-bool Store::erasePlayer(std::int64_t id) {
+bool Store::erasePlayer(std::int64_t id, const AuditEntry& record) {
     bool erased = false;
     execute([&] {
         for (Statement* st :
              {&_st->eraseEvents, &_st->eraseGames, &_st->eraseSessions, &_st->eraseProgress, &_st->erasePlayer})
             st->start().bind(1, id).run();
         erased = _db.changes() == 1;
+        if (erased) AuditTrail::append(_st->insertAudit, record);
         return erased;
     });
     return erased;

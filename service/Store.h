@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/AuditTrail.h"
 #include "service/CivilDate.h"
 #include "service/Database.h"
 #include "service/LogSession.h"
@@ -87,8 +88,9 @@ public:
     bool editPlayer(std::int64_t id, std::string_view name, std::string_view dob);
     bool setArchived(std::int64_t id, bool archived);
     bool assignPlayer(std::int64_t id, std::optional<std::int64_t> specialistId);
-    // The player and every session, game, event and progress row of it, in one transaction.
-    bool erasePlayer(std::int64_t id);
+    // The player and every session, game, event and progress row of it, in one transaction
+    // that also appends `record` to the audit.
+    bool erasePlayer(std::int64_t id, const AuditEntry& record);
     std::vector<Player> listPlayers();
     std::optional<Player> findPlayer(std::string_view code);
     // The player as it stands after the upload; none for an unknown code.

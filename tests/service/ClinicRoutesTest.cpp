@@ -1,6 +1,8 @@
 // The specialists' area through the real service binary: access, sign-in, codes, exports.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 #include "service/Html.h"
@@ -326,17 +328,36 @@ TEST_F(ClinicRoutesTest, aFailedSignInMakesItsAddressWaitWithoutTellingWhichName
             for (std::size_t at; !s.empty() && (at = body.find(s)) != std::string::npos;) body.erase(at, s.size());
         return std::tuple{r->status, r->get_header_value("Retry-After"), body};
     };
-    const auto wrong = refusal("127.0.0.3", "Dr Ada", "not-the-password");
-    EXPECT_EQ(std::get<0>(wrong), 401);
-    EXPECT_NE(std::get<2>(wrong).find("The name or the password is not right."), std::string::npos);
-    // Straight after, that address is not even checked: the right password waits too.
-    const auto soon = refusal("127.0.0.3", "Dr Ada", password);
-    EXPECT_EQ(std::get<0>(soon), 429);
-    EXPECT_EQ(std::get<1>(soon), "1");
-    EXPECT_NE(std::get<2>(soon).find("Please wait 1 second before you try again."), std::string::npos);
-    // A name without an account is answered alike, wrong and too soon.
-    EXPECT_EQ(refusal("127.0.0.4", "Dr Nobody", "not-the-password"), wrong);
-    EXPECT_EQ(refusal("127.0.0.4", "Dr Nobody", password), soon);
+    // Three failures, each once the last one's wait is over: the third makes the address
+    // wait 4 s, time enough to be sure the next try comes too soon. A name with an account
+    // and one without, side by side.
+    using Refusal = decltype(refusal("", "", ""));
+    const auto run = [&](const std::string& from, const std::string& name, std::vector<Refusal>& seen) {
+        for (const int pause : {1100, 2100, 0}) {
+            seen.push_back(refusal(from, name, "not-the-password"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+        seen.push_back(refusal(from, name, password));
+    };
+    std::vector<Refusal> ada, nobody;
+    std::thread other([&] { run("127.0.0.4", "Dr Nobody", nobody); });
+    run("127.0.0.3", "Dr Ada", ada);
+    other.join();
+    ASSERT_EQ(ada.size(), 4u);
+    ASSERT_EQ(nobody.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<0>(ada[i]), 401) << i;
+        EXPECT_NE(std::get<2>(ada[i]).find("The name or the password is not right."), std::string::npos) << i;
+        EXPECT_EQ(ada[i], nobody[i]) << i;
+    }
+    // Straight after, that address is not even checked: the right password waits too, and
+    // is told for how long. The unknown name is answered alike.
+    for (const auto* soon : {&ada[3], &nobody[3]}) {
+        EXPECT_EQ(std::get<0>(*soon), 429);
+        const std::string after = std::get<1>(*soon);
+        EXPECT_TRUE(after == "1" || after == "2" || after == "3" || after == "4") << after;
+        EXPECT_NE(std::get<2>(*soon).find("Please wait " + after + " second"), std::string::npos);
+    }
     // Elsewhere the specialist is let in at once.
     ClinicClient elsewhere(proc->port(), "127.0.0.5");
     EXPECT_EQ(elsewhere.signIn("Dr Ada", password)->status, 303);

@@ -18,6 +18,7 @@
 #include "AutoPlayer.h"
 #include "Preloader.h"
 #include "frameworks/core/Engine.h"
+#include "platform/ShellContext.h"
 #include "runtime/app/Application.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/RunLog.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
 
     rt::Application app(settings, nullptr, settings.windowWidth, settings.windowHeight);
     app.openAudio();
+    // The run of the shell: its end, before the application's, lets go of all it holds.
+    platform::ShellContext shell;
     fw::Engine::init(app.stagePtr());
 
     auto preloader = std::make_shared<Preloader>(app.stagePtr());
@@ -119,6 +122,5 @@ int main(int argc, char** argv) {
         exitCode = app.run();
     }
     if (!snapshot.empty() && !app.saveSnapshot(snapshot)) exitCode = 1;
-    fw::Engine::instance().destroy();
     return exitCode;
 }

@@ -93,11 +93,11 @@ void Platform::addBanner(rt::DisplayObjectPtr bannerClip, rt::MovieClipPtr butto
     banner = std::move(bannerClip);
     url = std::string(link);
     if (bannerBtn) bannerBtn->release();
-    bannerBtn.reset();
+    bannerBtn = nullptr;
     if (button) {
         bannerBtn = std::make_shared<SimpleButton>(std::move(button));
         bannerBtn->onClick = [] {
-            if (!url.empty()) rt::Application::openUrl(url);
+            if (!url.ref().empty()) rt::Application::openUrl(url.ref());
         };
     }
 }
@@ -117,7 +117,7 @@ std::shared_ptr<ServerResponse> Platform::getCurrentState() {
 void Platform::sendData(std::int32_t level, double score, const std::vector<std::string>* achievements,
                         std::string_view data, bool finish) {
     const auto& user = UserManager::instance().currentUser;
-    if (_gameCode.empty() || !user) return;
+    if (_gameCode.ref().empty() || !user) return;
     std::string line = "Platform::sendData level " + std::to_string(level) + " score " + rt::Value(score).toText() +
                        " data \"" + std::string(data) + "\" finish " + (finish ? "true" : "false");
     if (achievements) {
@@ -180,7 +180,7 @@ void Platform::onGCTimerEvent(const rt::Value&) {
     rt::Application::collectMemory();
     rt::Trace::write("GC");
     PopupManager::hidePopup();
-    const auto callback = memoryCallBack;
+    const rt::Function<void()> callback = memoryCallBack;
     memoryCallBack = nullptr;
     callback();
 }
@@ -286,37 +286,17 @@ void Platform::pauseLogGames(bool pause) {
     }
 }
 
-void Platform::reset() {
+Platform::State::~State() {
     stopGCFrames();
     if (_gcWaiting) fw::Engine::removeTimerCallback(gcTimerCallback());
-    _gcWaiting = false;
-    memoryCallBack = nullptr;
-    gcCount = 0;
     if (_app && _app == rt::Application::current()) {
         _app->removeEventListener(rt::Event::DEACTIVATE, deactivateListener());
         _app->removeEventListener(rt::Event::ACTIVATE, activateListener());
     }
-    _app = nullptr;
     KeyActions::stop();
     Notice::hide();
-    SceneManager::reset();
     _traceLine->removeFromParent();
-    _traceLine = std::make_shared<rt::TextField>();
     if (bannerBtn) bannerBtn->release();
-    bannerBtn.reset();
-    banner.reset();
-    url.clear();
-    handler.reset();
-    dataManager.reset();
-    gameLayer = std::make_shared<rt::Sprite>();
-    displayScale = 1;
-    displayWidth = 1024;
-    displayHeight = 768;
-    test = false;
-    sessionHasFinished = false;
-    orientation = ORIENTATION_LANDSCAPE;
-    _gameCode.clear();
-    _stage.reset();
 }
 
 }  // namespace platform

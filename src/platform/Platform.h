@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frameworks/core/ContextField.h"
 #include "platform/handler/PlatformHandler.h"
 #include "runtime/core/Function.h"
 #include "runtime/core/Value.h"
@@ -30,7 +31,8 @@ class ServerResponse;
 class SimpleButton;
 
 // The one place where the game and the shell's screens meet: the shell's shared objects and
-// the operations the game calls on the shell. Wholly static.
+// the operations the game calls on the shell. Wholly static; what it holds belongs to the
+// current context.
 class Platform {
 public:
     Platform() = delete;
@@ -38,29 +40,62 @@ public:
     static constexpr std::int32_t ORIENTATION_LANDSCAPE = 0;
     static constexpr std::int32_t ORIENTATION_PORTRAIT = 1;
 
+    // What the fields below hold, one per context; its end takes the shell's listeners and
+    // trace line away.
+    struct State {
+        State() = default;
+        State(const State&) = delete;
+        ~State();
+        std::shared_ptr<fw::Dispatcher> gameDispatcher;
+        std::shared_ptr<fw::Dispatcher> uiDispatcher;
+        std::shared_ptr<DataManager> dataManager;
+        rt::DisplayObjectPtr banner;
+        double displayScale = 1;
+        double displayWidth = 1024;
+        double displayHeight = 768;
+        rt::SpritePtr gameLayer = std::make_shared<rt::Sprite>();
+        bool test = false;
+        bool sessionHasFinished = false;
+        std::int32_t orientation = ORIENTATION_LANDSCAPE;
+        std::string url;
+        std::shared_ptr<PlatformHandler> handler;
+
+        std::shared_ptr<SimpleButton> bannerBtn;
+        rt::Function<void()> memoryCallBack;
+        std::int32_t gcCount = 0;
+        std::string _gameCode;
+        rt::TextFieldPtr _traceLine = std::make_shared<rt::TextField>();
+        rt::StagePtr _stage;
+        bool _gcListening = false;
+        bool _gcWaiting = false;
+        rt::Application* _app = nullptr;  // whose foreground changes are heard
+    };
+    template <auto M>
+    using Field = fw::ContextField<State, M>;
+
     // Made and stepped every frame by the screen manager; the game runs on the first, the
     // player list's UI toolkit on the second.
-    static inline std::shared_ptr<fw::Dispatcher> gameDispatcher;
-    static inline std::shared_ptr<fw::Dispatcher> uiDispatcher;
+    static constexpr Field<&State::gameDispatcher> gameDispatcher{};
+    static constexpr Field<&State::uiDispatcher> uiDispatcher{};
     // The training-log manager, made by init.
-    static inline std::shared_ptr<DataManager> dataManager;
+    static constexpr Field<&State::dataManager> dataManager{};
     // The home banner shown by the player-list and add-player screens.
-    static inline rt::DisplayObjectPtr banner;
+    static constexpr Field<&State::banner> banner{};
     // Written by the screen manager on every layout: the scale of the design area, and the
     // whole window in design units.
-    static inline double displayScale = 1;
-    static inline double displayWidth = 1024;
-    static inline double displayHeight = 768;
+    static constexpr Field<&State::displayScale> displayScale{};
+    static constexpr Field<&State::displayWidth> displayWidth{};
+    static constexpr Field<&State::displayHeight> displayHeight{};
     // Where the game draws; the game-frame screen hosts it.
-    static inline rt::SpritePtr gameLayer = std::make_shared<rt::Sprite>();
+    static constexpr Field<&State::gameLayer> gameLayer{};
     // Test build: the on-screen trace line and the frame counter.
-    static inline bool test = false;
+    static constexpr Field<&State::test> test{};
     // The day's play has ended; a finished progress upload then starts no next level.
-    static inline bool sessionHasFinished = false;
-    static inline std::int32_t orientation = ORIENTATION_LANDSCAPE;
+    static constexpr Field<&State::sessionHasFinished> sessionHasFinished{};
+    static constexpr Field<&State::orientation> orientation{};
     // What the banner button opens.
-    static inline std::string url;
-    static inline std::shared_ptr<PlatformHandler> handler;
+    static constexpr Field<&State::url> url{};
+    static constexpr Field<&State::handler> handler{};
 
     // --- set-up ---
     static void init(const rt::StagePtr& stage, std::string_view gameCode, std::int32_t orientation = 0,
@@ -70,7 +105,7 @@ public:
     static void addHandler(std::shared_ptr<PlatformHandler> gameHandler);
 
     // --- for the game ---
-    static const std::string& gameCode() { return _gameCode; }
+    static const std::string& gameCode() { return _gameCode.ref(); }
     // -1 without a current player, else the player's stored level + 1.
     static std::int32_t getLevel();
     // The last parsed answer of the sign-in and progress flow; null before any.
@@ -107,10 +142,8 @@ public:
 
     // --- for tests and the shell ---
     static bool gcCycleRunning() { return _gcListening || _gcWaiting; }
-    static const rt::TextFieldPtr& traceLine() { return _traceLine; }
-    static const std::shared_ptr<SimpleButton>& bannerButton() { return bannerBtn; }
-    // Lets go of everything init made, so that a test can start the shell again.
-    static void reset();
+    static const rt::TextFieldPtr& traceLine() { return _traceLine.ref(); }
+    static const std::shared_ptr<SimpleButton>& bannerButton() { return bannerBtn.ref(); }
 
     // What the runtime calls: the application's foreground changes and the cycle's steps.
     static void onDeactivateEvent(rt::Event& e);
@@ -122,15 +155,15 @@ private:
     static void pauseLogGames(bool pause);
     static void stopGCFrames();
 
-    static inline std::shared_ptr<SimpleButton> bannerBtn;
-    static inline rt::Function<void()> memoryCallBack;
-    static inline std::int32_t gcCount = 0;
-    static inline std::string _gameCode;
-    static inline rt::TextFieldPtr _traceLine = std::make_shared<rt::TextField>();
-    static inline rt::StagePtr _stage;
-    static inline bool _gcListening = false;
-    static inline bool _gcWaiting = false;
-    static inline rt::Application* _app = nullptr;  // whose foreground changes are heard
+    static constexpr Field<&State::bannerBtn> bannerBtn{};
+    static constexpr Field<&State::memoryCallBack> memoryCallBack{};
+    static constexpr Field<&State::gcCount> gcCount{};
+    static constexpr Field<&State::_gameCode> _gameCode{};
+    static constexpr Field<&State::_traceLine> _traceLine{};
+    static constexpr Field<&State::_stage> _stage{};
+    static constexpr Field<&State::_gcListening> _gcListening{};
+    static constexpr Field<&State::_gcWaiting> _gcWaiting{};
+    static constexpr Field<&State::_app> _app{};
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "Preloader.h"
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/ShellContext.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/scenes/SceneManager.h"
@@ -35,11 +36,9 @@ protected:
         // loading has finished takes it off the stage itself.
         if (preloader) preloader->removeFromParent();
         preloader.reset();
-        platform::Platform::reset();
-        fw::Engine::instance().destroy();
-        platform::UserManager::releaseInstance();
-        platform::DataBaseManager::close();
+        shell.reset();
         app.reset();
+        shell = std::make_unique<platform::ShellContext>();
         rt::Assets::setSoundsDirectory("");
         rt::Assets::clear();
     }
@@ -61,6 +60,8 @@ protected:
         EXPECT_TRUE(app->saveSnapshot(dir + "/" + name + ".png"));
     }
 
+    // The shell's run, let go before the application and the folders.
+    std::unique_ptr<platform::ShellContext> shell = std::make_unique<platform::ShellContext>();
     tp::testing::DataDirScope dataDir;
     tp::testing::TempDir sounds;
     std::unique_ptr<rt::Application> app;
@@ -148,7 +149,7 @@ TEST_F(PreloaderTest, OnceLoadedTheBannerTheShellAndMainAreUp) {
     EXPECT_EQ(preloader->main()->parent(), preloader.get());
     EXPECT_TRUE(preloader->main()->started());
     // The banner and its texts.
-    auto banner = std::dynamic_pointer_cast<rt::DisplayObjectContainer>(platform::Platform::banner);
+    auto banner = std::dynamic_pointer_cast<rt::DisplayObjectContainer>(platform::Platform::banner.ref());
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->name(), "PlatformScreenClip");
     auto field = [&banner](const char* name) {

@@ -14,6 +14,7 @@
 #include "Preloader.h"
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/ShellContext.h"
 #include "platform/brigo/Brigo.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
@@ -88,14 +89,7 @@ protected:
     }
     void TearDown() override {
         preloader.reset();
-        platform::PopupManager::hidePopup();
-        platform::Platform::reset();
-        platform::PopupManager::reset();
-        platform::ShellHooks::reset();
-        platform::ServerHelper::instance().reset();
-        fw::Engine::instance().destroy();
-        platform::UserManager::releaseInstance();
-        platform::DataBaseManager::close();
+        shell.reset();
         app.reset();
         service.reset();
         rt::Assets::setSoundsDirectory("");
@@ -187,6 +181,8 @@ protected:
         snapshot(prefix + "-game-frame");
     }
 
+    // The shell's run, let go before the application and the folders.
+    std::unique_ptr<platform::ShellContext> shell = std::make_unique<platform::ShellContext>();
     tp::testing::DataDirScope dataDir;
     tp::testing::TempDir sounds;
     tp::testing::TempDir serviceDir;

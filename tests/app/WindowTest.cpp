@@ -18,6 +18,7 @@
 #include "Preloader.h"
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/ShellContext.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/scenes/SceneManager.h"
@@ -97,10 +98,7 @@ protected:
         rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
     }
     void TearDown() override {
-        platform::Platform::reset();
-        fw::Engine::instance().destroy();
-        platform::UserManager::releaseInstance();
-        platform::DataBaseManager::close();
+        shell.reset();
         preloader.reset();
         app.reset();
         rt::Assets::clear();
@@ -148,6 +146,8 @@ protected:
 
     XServer x;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+    // The shell's run, let go before the application and the folders.
+    std::unique_ptr<platform::ShellContext> shell = std::make_unique<platform::ShellContext>();
     tp::testing::DataDirScope dataDir;
     std::unique_ptr<rt::Application> app;
     std::shared_ptr<Preloader> preloader;

@@ -15,13 +15,13 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/ShellContext.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/session/ShellHooks.h"
 #include "runtime/app/Application.h"
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/assets/Assets.h"
@@ -39,8 +39,8 @@ namespace tp::testing {
 
 // A headless application of the given size on a virtual clock whose stage drives the frame
 // loop, with the source tree's assets, storage in a fresh directory and sound mixed into
-// memory. startShell() starts the platform on it as the preloader does; everything is let
-// go afterwards so that the next test starts afresh.
+// memory, in a shell context of its own. startShell() starts the platform on it as the
+// preloader does; the context's end lets everything go, so that the next test starts afresh.
 class HeadlessShell {
 public:
     explicit HeadlessShell(int width = 1024, int height = 768, std::map<std::string, std::string> parameters = {}) {
@@ -59,16 +59,8 @@ public:
         app->openAudio();
     }
     ~HeadlessShell() {
-        if (_started) {
-            platform::PopupManager::hidePopup();
-            platform::Platform::reset();
-            platform::PopupManager::reset();
-            platform::ShellHooks::reset();
-        }
-        fw::Engine::instance().destroy();
+        _context.reset();
         rt::Mixer::current().stopAll();
-        platform::UserManager::releaseInstance();
-        platform::DataBaseManager::close();
         app.reset();
         rt::Assets::setSoundsDirectory("");
         rt::Assets::setDirectory("");
@@ -80,7 +72,6 @@ public:
 
     void startShell() {
         platform::Platform::init(app->stagePtr(), "towerPals", platform::Platform::ORIENTATION_PORTRAIT, false);
-        _started = true;
     }
 
     // A stored player, as if an earlier run had signed one in.
@@ -124,12 +115,16 @@ public:
         rt::Assets::setSoundsDirectory(_sounds.path());
     }
 
+private:
+    // First made and first let go: the shell's run ends before its application and folders.
+    std::unique_ptr<platform::ShellContext> _context = std::make_unique<platform::ShellContext>();
+
+public:
     DataDirScope data;
     std::unique_ptr<rt::Application> app;
 
 private:
     TempDir _sounds;
-    bool _started = false;
 };
 
 using RecordingHandler = tp::testing::RecordingHandler;

@@ -9,6 +9,7 @@
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
+#include "platform/ShellContext.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/scenes/SceneManager.h"
@@ -51,15 +52,15 @@ public:
 inline const char* const SCENE_NAMES[] = {"userList", "activate", "headphone", "game"};
 
 // A headless application with its own data directory, the shell started on it with recording
-// screens, and everything let go afterwards so that the next test starts afresh.
+// screens, in a shell context of its own whose end lets everything go.
 class ShellTest : public ::testing::Test {
 protected:
+    // Also called by tests that start the shell more than once: the next start gets a
+    // fresh context.
     void TearDown() override {
-        platform::Platform::reset();
-        fw::Engine::instance().destroy();
-        platform::UserManager::releaseInstance();
-        platform::DataBaseManager::close();
+        _context.reset();
         app.reset();
+        _context = std::make_unique<platform::ShellContext>();
     }
 
     // The application alone (the shell not yet started).
@@ -111,6 +112,11 @@ protected:
         app->pointerUp(x, y);
     }
 
+private:
+    // The shell's run, let go before the application and the data folder.
+    std::unique_ptr<platform::ShellContext> _context = std::make_unique<platform::ShellContext>();
+
+protected:
     tp::testing::DataDirScope dataDir;
     std::unique_ptr<rt::Application> app;
     std::vector<std::string> log;

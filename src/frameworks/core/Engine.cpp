@@ -22,10 +22,7 @@ Engine::Engine() = default;
 
 Engine::~Engine() { stopListening(); }
 
-Engine& Engine::instance() {
-    static Engine engine;
-    return engine;
-}
+Engine& Engine::instance() { return Context::current().get<Engine>(); }
 
 void Engine::init(const rt::StagePtr& stage) {
     Engine& e = instance();
@@ -92,9 +89,9 @@ void Engine::removeMessageListenerGroup(std::string_view group) { dispatcher().r
 void Engine::dispatchMessage(std::int32_t type, const rt::Value& args) { dispatcher().dispatchMessage(type, args); }
 
 void Engine::setDebug(bool allow) {
-    _allowDebug = allow;
-    if (allow) return;
     Engine& e = instance();
+    e._allowDebug = allow;
+    if (allow) return;
     if (!e._debugPanel) return;
     e._debugPanel->destroy();
     if (auto* parent = e._debugPanel->parent()) parent->removeChild(e._debugPanel.get());
@@ -102,8 +99,8 @@ void Engine::setDebug(bool allow) {
 }
 
 void Engine::trace(std::string_view text) {
-    if (!_allowDebug) return;
     Engine& e = instance();
+    if (!e._allowDebug) return;
     if (!e._debugPanel) {
         if (!e._stage) {
             rt::Trace::write(text);

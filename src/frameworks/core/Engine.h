@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "frameworks/core/Context.h"
 #include "frameworks/core/Dispatcher.h"
 #include "runtime/display/Stage.h"
 #include "runtime/events/Event.h"
@@ -15,7 +16,7 @@ class DebugPanel;
 // The frame loop's facade: the global dispatcher, stepped on every enter-frame event of
 // the stage given to init(), the stage itself and the on-screen debug output. The
 // forwarding operations act on the global dispatcher with the same arguments and
-// callback signatures as Dispatcher's.
+// callback signatures as Dispatcher's. One per context.
 class Engine {
 public:
     static Engine& instance();
@@ -71,7 +72,7 @@ public:
 
     // Turning debug output off also takes the panel off the stage and destroys it.
     static void setDebug(bool allow);
-    static bool debugAllowed() { return _allowDebug; }
+    static bool debugAllowed() { return instance()._allowDebug; }
     // Appends the text to the debug panel (made on first use, the stage's size, on the
     // stage) and shows the panel; the panel also writes it to the debug trace. Without a
     // stage the text goes to the trace only. Nothing while debug output is off.
@@ -95,7 +96,9 @@ private:
     double _targetFrameRate = 24;
     std::shared_ptr<DebugPanel> _debugPanel;
     bool _listening = false;
-    static inline bool _allowDebug = true;
+    bool _allowDebug = true;
+
+    friend class Context;
 };
 
 }  // namespace fw

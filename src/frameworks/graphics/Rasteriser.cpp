@@ -50,24 +50,28 @@ Rasteriser::Rasteriser() {
 void Rasteriser::init(const rt::StagePtr& stage) {
     if (_ripQueueProcessing) queueCancel();
     _stage = stage;
-    _textureCache.clear();
+    _textureCache.ref().clear();
     _container = rt::Sprite::create();
-    _ripQueue.clear();
+    _ripQueue.ref().clear();
     _ripFramesTotal = 0;
 }
 
-void Rasteriser::destroy() {
-    _textureCache.clear();
-    _container.reset();
-    _stage.reset();
+Rasteriser::State::~State() {
+    if (_ripQueueProcessing) Engine::removeEnterFrameCallback(FrameCallback(&Rasteriser::queueStep));
 }
 
-void Rasteriser::finishedRipping() { _container.reset(); }
+void Rasteriser::destroy() {
+    _textureCache.ref().clear();
+    _container = nullptr;
+    _stage = nullptr;
+}
+
+void Rasteriser::finishedRipping() { _container = nullptr; }
 
 void Rasteriser::setScale(double scale) {
     if (!(scale > 0) || !std::isfinite(scale)) {
         rt::Trace::write("Rasteriser::scale: " + std::to_string(scale) + " refused; the scale stays " +
-                         std::to_string(_scale));
+                         std::to_string(_scale.ref()));
         return;
     }
     _scale = scale;
@@ -75,9 +79,9 @@ void Rasteriser::setScale(double scale) {
 
 void Rasteriser::clear(bool clearRetained) {
     if (clearRetained)
-        _textureCache.clear();
+        _textureCache.ref().clear();
     else
-        std::erase_if(_textureCache, [](const RasterTexturePtr& t) { return !t->retain; });
+        std::erase_if(_textureCache.ref(), [](const RasterTexturePtr& t) { return !t->retain; });
 }
 
 RasterTexturePtr Rasteriser::getTexture(std::string_view name, std::int32_t frame) {
@@ -92,20 +96,20 @@ RasterTexturePtr Rasteriser::getTextureByIndex(std::int32_t index) {
 }
 
 void Rasteriser::removeTexture(std::string_view name, std::int32_t frame) {
-    auto it = std::find_if(_textureCache.begin(), _textureCache.end(),
+    auto it = std::find_if(_textureCache.ref().begin(), _textureCache.ref().end(),
                            [&](const RasterTexturePtr& t) { return t->frame == frame && t->name == name; });
-    if (it != _textureCache.end()) _textureCache.erase(it);
+    if (it != _textureCache.ref().end()) _textureCache.ref().erase(it);
 }
 
 void Rasteriser::removeTextureFrames(std::string_view name, std::int32_t frameFrom, std::int32_t frameTo) {
     frameFrom = std::max(frameFrom, 1);
-    std::erase_if(_textureCache, [&](const RasterTexturePtr& t) {
+    std::erase_if(_textureCache.ref(), [&](const RasterTexturePtr& t) {
         return t->name == name && t->frame >= frameFrom && (frameTo == 0 || t->frame <= frameTo);
     });
 }
 
 void Rasteriser::addTexture(RasterTexturePtr texture) {
-    if (texture) _textureCache.push_back(std::move(texture));
+    if (texture) _textureCache.ref().push_back(std::move(texture));
 }
 
 RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::DisplayObjectPtr& clip,
@@ -140,7 +144,7 @@ RasterTexturePtr Rasteriser::ripOverTexture(RasterTexturePtr texture, const rt::
     clip->setVisible(true);
     _container->addChild(clip);
 
-    const rt::Rectangle bounds = processFilters == NO_FILTERS ? clip->getBounds(_container.get())
+    const rt::Rectangle bounds = processFilters == NO_FILTERS ? clip->getBounds(_container.ref().get())
                                                               : ClipEffectsUtil::getFilterBounds(
                                                                     *_container, *clip, processFilters == ALL_FILTERS);
     int width = static_cast<int>(std::ceil(bounds.width)), height = static_cast<int>(std::ceil(bounds.height));
@@ -264,7 +268,7 @@ void Rasteriser::addToQueue(const rt::DisplayObjectPtr& clip, std::string_view n
     item->retain = retain;
     item->clipRect = clipRect;
     item->scale = _scale;
-    _ripQueue.push_back(std::move(item));
+    _ripQueue.ref().push_back(std::move(item));
     _ripFramesTotal += 1;
 }
 
@@ -288,16 +292,16 @@ void Rasteriser::addFramesToQueue(const rt::DisplayObjectPtr& clip, std::string_
     item->processFilters = processFilters;
     item->retain = retain;
     item->scale = _scale;
-    _ripQueue.push_back(std::move(item));
+    _ripQueue.ref().push_back(std::move(item));
     _ripFramesTotal += toFrame - fromFrame + 1;
 }
 
 void Rasteriser::queueStart(const ProgressCallback& progressCallback, const CompleteCallback& completeCallback) {
-    if (_ripQueueProcessing || _ripQueue.empty()) return;
+    if (_ripQueueProcessing || _ripQueue.ref().empty()) return;
     const double fps = _stage ? _stage->frameRate() : Engine::targetFrameRate();
     _ripStepPeriod = std::clamp(1 / fps, 0.01, 1.0) * 1000;
     _ripQueueIndex = 0;
-    _ripQueueItem = _ripQueue.front();
+    _ripQueueItem = _ripQueue.ref().front();
     _ripQueueFrame = _ripQueueItem->fromFrame;
     _ripProgressCallback = progressCallback;
     _ripCompleteCallback = completeCallback;
@@ -312,8 +316,8 @@ void Rasteriser::queuePause(bool state) {
 
 void Rasteriser::queueCancel() {
     Engine::removeEnterFrameCallback(FrameCallback(&Rasteriser::queueStep));
-    _ripQueue.clear();
-    _ripQueueItem.reset();
+    _ripQueue.ref().clear();
+    _ripQueueItem = nullptr;
     _ripQueueIndex = 0;
     _ripQueueFrame = 0;
     _ripFramesTotal = 0;
@@ -332,7 +336,7 @@ void Rasteriser::queueStep(double) {
     const std::int64_t start = rt::Clock::millisSinceStart();
     do {
         if (processQueueImage()) return;
-    } while (static_cast<double>(rt::Clock::millisSinceStart() - start) < _ripStepPeriod);
+    } while (static_cast<double>(rt::Clock::millisSinceStart() - start) < _ripStepPeriod.ref());
     callGuarded("Rasteriser::queueStep", _ripProgressCallback, _ripFramesTotal, _ripFramesComplete);
 }
 
@@ -359,7 +363,7 @@ bool Rasteriser::processQueueImage() {
     _scale = scaleNow;
     ++_ripFramesComplete;
     if (!itemDone) return false;
-    if (static_cast<std::size_t>(++_ripQueueIndex) >= _ripQueue.size()) {
+    if (static_cast<std::size_t>(++_ripQueueIndex) >= _ripQueue.ref().size()) {
         finishQueue();
         return true;
     }
@@ -379,11 +383,11 @@ void Rasteriser::finishQueue() {
 
 void Rasteriser::traceInfo(bool comprehensive) {
     rt::Trace::write("Rasteriser::traceInfo");
-    rt::Trace::write("  textures: " + std::to_string(_textureCache.size()));
+    rt::Trace::write("  textures: " + std::to_string(_textureCache.ref().size()));
     if (comprehensive)
         for (const auto& t : _textureCache)
             rt::Trace::write("    " + t->name + (t->frame > 0 ? ":" + std::to_string(t->frame) : std::string()));
-    rt::Trace::write("  queue: " + std::to_string(_ripQueue.size()));
+    rt::Trace::write("  queue: " + std::to_string(_ripQueue.ref().size()));
     if (comprehensive)
         for (const auto& item : _ripQueue) rt::Trace::write("    " + item->name);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frameworks/core/ContextField.h"
 #include "frameworks/graphics/RasterTexture.h"
 #include "frameworks/graphics/RasteriserQueueItem.h"
 #include "frameworks/utils/AssetClass.h"
@@ -17,7 +18,8 @@ namespace fw {
 
 // Turns display objects, filters included, into textures: handed back at once, or put into
 // a cache keyed by (name, frame), at once or through a work queue that spends about one
-// frame period per frame. One global scale applies to every rip. Static only.
+// frame period per frame. One scale applies to every rip. Static only; the cache, queue and
+// scale belong to the current context.
 //
 // A rip moves the object into a holding container for the drawing and puts it back at
 // its former index in its former parent. The object's own transform and colour transform
@@ -57,7 +59,7 @@ public:
     // The earliest texture of that name and frame, or null.
     static RasterTexturePtr getTexture(std::string_view name, std::int32_t frame = 0);
     static RasterTexturePtr getTextureByIndex(std::int32_t index);
-    static std::int32_t getTextureCount() { return static_cast<std::int32_t>(_textureCache.size()); }
+    static std::int32_t getTextureCount() { return static_cast<std::int32_t>(_textureCache.ref().size()); }
     static void removeTexture(std::string_view name, std::int32_t frame = 0);
     // Frames frameFrom (at least 1) to frameTo (0: no upper limit) of that name; single
     // images (frame 0) stay.
@@ -123,7 +125,7 @@ public:
     // Stops, empties the queue, total 0; the pause state stays.
     static void queueCancel();
 
-    static std::size_t queueLength() { return _ripQueue.size(); }
+    static std::size_t queueLength() { return _ripQueue.ref().size(); }
     static bool queueProcessing() { return _ripQueueProcessing; }
     static bool queuePaused() { return _ripQueuePaused; }
     static std::int32_t framesTotal() { return _ripFramesTotal; }
@@ -141,21 +143,44 @@ private:
     static void finishQueue();
     static std::int32_t lastFrame(const rt::DisplayObjectPtr& clip);
 
-    static inline rt::StagePtr _stage;
-    static inline std::vector<RasterTexturePtr> _textureCache;
-    static inline std::shared_ptr<rt::DisplayObjectContainer> _container;
-    static inline std::vector<std::shared_ptr<RasteriserQueueItem>> _ripQueue;
-    static inline std::shared_ptr<RasteriserQueueItem> _ripQueueItem;
-    static inline std::int32_t _ripQueueIndex = 0;
-    static inline std::int32_t _ripQueueFrame = 0;
-    static inline ProgressCallback _ripProgressCallback;
-    static inline CompleteCallback _ripCompleteCallback;
-    static inline bool _ripQueueProcessing = false;
-    static inline bool _ripQueuePaused = false;
-    static inline double _ripStepPeriod = 0;
-    static inline std::int32_t _ripFramesTotal = 0;
-    static inline std::int32_t _ripFramesComplete = 0;
-    static inline double _scale = 1;
+    // What the statics below hold, one per context.
+    struct State {
+        State() = default;
+        State(const State&) = delete;
+        ~State();
+        rt::StagePtr _stage;
+        std::vector<RasterTexturePtr> _textureCache;
+        std::shared_ptr<rt::DisplayObjectContainer> _container;
+        std::vector<std::shared_ptr<RasteriserQueueItem>> _ripQueue;
+        std::shared_ptr<RasteriserQueueItem> _ripQueueItem;
+        std::int32_t _ripQueueIndex = 0;
+        std::int32_t _ripQueueFrame = 0;
+        ProgressCallback _ripProgressCallback;
+        CompleteCallback _ripCompleteCallback;
+        bool _ripQueueProcessing = false;
+        bool _ripQueuePaused = false;
+        double _ripStepPeriod = 0;
+        std::int32_t _ripFramesTotal = 0;
+        std::int32_t _ripFramesComplete = 0;
+        double _scale = 1;
+    };
+    template <auto M>
+    using Field = ContextField<State, M>;
+    static constexpr Field<&State::_stage> _stage{};
+    static constexpr Field<&State::_textureCache> _textureCache{};
+    static constexpr Field<&State::_container> _container{};
+    static constexpr Field<&State::_ripQueue> _ripQueue{};
+    static constexpr Field<&State::_ripQueueItem> _ripQueueItem{};
+    static constexpr Field<&State::_ripQueueIndex> _ripQueueIndex{};
+    static constexpr Field<&State::_ripQueueFrame> _ripQueueFrame{};
+    static constexpr Field<&State::_ripProgressCallback> _ripProgressCallback{};
+    static constexpr Field<&State::_ripCompleteCallback> _ripCompleteCallback{};
+    static constexpr Field<&State::_ripQueueProcessing> _ripQueueProcessing{};
+    static constexpr Field<&State::_ripQueuePaused> _ripQueuePaused{};
+    static constexpr Field<&State::_ripStepPeriod> _ripStepPeriod{};
+    static constexpr Field<&State::_ripFramesTotal> _ripFramesTotal{};
+    static constexpr Field<&State::_ripFramesComplete> _ripFramesComplete{};
+    static constexpr Field<&State::_scale> _scale{};
 };
 
 }  // namespace fw

@@ -3,10 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "frameworks/core/Context.h"
+
 namespace fw {
 
-// The shared pool of one pooled element kind: create() takes one back or makes one,
-// give() returns one. Kinds call give() from their recycle().
+// The current context's pool of one pooled element kind: create() takes one back or makes
+// one, give() returns one. Kinds call give() from their recycle().
 template <class T>
 class UIPool {
 public:
@@ -24,10 +26,10 @@ public:
     static void clear() { items().clear(); }
 
 private:
-    static std::vector<std::shared_ptr<T>>& items() {
-        static std::vector<std::shared_ptr<T>> pool;
-        return pool;
-    }
+    struct Items {
+        std::vector<std::shared_ptr<T>> pool;
+    };
+    static std::vector<std::shared_ptr<T>>& items() { return Context::current().get<Items>().pool; }
 };
 
 // A pooled element kind: Derived gets a static create() from its pool and a recycle() that

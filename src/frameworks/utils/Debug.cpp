@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frameworks/core/Context.h"
 #include "frameworks/core/DebugPanel.h"
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/utils/ClassUtil.h"
@@ -15,10 +16,12 @@ TP_REGISTER_CLASS(fw::Debug);
 
 namespace {
 
-rt::TextFieldPtr& field() {
-    static rt::TextFieldPtr f;
-    return f;
-}
+// The on-screen field of the current context.
+struct DebugField {
+    rt::TextFieldPtr field;
+};
+
+rt::TextFieldPtr& field() { return Context::current().get<DebugField>().field; }
 
 bool isPlain(const rt::Value& v) { return v.isNumber() || v.isText() || v.isBool(); }
 

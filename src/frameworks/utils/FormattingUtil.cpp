@@ -1,5 +1,7 @@
 #include "frameworks/utils/FormattingUtil.h"
 
+#include "frameworks/core/Context.h"
+
 #include <cmath>
 
 #include "frameworks/utils/ClassUtil.h"
@@ -10,10 +12,7 @@ namespace fw {
 
 TP_REGISTER_CLASS(fw::FormattingUtil);
 
-FormattingUtil& FormattingUtil::instance() {
-    static FormattingUtil util;
-    return util;
-}
+FormattingUtil& FormattingUtil::instance() { return Context::current().get<FormattingUtil>(); }
 
 std::string FormattingUtil::intWithComma(double value) const {
     if (!std::isfinite(value)) return rt::Value(value).toText();

@@ -4,6 +4,8 @@
 
 namespace fw {
 
+class Context;
+
 // Numbers with commas between thousands, as the game's labels show them.
 class FormattingUtil {
 public:
@@ -17,6 +19,7 @@ public:
 
 private:
     FormattingUtil() = default;
+    friend class Context;
 };
 
 }  // namespace fw

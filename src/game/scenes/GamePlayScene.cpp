@@ -106,7 +106,7 @@ void GamePlayScene::resize() {
     // The scene's origin is the design area's, which the shell centres in the window; the
     // window around it, in the same units, is the display area.
     const double w = Const::WORLD_WIDTH, h = Const::WORLD_HEIGHT;
-    const double dw = std::max(Platform::displayWidth, w), dh = std::max(Platform::displayHeight, h);
+    const double dw = std::max<double>(Platform::displayWidth, w), dh = std::max<double>(Platform::displayHeight, h);
     const double left = (w - dw) / 2, right = left + dw;
     // The world stands on the window's bottom edge; a taller window shows more sky above it.
     const double shift = (dh - h) / 2, top = h - dh;

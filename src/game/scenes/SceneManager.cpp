@@ -34,7 +34,7 @@ void SceneManager::releaseCurrentScene() {
     if (!_currentScene) return;
     rt::Trace::write("SceneManager::releaseCurrentScene");
     // Taken out first, so that a release reached again from inside the scene finds none.
-    BaseScenePtr scene = std::move(_currentScene);
+    BaseScenePtr scene = std::move(_currentScene.ref());
     _currentScene = nullptr;
     scene->release();
     if (auto* p = scene->parent()) p->removeChild(scene);
@@ -46,27 +46,27 @@ void SceneManager::release() {
 }
 
 void SceneManager::update(double elapsed) {
-    if (auto s = _currentScene) s->update(elapsed);
+    if (BaseScenePtr s = _currentScene) s->update(elapsed);
 }
 
 void SceneManager::startLevel() {
-    if (auto s = _currentScene) s->startLevel();
+    if (BaseScenePtr s = _currentScene) s->startLevel();
 }
 
 void SceneManager::resize() {
-    if (auto s = _currentScene) s->resize();
+    if (BaseScenePtr s = _currentScene) s->resize();
 }
 
 void SceneManager::pause() {
-    if (auto s = _currentScene) s->pause();
+    if (BaseScenePtr s = _currentScene) s->pause();
 }
 
 void SceneManager::resume() {
-    if (auto s = _currentScene) s->resume();
+    if (BaseScenePtr s = _currentScene) s->resume();
 }
 
 void SceneManager::onBack() {
-    if (auto s = _currentScene) s->onBack();
+    if (BaseScenePtr s = _currentScene) s->onBack();
 }
 
 }  // namespace game

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
+#include "frameworks/core/ContextField.h"
 #include "game/scenes/BaseScene.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 
 namespace game {
 
-// The game's scenes in the platform's game layer; one at a time. Wholly static.
+// The game's scenes in the platform's game layer; one at a time. Wholly static, its state in
+// the current context.
 class SceneManager {
 public:
     static constexpr std::int32_t SCENE_TITLE = 0;
@@ -27,15 +29,20 @@ public:
     static void resize();
     static void onBack();
 
-    static const BaseScenePtr& currentScene() { return _currentScene; }
-    static const rt::SpritePtr& contentLayer() { return _contentLayer; }
+    static const BaseScenePtr& currentScene() { return _currentScene.ref(); }
+    static const rt::SpritePtr& contentLayer() { return _contentLayer.ref(); }
 
 private:
     static void releaseCurrentScene();
 
-    static inline BaseScenePtr _currentScene;
-    static inline rt::StagePtr _stage;
-    static inline rt::SpritePtr _contentLayer;
+    struct State {
+        BaseScenePtr _currentScene;
+        rt::StagePtr _stage;
+        rt::SpritePtr _contentLayer;
+    };
+    static constexpr fw::ContextField<State, &State::_currentScene> _currentScene{};
+    static constexpr fw::ContextField<State, &State::_stage> _stage{};
+    static constexpr fw::ContextField<State, &State::_contentLayer> _contentLayer{};
 };
 
 }  // namespace game

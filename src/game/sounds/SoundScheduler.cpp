@@ -1,5 +1,7 @@
 #include "game/sounds/SoundScheduler.h"
 
+#include "frameworks/core/Context.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -26,10 +28,7 @@ std::int32_t since(std::int32_t now, std::int32_t then) {
 
 }  // namespace
 
-SoundScheduler& SoundScheduler::instance() {
-    static SoundScheduler scheduler;
-    return scheduler;
-}
+SoundScheduler& SoundScheduler::instance() { return fw::Context::current().get<SoundScheduler>(); }
 
 rt::Mixer& SoundScheduler::mixer() const { return rt::Mixer::current(); }
 

@@ -8,6 +8,10 @@ namespace rt {
 class Mixer;
 }
 
+namespace fw {
+class Context;
+}
+
 namespace game {
 
 class SoundObject;
@@ -51,6 +55,7 @@ public:
 
 private:
     SoundScheduler() = default;
+    friend class fw::Context;
     void onEnterFrame(double elapsed);
     void syncClock();
     void anchor();

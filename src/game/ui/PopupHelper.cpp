@@ -1,13 +1,12 @@
 #include "game/ui/PopupHelper.h"
 
+#include "frameworks/core/Context.h"
+
 #include <utility>
 
 namespace game {
 
-PopupHelper& PopupHelper::instance() {
-    static PopupHelper helper;
-    return helper;
-}
+PopupHelper& PopupHelper::instance() { return fw::Context::current().get<PopupHelper>(); }
 
 void PopupHelper::init(rt::DisplayObjectContainerPtr layer) { _layer = std::move(layer); }
 

@@ -6,6 +6,10 @@
 #include "game/ui/PopupBase.h"
 #include "runtime/display/DisplayObjectContainer.h"
 
+namespace fw {
+class Context;
+}
+
 namespace game {
 
 // The game's own popup queue: one popup at a time on its layer; when the showing one
@@ -25,6 +29,7 @@ public:
 
 private:
     PopupHelper() = default;
+    friend class fw::Context;
     void examine();
     void advance();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frameworks/core/ContextField.h"
 #include "frameworks/ui/UITextFieldManager.h"
 
 namespace game {
@@ -27,7 +28,10 @@ public:
     static std::int32_t fontType() { return _fontType; }
 
 private:
-    static inline std::int32_t _fontType = FONT_DEFAULT;
+    struct State {
+        std::int32_t _fontType = FONT_DEFAULT;
+    };
+    static constexpr fw::ContextField<State, &State::_fontType> _fontType{};
 };
 
 }  // namespace game

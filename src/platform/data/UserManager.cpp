@@ -1,22 +1,13 @@
 #include "platform/data/UserManager.h"
 
+#include "frameworks/core/Context.h"
 #include "platform/database/DataBaseManager.h"
 
 namespace platform {
 
-namespace {
-std::unique_ptr<UserManager>& slot() {
-    static std::unique_ptr<UserManager> manager;
-    return manager;
-}
-}  // namespace
+UserManager& UserManager::instance() { return fw::Context::current().get<UserManager>(); }
 
-UserManager& UserManager::instance() {
-    if (!slot()) slot().reset(new UserManager());
-    return *slot();
-}
-
-void UserManager::releaseInstance() { slot().reset(); }
+void UserManager::releaseInstance() { fw::Context::current().release<UserManager>(); }
 
 UserManager::UserManager() : _stored(rt::Value::list()) {
     rt::Value stored = DataBaseManager::load(CATEGORY, KEY_LIST, nullptr);

@@ -7,6 +7,10 @@
 #include "platform/data/UserData.h"
 #include "runtime/core/Value.h"
 
+namespace fw {
+class Context;
+}
+
 namespace platform {
 
 // The players who signed in on this device, kept in the local store as one live list, and
@@ -16,7 +20,7 @@ public:
     static constexpr const char* CATEGORY = "USER";
     static constexpr const char* KEY_LIST = "LIST";
 
-    // Made on first use, which reads the stored list.
+    // Made on first use in the current context, which reads the stored list.
     static UserManager& instance();
     // Drops the instance, so that the next use reads the store again (a restart in tests).
     static void releaseInstance();
@@ -33,6 +37,7 @@ public:
 
 private:
     UserManager();
+    friend class fw::Context;
     void save();
 
     std::vector<std::shared_ptr<UserData>> _list;

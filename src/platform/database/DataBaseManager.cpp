@@ -5,9 +5,6 @@
 
 namespace platform {
 
-std::shared_ptr<rt::SharedStorage> DataBaseManager::_storage;
-std::string DataBaseManager::_userCode;
-
 void DataBaseManager::init(const std::string& gameCode) {
     _storage = rt::SharedStorage::open(std::string(DB_NAME) + "_" + gameCode);
     if (!_storage) {
@@ -19,7 +16,7 @@ void DataBaseManager::init(const std::string& gameCode) {
 
 void DataBaseManager::setUserCode(const std::string& userCode) { _userCode = userCode; }
 
-const std::string& DataBaseManager::userCode() { return _userCode; }
+const std::string& DataBaseManager::userCode() { return _userCode.ref(); }
 
 double DataBaseManager::version() {
     if (!_storage) return DB_VERSION;
@@ -27,7 +24,7 @@ double DataBaseManager::version() {
 }
 
 std::string DataBaseManager::entryName(const std::string& category, const std::string& key) {
-    return _userCode + "_" + category + "_" + key;
+    return _userCode.ref() + "_" + category + "_" + key;
 }
 
 void DataBaseManager::save(const std::string& category, const std::string& key, const rt::Value& value) {
@@ -59,8 +56,8 @@ void DataBaseManager::reset() {
 
 void DataBaseManager::close() {
     if (_storage) _storage->flush();
-    _storage.reset();
-    _userCode.clear();
+    _storage = nullptr;
+    _userCode = std::string();
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "frameworks/core/ContextField.h"
 #include "runtime/core/Value.h"
 
 namespace rt {
@@ -49,9 +50,15 @@ public:
     // The entry name of category and key under the current user code.
     static std::string entryName(const std::string& category, const std::string& key);
 
+    // What the statics below hold, one per context (the storage writes itself when let go).
+    struct State {
+        std::shared_ptr<rt::SharedStorage> _storage;
+        std::string _userCode;
+    };
+
 private:
-    static std::shared_ptr<rt::SharedStorage> _storage;
-    static std::string _userCode;
+    static constexpr fw::ContextField<State, &State::_storage> _storage{};
+    static constexpr fw::ContextField<State, &State::_userCode> _userCode{};
 };
 
 }  // namespace platform

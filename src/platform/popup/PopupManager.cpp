@@ -28,8 +28,8 @@ void PopupManager::showPopup(const std::shared_ptr<DefaultPopup>& popup) {
 void PopupManager::hidePopup() {
     if (_currentPopup) {
         // Forgotten before its release, which may show another popup.
-        auto popup = std::move(_currentPopup);
-        _currentPopup.reset();
+        auto popup = std::move(_currentPopup.ref());
+        _currentPopup = nullptr;
         if (_container) {
             _container->removeChild(popup);
             _container->setVisible(false);
@@ -65,11 +65,6 @@ void PopupManager::showExpireTodaySession(std::string_view message) {
 
 void PopupManager::showMoreInfo() { showPopup(std::make_shared<MoreInfoPopup>()); }
 
-void PopupManager::reset() {
-    hidePopup();
-    _lastHidden.reset();
-    _container.reset();
-    _modalWindow.reset();
-}
+PopupManager::State::~State() { PopupManager::hidePopup(); }
 
 }  // namespace platform

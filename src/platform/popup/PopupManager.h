@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "frameworks/core/ContextField.h"
 #include "runtime/core/Function.h"
 #include "runtime/display/DisplayObjectContainer.h"
 
@@ -11,7 +12,7 @@ namespace platform {
 class DefaultPopup;
 
 // Shows the shell's popups one at a time on the popup layer, with the modal window dimming
-// everything under it. Wholly static.
+// everything under it. Wholly static, its state in the current context.
 class PopupManager {
 public:
     PopupManager() = delete;
@@ -31,17 +32,28 @@ public:
     static void showMoreInfo();
 
     static bool isShow() { return _isShow; }
-    static const std::shared_ptr<DefaultPopup>& currentPopup() { return _currentPopup; }
+    static const std::shared_ptr<DefaultPopup>& currentPopup() { return _currentPopup.ref(); }
 
-    // Forgets the layers and the popup, for a fresh start in tests.
-    static void reset();
+    // What the statics below hold, one per context; its end hides the popup.
+    struct State {
+        State() = default;
+        State(const State&) = delete;
+        ~State();
+        std::shared_ptr<rt::DisplayObjectContainer> _container;
+        std::shared_ptr<rt::DisplayObject> _modalWindow;
+        std::shared_ptr<DefaultPopup> _currentPopup;
+        std::shared_ptr<DefaultPopup> _lastHidden;
+        bool _isShow = false;
+    };
 
 private:
-    static inline std::shared_ptr<rt::DisplayObjectContainer> _container;
-    static inline std::shared_ptr<rt::DisplayObject> _modalWindow;
-    static inline std::shared_ptr<DefaultPopup> _currentPopup;
-    static inline std::shared_ptr<DefaultPopup> _lastHidden;
-    static inline bool _isShow = false;
+    template <auto M>
+    using Field = fw::ContextField<State, M>;
+    static constexpr Field<&State::_container> _container{};
+    static constexpr Field<&State::_modalWindow> _modalWindow{};
+    static constexpr Field<&State::_currentPopup> _currentPopup{};
+    static constexpr Field<&State::_lastHidden> _lastHidden{};
+    static constexpr Field<&State::_isShow> _isShow{};
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frameworks/core/ContextField.h"
 #include "runtime/display/Stage.h"
 #include "runtime/events/Event.h"
 
@@ -22,7 +23,10 @@ public:
 
 private:
     static void onKeyUp(rt::Event& e);
-    static inline rt::Stage* _stage = nullptr;
+    struct State {
+        rt::Stage* _stage = nullptr;
+    };
+    static constexpr fw::ContextField<State, &State::_stage> _stage{};
 };
 
 }  // namespace platform

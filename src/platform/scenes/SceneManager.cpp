@@ -19,8 +19,6 @@
 
 namespace platform {
 
-double SceneManager::DISPLAY_WIDE = 1024;
-
 namespace {
 
 using Listener = rt::EventDispatcher::Listener;
@@ -127,12 +125,11 @@ void SceneManager::init(const rt::StagePtr& stage) {
 }
 
 void SceneManager::changeScene(std::int32_t scene) {
-    static std::uint64_t changes = 0;
-    ++changes;
+    const std::uint64_t change = ++_changes.ref();
     if (_currentScene) {
         // Forgotten first, so that a change asked for from inside release() is not undone.
-        auto old = std::move(_currentScene);
-        _currentScene.reset();
+        auto old = std::move(_currentScene.ref());
+        _currentScene = nullptr;
         old->release();
         if (_contentLayer) _contentLayer->removeChild(old);
     }
@@ -144,13 +141,12 @@ void SceneManager::changeScene(std::int32_t scene) {
         _isStartGame = true;
     }
     BaseScenePtr made;
-    const std::uint64_t change = changes;
     if (scene >= 0 && scene < SCENE_COUNT) {
         if (const auto& factory = _factories[static_cast<std::size_t>(scene)]) made = factory();
     }
     // A screen that asked for another while it was being made (a game with nothing left
     // to play ends at once) gives way to it.
-    if (made && changes != change) {
+    if (made && _changes != change) {
         made->release();
         return;
     }
@@ -194,7 +190,7 @@ void SceneManager::layout() {
     cover(*_brigoModal, sw, sh, 0x000000, 0);
     _brigoModal->setVisible(false);
     cover(*_modalWindow, sw, sh, 0x000000, 0.7);
-    for (auto* layer : {_contentLayer.get(), _popupLayer.get()}) {
+    for (auto* layer : {_contentLayer.ref().get(), _popupLayer.ref().get()}) {
         cover(*layer, dw, dh, 0x000000, 0);
         // The hit area lies over the window, not over the design area inside it.
         layer->graphics().clear();
@@ -239,14 +235,14 @@ void SceneManager::onOrientationChanging(rt::Event& e) {
     if (ev && !acceptsOrientation(Platform::orientation, ev->afterOrientation)) e.preventDefault();
 }
 
-void SceneManager::reset() {
+SceneManager::State::~State() {
     if (_currentScene) {
         auto old = std::move(_currentScene);
         _currentScene.reset();
         old->release();
         old->removeFromParent();
     }
-    PopupManager::reset();
+    fw::Context::current().release<PopupManager::State>();
     if (_stage) {
         _stage->removeEventListener(rt::Event::RESIZE, resizeListener());
         _stage->removeEventListener(rt::StageOrientationEvent::ORIENTATION_CHANGING, orientationListener());
@@ -256,20 +252,15 @@ void SceneManager::reset() {
         _brigo->release();
         _brigo->removeFromParent();
     }
-    for (auto* layer : {&_bg, &_contentLayer, &_brigoModal, &_modalWindow, &_popupLayer}) {
+    for (auto* layer :
+         {&this->_bg, &this->_contentLayer, &this->_brigoModal, &this->_modalWindow, &this->_popupLayer}) {
         if (*layer) (*layer)->removeFromParent();
-        layer->reset();
     }
     if (_fpsCounter) _fpsCounter->removeFromParent();
-    _fpsCounter.reset();
-    _brigo.reset();
-    _isStartGame = false;
-    _factories = {};
-    Platform::gameDispatcher.reset();
-    Platform::uiDispatcher.reset();
-    DISPLAY_WIDE = RES_WIDTH;
-    _laidOutHeight = 0;
-    _stage.reset();
+    if (auto* platform = fw::Context::current().find<Platform::State>()) {
+        platform->gameDispatcher.reset();
+        platform->uiDispatcher.reset();
+    }
 }
 
 }  // namespace platform

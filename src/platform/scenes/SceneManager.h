@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frameworks/core/ContextField.h"
 #include "platform/scenes/BaseScene.h"
 #include "runtime/core/Function.h"
 #include "runtime/display/Sprite.h"
@@ -20,7 +21,9 @@ class Brigo;
 
 // The shell's screen manager: the stage's layers, the four screens, the per-frame step of
 // the shell's two dispatchers, and the layout of the 1024 x 768 design for any stage size
-// and orientation, published through Platform's display metrics. Wholly static.
+// and orientation, published through Platform's display metrics. Wholly static; its state
+// belongs to the current context, whose end releases the screen and takes the layers off
+// the stage.
 //
 // The design area is fitted whole into the window and centred; Platform's displayWidth and
 // displayHeight are then the whole window in design units (at least 1024 x 768), whose top
@@ -42,9 +45,6 @@ public:
     static constexpr double RES_WIDTH = 1024;
     static constexpr double RES_HEIGHT = 768;
     static constexpr double DISPLAY_NARROW = 768;
-    // The full screen's long side in units of a height of 768; set after the first layout. The
-    // layout itself takes the window's own shape.
-    static double DISPLAY_WIDE;
 
     using SceneFactory = rt::Function<BaseScenePtr()>;
     // Replaces the factory of that screen number; an unset one makes no screen.
@@ -56,26 +56,22 @@ public:
     static void pause();
     static void resume();
 
-    static const rt::SpritePtr& contentLayer() { return _contentLayer; }
-    static const std::shared_ptr<Brigo>& brigo() { return _brigo; }
+    static const rt::SpritePtr& contentLayer() { return _contentLayer.ref(); }
+    static const std::shared_ptr<Brigo>& brigo() { return _brigo.ref(); }
     static bool isStartGame() { return _isStartGame; }
-    static const BaseScenePtr& currentScene() { return _currentScene; }
+    static const BaseScenePtr& currentScene() { return _currentScene.ref(); }
 
     // The other layers, for the popups, the guide character and tests.
-    static const rt::SpritePtr& background() { return _bg; }
-    static const rt::SpritePtr& brigoModal() { return _brigoModal; }
-    static const rt::SpritePtr& modalWindow() { return _modalWindow; }
-    static const rt::SpritePtr& popupLayer() { return _popupLayer; }
-    static const std::shared_ptr<fw::FpsCounter>& fpsCounter() { return _fpsCounter; }
+    static const rt::SpritePtr& background() { return _bg.ref(); }
+    static const rt::SpritePtr& brigoModal() { return _brigoModal.ref(); }
+    static const rt::SpritePtr& modalWindow() { return _modalWindow.ref(); }
+    static const rt::SpritePtr& popupLayer() { return _popupLayer.ref(); }
+    static const std::shared_ptr<fw::FpsCounter>& fpsCounter() { return _fpsCounter.ref(); }
 
     // Lays out for the stage's current size (as on a resize).
     static void layout();
     // The orientation a platform of the given kind takes ("default", "rotatedLeft", ...).
     static bool acceptsOrientation(std::int32_t platformOrientation, std::string_view deviceOrientation);
-
-    // Releases the screen, takes the layers off the stage and forgets the factories, so that a
-    // test can start the shell again.
-    static void reset();
 
     // What the runtime calls.
     static void onResize(rt::Event& e);
@@ -85,19 +81,50 @@ public:
 private:
     static void registerShellScenes();
 
-    static inline rt::StagePtr _stage;
-    static inline rt::SpritePtr _bg;
-    static inline rt::SpritePtr _contentLayer;
-    static inline rt::SpritePtr _brigoModal;
-    static inline std::shared_ptr<Brigo> _brigo;
-    static inline rt::SpritePtr _modalWindow;
-    static inline rt::SpritePtr _popupLayer;
-    static inline std::shared_ptr<fw::FpsCounter> _fpsCounter;
-    static inline BaseScenePtr _currentScene;
-    static inline bool _isStartGame = false;
-    // The stage height of the last layout, against which the guide is placed.
-    static inline double _laidOutHeight = 0;
-    static inline std::array<SceneFactory, SCENE_COUNT> _factories;
+public:
+    // What the statics below hold, one per context.
+    struct State {
+        State() = default;
+        State(const State&) = delete;
+        ~State();
+        rt::StagePtr _stage;
+        rt::SpritePtr _bg;
+        rt::SpritePtr _contentLayer;
+        rt::SpritePtr _brigoModal;
+        std::shared_ptr<Brigo> _brigo;
+        rt::SpritePtr _modalWindow;
+        rt::SpritePtr _popupLayer;
+        std::shared_ptr<fw::FpsCounter> _fpsCounter;
+        BaseScenePtr _currentScene;
+        bool _isStartGame = false;
+        std::array<SceneFactory, SCENE_COUNT> _factories;
+        std::uint64_t _changes = 0;
+        double DISPLAY_WIDE = 1024;
+        // The stage height of the last layout, against which the guide is placed.
+        double _laidOutHeight = 0;
+    };
+
+private:
+    template <auto M>
+    using Field = fw::ContextField<State, M>;
+    static constexpr Field<&State::_stage> _stage{};
+    static constexpr Field<&State::_bg> _bg{};
+    static constexpr Field<&State::_contentLayer> _contentLayer{};
+    static constexpr Field<&State::_brigoModal> _brigoModal{};
+    static constexpr Field<&State::_brigo> _brigo{};
+    static constexpr Field<&State::_modalWindow> _modalWindow{};
+    static constexpr Field<&State::_popupLayer> _popupLayer{};
+    static constexpr Field<&State::_fpsCounter> _fpsCounter{};
+    static constexpr Field<&State::_currentScene> _currentScene{};
+    static constexpr Field<&State::_isStartGame> _isStartGame{};
+    static constexpr Field<&State::_factories> _factories{};
+    static constexpr Field<&State::_changes> _changes{};
+    static constexpr Field<&State::_laidOutHeight> _laidOutHeight{};
+
+public:
+    // The full screen's long side in units of a height of 768; set after the first layout. The
+    // layout itself takes the window's own shape.
+    static constexpr Field<&State::DISPLAY_WIDE> DISPLAY_WIDE{};
 };
 
 }  // namespace platform

@@ -39,10 +39,10 @@ void connectShellHooks() {
     ShellHooks::nextLevel = [] {
         if (Platform::handler) Platform::handler->nextLevel();
     };
-    ShellHooks::sessionHasFinished = [] { return Platform::sessionHasFinished; };
+    ShellHooks::sessionHasFinished = []() -> bool { return Platform::sessionHasFinished; };
     ShellHooks::setSessionHasFinished = [](bool finished) { Platform::sessionHasFinished = finished; };
     ShellHooks::gameCode = [] { return Platform::gameCode(); };
-    ShellHooks::dataManager = [] { return Platform::dataManager; };
+    ShellHooks::dataManager = []() -> std::shared_ptr<DataManager> { return Platform::dataManager; };
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frameworks/core/ContextField.h"
 #include "platform/server/ServerProgressData.h"
 #include "platform/server/ServerResponse.h"
 #include "runtime/core/Function.h"
@@ -32,8 +33,11 @@ public:
     static constexpr const char* SEND_CODE = "sendCode";
     static constexpr const char* SEND_DATA = "sendData";
 
+    struct State {
+        bool usingNewApi = false;
+    };
     // Which interface the run uses; the API check sets it at most once.
-    static inline bool usingNewApi = false;
+    static constexpr fw::ContextField<State, &State::usingNewApi> usingNewApi{};
 
     static std::shared_ptr<ServerConnection> create(SuccessCallback successCallback = {},
                                                     ErrorCallback errorCallback = {},

@@ -1,5 +1,7 @@
 #include "platform/server/ServerHelper.h"
 
+#include "frameworks/core/Context.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -37,9 +39,10 @@ fw::ArgsCallback ServerHelper::gapTimer(ServerHelper* helper) {
     return fw::ArgsCallback::bind(helper, &ServerHelper::onSignInGapOver);
 }
 
-ServerHelper& ServerHelper::instance() {
-    static ServerHelper helper;
-    return helper;
+ServerHelper& ServerHelper::instance() { return fw::Context::current().get<ServerHelper>(); }
+
+ServerHelper::~ServerHelper() {
+    if (_signInWaits) fw::Engine::removeTimerCallback(gapTimer(this));
 }
 
 void ServerHelper::reset() {

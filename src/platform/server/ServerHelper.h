@@ -11,6 +11,10 @@
 #include "platform/server/ServerResponse.h"
 #include "runtime/core/Value.h"
 
+namespace fw {
+class Context;
+}
+
 namespace platform {
 
 class UserData;
@@ -55,6 +59,8 @@ public:
 
 private:
     ServerHelper() = default;
+    ~ServerHelper();
+    friend class fw::Context;
 
     void onSignIn(const std::optional<ServerResponse>& response);
     void onSignInFailed();

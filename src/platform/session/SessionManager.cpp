@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "frameworks/core/Context.h"
 #include "frameworks/core/Engine.h"
 #include "platform/analytics/DataManager.h"
 #include "platform/analytics/Session.h"
@@ -62,10 +63,7 @@ std::int64_t lookAt(rt::Value& record, rt::DateTime now) {
 
 }  // namespace
 
-SessionManager& SessionManager::instance() {
-    static SessionManager manager;
-    return manager;
-}
+SessionManager& SessionManager::instance() { return fw::Context::current().get<SessionManager>(); }
 
 SessionManager::SessionManager() : _returnTimer(fw::ArgsCallback::bind(this, &SessionManager::onReturnTimer)) {}
 

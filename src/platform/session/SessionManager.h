@@ -7,6 +7,10 @@
 #include "frameworks/core/Callbacks.h"
 #include "runtime/core/Value.h"
 
+namespace fw {
+class Context;
+}
+
 namespace platform {
 
 class UserData;
@@ -43,6 +47,7 @@ public:
 
 private:
     SessionManager();
+    friend class fw::Context;
 
     // The daily record in use after starting or continuing the day.
     rt::Value startSession(const UserData& userData);

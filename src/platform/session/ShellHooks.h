@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "frameworks/core/ContextField.h"
 #include "runtime/core/Function.h"
 
 namespace platform {
@@ -23,29 +24,47 @@ struct ShellHooks {
     static constexpr int SCENE_HEADPHONE = 2;
     static constexpr int SCENE_GAME = 3;
 
+    // What the hooks below hold, one per context.
+    struct State {
+        Message showLoading;
+        Message showError;
+        MessageWithOk showOkOnly;
+        MessageWithOk showSendData;
+        Message showExpireTodaySession;
+        Action hidePopup;
+        rt::Function<void(int)> changeScene;
+        Action nonFrameBrigo;
+        rt::Function<void(const Action&)> startGCCycle;
+        Action nextLevel;
+        rt::Function<bool()> sessionHasFinished;
+        rt::Function<void(bool)> setSessionHasFinished;
+        rt::Function<std::string()> gameCode;
+        rt::Function<std::shared_ptr<DataManager>()> dataManager;
+    };
+
     // The loading popup holding the message.
-    static inline Message showLoading;
+    static constexpr fw::ContextField<State, &State::showLoading> showLoading{};
     // A popup with close and OK buttons.
-    static inline Message showError;
+    static constexpr fw::ContextField<State, &State::showError> showError{};
     // A popup with only an OK button, whose press runs the action before the popup hides.
-    static inline MessageWithOk showOkOnly;
+    static constexpr fw::ContextField<State, &State::showOkOnly> showOkOnly{};
     // The send-data popup: OK runs the action; its resend button resends the progress.
-    static inline MessageWithOk showSendData;
+    static constexpr fw::ContextField<State, &State::showSendData> showSendData{};
     // A popup without buttons (nothing in test builds).
-    static inline Message showExpireTodaySession;
-    static inline Action hidePopup;
+    static constexpr fw::ContextField<State, &State::showExpireTodaySession> showExpireTodaySession{};
+    static constexpr fw::ContextField<State, &State::hidePopup> hidePopup{};
 
-    static inline rt::Function<void(int)> changeScene;
-    static inline Action nonFrameBrigo;
+    static constexpr fw::ContextField<State, &State::changeScene> changeScene{};
+    static constexpr fw::ContextField<State, &State::nonFrameBrigo> nonFrameBrigo{};
     // The memory-collection pause: the loading popup, then the action after it is hidden.
-    static inline rt::Function<void(const Action&)> startGCCycle;
+    static constexpr fw::ContextField<State, &State::startGCCycle> startGCCycle{};
     // The game handler's next level.
-    static inline Action nextLevel;
+    static constexpr fw::ContextField<State, &State::nextLevel> nextLevel{};
 
-    static inline rt::Function<bool()> sessionHasFinished;
-    static inline rt::Function<void(bool)> setSessionHasFinished;
-    static inline rt::Function<std::string()> gameCode;
-    static inline rt::Function<std::shared_ptr<DataManager>()> dataManager;
+    static constexpr fw::ContextField<State, &State::sessionHasFinished> sessionHasFinished{};
+    static constexpr fw::ContextField<State, &State::setSessionHasFinished> setSessionHasFinished{};
+    static constexpr fw::ContextField<State, &State::gameCode> gameCode{};
+    static constexpr fw::ContextField<State, &State::dataManager> dataManager{};
 
     // Forgets every hook.
     static void reset() {

@@ -46,13 +46,14 @@ std::shared_ptr<Notice> Notice::show(const rt::StagePtr& stage, const std::strin
     if (!stage) return nullptr;
     _current = std::shared_ptr<Notice>(new Notice(text));
     _current->setPosition((stage->stageWidth() - WIDTH) / 2, 16);
-    stage->addChild(_current);
+    stage->addChild(_current.ref());
     fw::Engine::addTimerCallback(SHOW_SECONDS, 1, showTimer());
-    return _current;
+    return _current.ref();
 }
 
 void Notice::onTimer(const rt::Value&) {
-    if (_current) fw::Engine::addTween(_current, 0, 0.6, rt::Value::record({{"alpha", 0.0}}), nullptr, fadeDone());
+    if (_current)
+        fw::Engine::addTween(_current.ref(), 0, 0.6, rt::Value::record({{"alpha", 0.0}}), nullptr, fadeDone());
 }
 
 void Notice::onFaded(const rt::Value&) { hide(); }
@@ -60,7 +61,7 @@ void Notice::onFaded(const rt::Value&) { hide(); }
 void Notice::hide() {
     fw::Engine::removeTimerCallback(showTimer());
     if (!_current) return;
-    fw::Engine::removeTween(_current);
+    fw::Engine::removeTween(_current.ref());
     _current->removeFromParent();
     _current.reset();
 }

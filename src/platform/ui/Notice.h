@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frameworks/core/Callbacks.h"
+#include "frameworks/core/ContextField.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
@@ -22,7 +23,7 @@ public:
     // Shows `text` on top of the stage; the notice stays until it has faded or `hide`.
     static std::shared_ptr<Notice> show(const rt::StagePtr& stage, const std::string& text);
     // The notice on show, or null.
-    static const std::shared_ptr<Notice>& current() { return _current; }
+    static const std::shared_ptr<Notice>& current() { return _current.ref(); }
     static void hide();
 
     const rt::TextFieldPtr& field() const { return _field; }
@@ -35,7 +36,10 @@ private:
     static const fw::ArgsCallback& fadeDone();
 
     rt::TextFieldPtr _field;
-    static inline std::shared_ptr<Notice> _current;
+    struct State {
+        std::shared_ptr<Notice> _current;
+    };
+    static constexpr fw::ContextField<State, &State::_current> _current{};
 };
 
 }  // namespace platform

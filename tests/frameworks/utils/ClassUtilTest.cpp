@@ -3,6 +3,8 @@
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/utils/ClassUtil.h"
 
+#include <string>
+
 namespace game {
 struct Bee {
     virtual ~Bee() = default;
@@ -32,8 +34,12 @@ TEST(ClassUtil, ExistsOnlyWhenKnown) {
           "fw::ClassUtil", "fw::Rasteriser", "fw::UITextFieldManager", "fw::DisplayObjectPool", "fw::Base64Encoder"})
         EXPECT_TRUE(fw::ClassUtil::classExists(name)) << name;
     EXPECT_FALSE(fw::ClassUtil::classExists("Dispatcher"));
-    EXPECT_FALSE(fw::ClassUtil::classExists("game::Bee"));
+    // The program's classes stay known for the whole process: each run of this test names a
+    // class of its own.
+    static int run = 0;
+    const std::string bee = "game::Bee" + std::to_string(++run);
+    EXPECT_FALSE(fw::ClassUtil::classExists(bee));
     EXPECT_FALSE(fw::ClassUtil::classExists(""));
-    fw::ClassUtil::registerClass("game::Bee");
-    EXPECT_TRUE(fw::ClassUtil::classExists("game::Bee"));
+    fw::ClassUtil::registerClass(bee);
+    EXPECT_TRUE(fw::ClassUtil::classExists(bee));
 }

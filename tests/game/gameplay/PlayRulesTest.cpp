@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/core/Context.h"
 #include "frameworks/core/Dispatcher.h"
 #include "game/animals/AnimalManager.h"
 #include "game/data/LevelData.h"
@@ -100,7 +101,8 @@ protected:
     void TearDown() override {
         if (rules) rules->release();
         if (guided) {
-            platform::SceneManager::reset();
+            // The guide's screens go; the round's own state stays with the test's context.
+            fw::Context::current().release<platform::SceneManager::State>();
             rt::Assets::setSoundsDirectory("");
             guided = false;
         }
@@ -497,7 +499,7 @@ TEST_F(PlayRules, TwentyMinutesIntoTheDayTheNextRoundEndStopsPlay) {
     ASSERT_TRUE(until(
         [&] {
             dropFloatingOnTower();
-            return platform::Platform::sessionHasFinished;
+            return bool(platform::Platform::sessionHasFinished);
         },
         6000))
         << "the round in progress is finished, then the day ends";

@@ -81,14 +81,17 @@ TEST(FontSystem, UnknownFontFallsBackVisiblyToCarlito) {
         if (l.find("unknown font") != std::string::npos) lines.push_back(l);
     };
     rt::FontSystem::instance();
+    // An unknown name is reported once per process: each run of this test asks for its own.
+    static int run = 0;
+    const std::string unknown = "NoSuchFont" + std::to_string(++run);
     rt::Trace::addSink(sink);
-    auto fallback = render("NoSuchFont", false, "Fallback");
+    auto fallback = render(unknown, false, "Fallback");
     rt::Trace::removeSink(sink);
     auto carlito = render("_Calibri", false, "Fallback");
     EXPECT_TRUE(ink(fallback.get()).any());
     EXPECT_TRUE(samePixels(fallback.get(), carlito.get()));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("NoSuchFont"), std::string::npos);
+    EXPECT_NE(lines[0].find(unknown), std::string::npos);
 }
 
 TEST(FontSystem, TextTakesItsColour) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/core/ContextField.h"
 #include "frameworks/ui/UIData.h"
 #include "frameworks/ui/UIStyleRect.h"
 #include "runtime/display/Sprite.h"
@@ -159,8 +160,12 @@ protected:
     bool _manageDisplayList = true;
 
 private:
-    static inline std::uint64_t _createdCount = 0;
-    static inline rt::Point _pointer;
+    struct State {
+        std::uint64_t _createdCount = 0;
+        rt::Point _pointer;
+    };
+    static constexpr ContextField<State, &State::_createdCount> _createdCount{};
+    static constexpr ContextField<State, &State::_pointer> _pointer{};
 };
 
 }  // namespace fw

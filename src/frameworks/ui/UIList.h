@@ -19,9 +19,9 @@ class UIKind;
 // its ends and snaps a row's top onto its own top. Timing runs on UIManager::dispatcher.
 class UIList : public UIBoxModel {
 public:
-    static inline double DEFAULT_FRICTION = 3;
-    static inline double DEFAULT_MIN_VELOCITY = 30;
-    static inline double DEFAULT_SNAP_VELOCITY = 60;
+    static constexpr double DEFAULT_FRICTION = 3;
+    static constexpr double DEFAULT_MIN_VELOCITY = 30;
+    static constexpr double DEFAULT_SNAP_VELOCITY = 60;
 
     UIList();
     ~UIList() override;

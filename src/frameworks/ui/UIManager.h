@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "frameworks/core/ContextField.h"
 #include "frameworks/core/Dispatcher.h"
 #include "frameworks/ui/UIBoxModel.h"
 #include "frameworks/ui/UIContent.h"
@@ -18,8 +19,11 @@ class UITitleBar;
 // the element under the finger, and shows alerts one at a time over its content.
 class UIManager : public UIElement {
 public:
+    struct State {
+        Dispatcher* dispatcher = nullptr;
+    };
     // The dispatcher of every manager, list and alert fade; the manager made last sets it.
-    static inline Dispatcher* dispatcher = nullptr;
+    static constexpr ContextField<State, &State::dispatcher> dispatcher{};
     static constexpr const char* CalibriClass = "_Calibri";
     static constexpr const char* CalibriBoldClass = "_CalibriBold";
 

@@ -17,7 +17,7 @@ public:
     static constexpr const char* CHARSET_UTF_8 = "UTF-8";
     static constexpr std::size_t MAX_BUFFER_SIZE = 32767;
     static constexpr int ESCAPE_CHAR_CODE = 61;
-    static inline int newLine = 10;
+    static constexpr int newLine = 10;
 
     bool insertNewLines = true;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <pugixml.hpp>
 
+#include "frameworks/core/Context.h"
 #include "frameworks/utils/XmlStrings.h"
 #include "runtime/core/Int32.h"
 #include "runtime/core/Trace.h"
@@ -13,19 +14,17 @@ namespace game {
 
 namespace xs = fw::xmlstrings;
 
-std::int32_t LevelDataManager::numLevelsSkipped = 0;
-
 namespace {
 
-pugi::xml_document& document() {
-    static pugi::xml_document doc;
-    return doc;
-}
+// The level file of the current context, as last loaded.
+struct Levels {
+    pugi::xml_document doc;
+    LevelDataManager::Callback callback;
+};
 
-LevelDataManager::Callback& lastCallback() {
-    static LevelDataManager::Callback cb;
-    return cb;
-}
+pugi::xml_document& document() { return fw::Context::current().get<Levels>().doc; }
+
+LevelDataManager::Callback& lastCallback() { return fw::Context::current().get<Levels>().callback; }
 
 double toFloat(const std::string& s) { return rt::Value(s).toNumber(); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frameworks/core/ContextField.h"
 #include "game/data/LevelData.h"
 #include "runtime/core/Function.h"
 
@@ -21,8 +22,11 @@ public:
     // Where a downloadable copy of the level file lives below the web server's base URL.
     static constexpr const char* WEB_COPY_PATH = "/brenvo/towerpals/strings_en.xml";
 
+    struct State {
+        std::int32_t numLevelsSkipped = 0;
+    };
     // Levels before the current one that were passed over for the player's age.
-    static std::int32_t numLevelsSkipped;
+    static constexpr fw::ContextField<State, &State::numLevelsSkipped> numLevelsSkipped{};
 
     // Parses the level file of the assets, then calls callBack.
     static void init(const Callback& callBack = {});

@@ -1,5 +1,6 @@
 #include "game/ui/FloatingScorePanel.h"
 
+#include "frameworks/core/Context.h"
 #include "frameworks/core/Easing.h"
 #include "frameworks/core/Engine.h"
 #include "runtime/assets/Assets.h"
@@ -16,8 +17,11 @@ FloatingScorePanel::FloatingScorePanel() : _clip(rt::Assets::clip("ScoreClip")) 
 }
 
 fw::DisplayObjectPool& FloatingScorePanel::pool() {
-    static fw::DisplayObjectPool thePool;
-    return thePool;
+    // The panels of the current context.
+    struct Panels {
+        fw::DisplayObjectPool pool;
+    };
+    return fw::Context::current().get<Panels>().pool;
 }
 
 std::shared_ptr<FloatingScorePanel> FloatingScorePanel::create(rt::DisplayObjectContainer& parent,

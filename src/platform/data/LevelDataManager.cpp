@@ -1,13 +1,20 @@
 #include "platform/data/LevelDataManager.h"
 
+#include "frameworks/core/Context.h"
 #include "frameworks/utils/XmlStrings.h"
 
 namespace platform {
 
-LevelDataManager& LevelDataManager::sharedManager() {
-    static LevelDataManager manager(fw::xmlstrings::assetPath(FILE_NAME));
-    return manager;
-}
+namespace {
+
+// The catalogue of the current context, read from the assets on first use.
+struct Catalogue {
+    LevelDataManager manager{fw::xmlstrings::assetPath(LevelDataManager::FILE_NAME)};
+};
+
+}  // namespace
+
+LevelDataManager& LevelDataManager::sharedManager() { return fw::Context::current().get<Catalogue>().manager; }
 
 LevelDataManager::LevelDataManager(const std::string& path) {
     fw::xmlstrings::loadFile(_document, path, "LevelDataManager::LevelDataManager");

@@ -16,9 +16,10 @@
 #include "platform/popup/PopupManager.h"
 #include "platform/scenes/KeyActions.h"
 #include "platform/scenes/SceneManager.h"
-#include "platform/scenes/ShellHooksSetup.h"
+#include "platform/scenes/StageScreens.h"
 #include "platform/server/ServerHelper.h"
 #include "platform/server/ServerResponse.h"
+#include "platform/session/ShellScreens.h"
 #include "platform/ui/Notice.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"
@@ -68,7 +69,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
 
     dataManager = std::make_shared<DataManager>();
 
-    connectShellHooks();
+    ShellScreens::install(std::make_shared<StageScreens>());
     SceneManager::init(stage);
     KeyActions::listen(stage);
     // Without a sound device the child would hear nothing and not know why.

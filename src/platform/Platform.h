@@ -8,6 +8,7 @@
 
 #include "frameworks/core/ContextField.h"
 #include "platform/handler/PlatformHandler.h"
+#include "platform/session/ShellState.h"
 #include "runtime/core/Function.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/MovieClip.h"
@@ -48,14 +49,12 @@ public:
         ~State();
         std::shared_ptr<fw::Dispatcher> gameDispatcher;
         std::shared_ptr<fw::Dispatcher> uiDispatcher;
-        std::shared_ptr<DataManager> dataManager;
         rt::DisplayObjectPtr banner;
         double displayScale = 1;
         double displayWidth = 1024;
         double displayHeight = 768;
         rt::SpritePtr gameLayer = std::make_shared<rt::Sprite>();
         bool test = false;
-        bool sessionHasFinished = false;
         std::int32_t orientation = ORIENTATION_LANDSCAPE;
         std::string url;
         std::shared_ptr<PlatformHandler> handler;
@@ -63,7 +62,6 @@ public:
         std::shared_ptr<SimpleButton> bannerBtn;
         rt::Function<void()> memoryCallBack;
         std::int32_t gcCount = 0;
-        std::string _gameCode;
         rt::TextFieldPtr _traceLine = std::make_shared<rt::TextField>();
         rt::StagePtr _stage;
         bool _gcListening = false;
@@ -78,7 +76,7 @@ public:
     static constexpr Field<&State::gameDispatcher> gameDispatcher{};
     static constexpr Field<&State::uiDispatcher> uiDispatcher{};
     // The training-log manager, made by init.
-    static constexpr Field<&State::dataManager> dataManager{};
+    static constexpr fw::ContextField<ShellState, &ShellState::dataManager> dataManager{};
     // The home banner shown by the player-list and add-player screens.
     static constexpr Field<&State::banner> banner{};
     // Written by the screen manager on every layout: the scale of the design area, and the
@@ -91,7 +89,7 @@ public:
     // Test build: the on-screen trace line and the frame counter.
     static constexpr Field<&State::test> test{};
     // The day's play has ended; a finished progress upload then starts no next level.
-    static constexpr Field<&State::sessionHasFinished> sessionHasFinished{};
+    static constexpr fw::ContextField<ShellState, &ShellState::sessionHasFinished> sessionHasFinished{};
     static constexpr Field<&State::orientation> orientation{};
     // What the banner button opens.
     static constexpr Field<&State::url> url{};
@@ -158,7 +156,7 @@ private:
     static constexpr Field<&State::bannerBtn> bannerBtn{};
     static constexpr Field<&State::memoryCallBack> memoryCallBack{};
     static constexpr Field<&State::gcCount> gcCount{};
-    static constexpr Field<&State::_gameCode> _gameCode{};
+    static constexpr fw::ContextField<ShellState, &ShellState::gameCode> _gameCode{};
     static constexpr Field<&State::_traceLine> _traceLine{};
     static constexpr Field<&State::_stage> _stage{};
     static constexpr Field<&State::_gcListening> _gcListening{};

@@ -27,7 +27,7 @@
 #include "platform/scenes/UserListScene.h"
 #include "platform/server/ServerConnection.h"
 #include "platform/server/ServerHelper.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
 #include "platform/ui/ListMenu.h"
 #include "platform/ui/SimpleButton.h"
 #include "runtime/app/Application.h"

@@ -10,7 +10,8 @@
 #include "platform/analytics/Session.h"
 #include "platform/data/LevelDataManager.h"
 #include "platform/server/ServerConnection.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
+#include "platform/session/ShellState.h"
 #include "runtime/core/Trace.h"
 #include "runtime/net/Json.h"
 #include "runtime/storage/SharedStorage.h"
@@ -241,7 +242,7 @@ void DataManager::sendDataToServer(const SuccessCallback& successCallback, bool 
     Upload upload;
     upload.newApi = ServerConnection::usingNewApi;
     upload.callback = successCallback;
-    upload.showedPopup = !ignorePopup && !ShellHooks::sessionHasFinished();
+    upload.showedPopup = !ignorePopup && !ShellState::current().sessionHasFinished;
     if (upload.newApi) {
         // One request per session, oldest first, each built when it goes.
         for (const auto& s : chosen) {
@@ -260,7 +261,7 @@ void DataManager::sendDataToServer(const SuccessCallback& successCallback, bool 
     }
     rt::Trace::write("DataManager::sendDataToServer: " + std::to_string(chosen.size()) + " sessions in " +
                      std::to_string(upload.parts.size()) + " requests" + (upload.newApi ? " (new API)" : ""));
-    if (upload.showedPopup) ShellHooks::showLoading(popupText("loading"));
+    if (upload.showedPopup) ShellScreens::current().showLoading(popupText("loading"));
     const std::uint64_t id = _nextUpload++;
     _uploads.emplace(id, std::move(upload));
     sendNext(id);
@@ -274,7 +275,7 @@ void DataManager::sendNext(std::uint64_t id) {
         const SuccessCallback callback = upload.callback;
         const bool hide = upload.showedPopup;
         _uploads.erase(it);
-        if (hide) ShellHooks::hidePopup();
+        if (hide) ShellScreens::current().hidePopup();
         callback();
         return;
     }
@@ -359,7 +360,7 @@ void DataManager::fail(std::uint64_t id, bool refused) {
     _uploads.erase(it);
     if (!popup) return;
     std::weak_ptr<bool> alive = _alive;
-    ShellHooks::showOkOnly(popupText("checkinternet"), [this, alive, callback] {
+    ShellScreens::current().showOkOnly(popupText("checkinternet"), [this, alive, callback] {
         if (alive.expired()) return;
         _retryCallback = callback;
         // The popup hides itself after this; the retry's own popup comes on the next frame.

@@ -11,7 +11,8 @@
 #include "platform/data/UserManager.h"
 #include "platform/server/ServerConnection.h"
 #include "platform/session/SessionManager.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
+#include "platform/session/ShellState.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 
@@ -107,7 +108,7 @@ void ServerHelper::sendCode(const std::shared_ptr<UserData>& user) {
     const std::int64_t now = rt::Clock::millisSinceStart();
     if (_lastSignInMs && now - *_lastSignInMs < SIGN_IN_GAP_MS) {
         _waitingUser = user;
-        ShellHooks::showLoading(popupText("loading"));
+        ShellScreens::current().showLoading(popupText("loading"));
         if (!_signInWaits) {
             _signInWaits = true;
             rt::Trace::write(
@@ -120,11 +121,11 @@ void ServerHelper::sendCode(const std::shared_ptr<UserData>& user) {
     _lastSignInMs = now;
     ++_signInsSent;
     _user = user;
-    ShellHooks::showLoading(popupText("loading"));
+    ShellScreens::current().showLoading(popupText("loading"));
     const std::string code = user && user->hasCode() ? user->code() : std::string();
     ServerConnection::create([this](const std::optional<ServerResponse>& r) { onSignIn(r); },
                              [this] { onSignInFailed(); })
-        ->sendCode(code, ShellHooks::gameCode());
+        ->sendCode(code, ShellState::current().gameCode);
 }
 
 void ServerHelper::onSignInGapOver(const rt::Value&) {
@@ -138,13 +139,13 @@ void ServerHelper::onSignInGapOver(const rt::Value&) {
 void ServerHelper::onSignIn(const std::optional<ServerResponse>& response) {
     if (!response || !_user) {
         ++_signInsRefused;
-        ShellHooks::showError(popupText("unknown"));
+        ShellScreens::current().showError(popupText("unknown"));
         return;
     }
     resultData = response;
     if (!response->isSuccess()) {
         ++_signInsRefused;
-        ShellHooks::showError(response->errorMessage.value_or(""));
+        ShellScreens::current().showError(response->errorMessage.value_or(""));
         return;
     }
     UserManager& users = UserManager::instance();
@@ -155,14 +156,14 @@ void ServerHelper::onSignIn(const std::optional<ServerResponse>& response) {
     users.currentUser = _user;
     updateCurrentUser(response);
     _user.reset();
-    ShellHooks::hidePopup();
-    ShellHooks::changeScene(ShellHooks::SCENE_HEADPHONE);
+    ShellScreens::current().hidePopup();
+    ShellScreens::current().changeScene(ShellScreens::SCENE_HEADPHONE);
 }
 
 void ServerHelper::onSignInFailed() {
     const auto& current = UserManager::instance().currentUser;
     const bool listed = current && _user && current->hasCode() && _user->hasCode() && current->code() == _user->code();
-    ShellHooks::showError(popupText(listed ? "checkinternet" : "wrongcode"));
+    ShellScreens::current().showError(popupText(listed ? "checkinternet" : "wrongcode"));
 }
 
 void ServerHelper::sendData(const std::string& code, std::int32_t level, double score,
@@ -170,7 +171,7 @@ void ServerHelper::sendData(const std::string& code, std::int32_t level, double 
                             const std::string& status) {
     _code = code;
     _status = status;
-    ShellHooks::showLoading(popupText("loading"));
+    ShellScreens::current().showLoading(popupText("loading"));
     ServerProgressData progress;
     progress.level = level;
     progress.score = score;
@@ -181,8 +182,9 @@ void ServerHelper::sendData(const std::string& code, std::int32_t level, double 
     _progress = progress;
     ServerConnection::create([this](const std::optional<ServerResponse>& r) { onProgress(r); },
                              [] {
-                                 ShellHooks::showSendData(popupText("checkinternet"),
-                                                          [] { ShellHooks::changeScene(ShellHooks::SCENE_ACTIVATE); });
+                                 ShellScreens::current().showSendData(popupText("checkinternet"), [] {
+                                     ShellScreens::current().changeScene(ShellScreens::SCENE_ACTIVATE);
+                                 });
                              })
         ->sendData(code, progress, status);
 }
@@ -196,31 +198,28 @@ void ServerHelper::resendData() {
 
 void ServerHelper::onProgress(const std::optional<ServerResponse>& response) {
     if (!response) {
-        ShellHooks::showError(popupText("unknown"));
+        ShellScreens::current().showError(popupText("unknown"));
         return;
     }
     updateCurrentUser(response);
     if (!response->isSuccess()) {
-        ShellHooks::showOkOnly(response->errorMessage.value_or(""),
-                               [] { ShellHooks::changeScene(ShellHooks::SCENE_ACTIVATE); });
+        ShellScreens::current().showOkOnly(response->errorMessage.value_or(""),
+                                           [] { ShellScreens::current().changeScene(ShellScreens::SCENE_ACTIVATE); });
         return;
     }
     UserManager& users = UserManager::instance();
     users.saveUser(users.currentUser);
-    ShellHooks::hidePopup();
+    ShellScreens::current().hidePopup();
     SessionManager::instance().checkSession(users.currentUser);
-    if (ShellHooks::startGCCycle)
-        ShellHooks::startGCCycle([this] { afterProgress(); });
-    else
-        afterProgress();
+    ShellScreens::current().startGCCycle([this] { afterProgress(); });
 }
 
 void ServerHelper::afterProgress() {
-    ShellHooks::hidePopup();
-    if (!ShellHooks::sessionHasFinished())
-        ShellHooks::nextLevel();
+    ShellScreens::current().hidePopup();
+    if (!ShellState::current().sessionHasFinished)
+        ShellScreens::current().nextLevel();
     else
-        ShellHooks::showExpireTodaySession(popupText("expiretodaysession"));
+        ShellScreens::current().showExpireTodaySession(popupText("expiretodaysession"));
 }
 
 }  // namespace platform

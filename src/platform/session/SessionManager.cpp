@@ -12,7 +12,8 @@
 #include "platform/data/LevelDataManager.h"
 #include "platform/data/UserData.h"
 #include "platform/database/DataBaseManager.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
+#include "platform/session/ShellState.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Trace.h"
 
@@ -131,7 +132,7 @@ rt::Value SessionManager::startSession(const UserData& userData) {
     else
         lookAt(record, now);
 
-    const std::shared_ptr<DataManager> log = ShellHooks::dataManager();
+    const std::shared_ptr<DataManager> log = ShellState::current().dataManager;
     if (log) {
         try {
             // A session left open by the previous player (the last level's upload reopens
@@ -166,11 +167,12 @@ void SessionManager::checkSession(const std::shared_ptr<UserData>& userData) {
     if (!over) return;
 
     rt::Trace::write("SessionManager::checkSession: the day's play is over");
-    ShellHooks::showExpireTodaySession(LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
-    ShellHooks::setSessionHasFinished(true);
+    ShellScreens::current().showExpireTodaySession(
+        LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
+    ShellState::current().sessionHasFinished = true;
     fw::Engine::removeTimerCallback(_returnTimer);
     fw::Engine::addTimerCallback(RETURN_DELAY_SECONDS, 1, _returnTimer);
-    const std::shared_ptr<DataManager> log = ShellHooks::dataManager();
+    const std::shared_ptr<DataManager> log = ShellState::current().dataManager;
     if (log && log->session()) {
         try {
             log->stopSession();
@@ -200,9 +202,9 @@ void SessionManager::onReturnTimer(const rt::Value&) {
 }
 
 void SessionManager::returnToHomeScreen() {
-    ShellHooks::hidePopup();
-    ShellHooks::nonFrameBrigo();
-    ShellHooks::changeScene(ShellHooks::SCENE_USER_LIST);
+    ShellScreens::current().hidePopup();
+    ShellScreens::current().nonFrameBrigo();
+    ShellScreens::current().changeScene(ShellScreens::SCENE_USER_LIST);
 }
 
 }  // namespace platform

@@ -260,7 +260,7 @@ TEST_P(LogEndToEnd, EveryEventReachesTheServiceOnceThroughKillsAndRestarts) {
     player->setCode(code);
     platform::ServerHelper::instance().sendCode(player);
     ASSERT_TRUE(pollShared([&] { return !shell.scenes.empty() || shell.currentKind() == "error"; }));
-    ASSERT_EQ(shell.scenes, std::vector<int>{platform::ShellHooks::SCENE_HEADPHONE});
+    ASSERT_EQ(shell.scenes, std::vector<int>{platform::ShellScreens::SCENE_HEADPHONE});
     EXPECT_EQ(player->name(), "Mia Example");
     EXPECT_EQ(player->level(), 1);
 

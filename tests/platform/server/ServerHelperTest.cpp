@@ -19,8 +19,8 @@
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
 #include "platform/server/ServerConnection.h"
-#include "platform/session/ShellHooks.h"
 #include "platform/session/ShellRecorder.h"
+#include "platform/session/ShellScreens.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
 #include "testing/DataDirScope.h"
@@ -29,7 +29,7 @@
 using platform::DataBaseManager;
 using platform::ServerHelper;
 using platform::ServerResponse;
-using platform::ShellHooks;
+using platform::ShellScreens;
 using platform::UserData;
 using platform::UserManager;
 
@@ -174,7 +174,7 @@ TEST_F(ServerHelperTest, ASignInFromTheAddPlayerScreenAddsThePlayer) {
     settle();
 
     EXPECT_EQ(shell.currentKind(), "none");
-    EXPECT_EQ(shell.scenes, std::vector<int>{ShellHooks::SCENE_HEADPHONE});
+    EXPECT_EQ(shell.scenes, std::vector<int>{ShellScreens::SCENE_HEADPHONE});
     ASSERT_EQ(UserManager::instance().list().size(), 1u);
     EXPECT_EQ(UserManager::instance().currentUser, record);
     EXPECT_EQ(record->name(), "Mia");
@@ -201,7 +201,7 @@ TEST_F(ServerHelperTest, ASignInOfAListedPlayerOnlySavesTheList) {
     settle();
     EXPECT_EQ(UserManager::instance().list().size(), 1u);
     EXPECT_EQ(listed->name(), "Mia");
-    EXPECT_EQ(shell.scenes, std::vector<int>{ShellHooks::SCENE_HEADPHONE});
+    EXPECT_EQ(shell.scenes, std::vector<int>{ShellScreens::SCENE_HEADPHONE});
 }
 
 TEST_F(ServerHelperTest, FailedSignInsShowTheRightText) {
@@ -342,7 +342,7 @@ TEST_F(ProgressTest, ARefusedUploadStillOverwritesLevelAndScore) {
     EXPECT_EQ(shell.current->text, "Level out of range.");
     EXPECT_EQ(shell.nextLevels, 0);
     shell.pressOk();
-    EXPECT_EQ(shell.scenes, std::vector<int>{ShellHooks::SCENE_ACTIVATE});
+    EXPECT_EQ(shell.scenes, std::vector<int>{ShellScreens::SCENE_ACTIVATE});
 }
 
 TEST_F(ProgressTest, AFailedUploadCanBeResent) {

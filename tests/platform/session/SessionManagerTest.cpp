@@ -155,7 +155,7 @@ TEST_F(SessionManagerTest, TheDaysEndReturnsToThePlayerListAfterFiveSeconds) {
     runFor(4900);
     EXPECT_TRUE(shell.scenes.empty());
     runFor(200);
-    EXPECT_EQ(shell.scenes, std::vector<int>{platform::ShellHooks::SCENE_USER_LIST});
+    EXPECT_EQ(shell.scenes, std::vector<int>{platform::ShellScreens::SCENE_USER_LIST});
     EXPECT_EQ(shell.currentKind(), "none");
     EXPECT_EQ(shell.brigoCentred, 1);
     runFor(10'000);

@@ -6,44 +6,28 @@
 #include <vector>
 
 #include "platform/analytics/DataManager.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
+#include "platform/session/ShellState.h"
 
 namespace tp::testing {
 
-// Stands in for the shell's popups, screens and facade fields, and records what the
-// platform asked of them. Popups behave as the shell's do: one at a time, a new one
-// replaces the old, and a button runs its action and then hides the popup.
+// Stands in for the shell's popups and screens, and records what the platform asked of
+// them. Popups behave as the shell's do: one at a time, a new one replaces the old, and a
+// button runs its action and then hides the popup. `finished` and `log` are the current
+// context's facts of the shell.
 class ShellRecorder {
 public:
     struct Popup {
         std::string kind;  // "loading", "error", "ok", "senddata", "expire"
         std::string text;
-        platform::ShellHooks::Action ok;
+        platform::ShellScreens::Action ok;
     };
 
     ShellRecorder() {
-        using H = platform::ShellHooks;
-        H::reset();
-        H::showLoading = [this](const std::string& t) { show({"loading", t, {}}); };
-        H::showError = [this](const std::string& t) { show({"error", t, {}}); };
-        H::showOkOnly = [this](const std::string& t, const H::Action& ok) { show({"ok", t, ok}); };
-        H::showSendData = [this](const std::string& t, const H::Action& ok) { show({"senddata", t, ok}); };
-        H::showExpireTodaySession = [this](const std::string& t) { show({"expire", t, {}}); };
-        H::hidePopup = [this] { current.reset(); };
-        H::changeScene = [this](int scene) { scenes.push_back(scene); };
-        H::nonFrameBrigo = [this] { ++brigoCentred; };
-        H::startGCCycle = [this](const H::Action& after) {
-            ++gcCycles;
-            show({"loading", "gc", {}});
-            after();
-        };
-        H::nextLevel = [this] { ++nextLevels; };
-        H::sessionHasFinished = [this] { return finished; };
-        H::setSessionHasFinished = [this](bool f) { finished = f; };
-        H::gameCode = [] { return std::string("towerPals"); };
-        H::dataManager = [this] { return log; };
+        platform::ShellState::current().gameCode = "towerPals";
+        platform::ShellScreens::install(std::make_shared<Screens>(*this));
     }
-    ~ShellRecorder() { platform::ShellHooks::reset(); }
+    ~ShellRecorder() { platform::ShellScreens::install(nullptr); }
     ShellRecorder(const ShellRecorder&) = delete;
     ShellRecorder& operator=(const ShellRecorder&) = delete;
 
@@ -79,8 +63,31 @@ public:
     int brigoCentred = 0;
     int gcCycles = 0;
     int nextLevels = 0;
-    bool finished = false;
-    std::shared_ptr<platform::DataManager> log;
+    bool& finished = platform::ShellState::current().sessionHasFinished;
+    std::shared_ptr<platform::DataManager>& log = platform::ShellState::current().dataManager;
+
+private:
+    class Screens final : public platform::ShellScreens {
+    public:
+        explicit Screens(ShellRecorder& r) : _r(r) {}
+        void showLoading(const std::string& t) override { _r.show({"loading", t, {}}); }
+        void showError(const std::string& t) override { _r.show({"error", t, {}}); }
+        void showOkOnly(const std::string& t, const Action& ok) override { _r.show({"ok", t, ok}); }
+        void showSendData(const std::string& t, const Action& ok) override { _r.show({"senddata", t, ok}); }
+        void showExpireTodaySession(const std::string& t) override { _r.show({"expire", t, {}}); }
+        void hidePopup() override { _r.current.reset(); }
+        void changeScene(int scene) override { _r.scenes.push_back(scene); }
+        void nonFrameBrigo() override { ++_r.brigoCentred; }
+        void startGCCycle(const Action& after) override {
+            ++_r.gcCycles;
+            _r.show({"loading", "gc", {}});
+            after();
+        }
+        void nextLevel() override { ++_r.nextLevels; }
+
+    private:
+        ShellRecorder& _r;
+    };
 };
 
 }  // namespace tp::testing

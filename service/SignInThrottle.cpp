@@ -11,9 +11,9 @@ std::int64_t SignInThrottle::waitAfter(int failures) {
 }
 
 std::string SignInThrottle::pairKey(std::string_view name, std::string_view address) {
-    std::string key(address);
+    std::string key(address.substr(0, NAME_BYTES));
     key += '\n';
-    key += name;
+    key += nameKey(name);
     return key;
 }
 
@@ -44,18 +44,19 @@ SignInThrottle::Count& SignInThrottle::entry(Table& table, const std::string& ke
 std::int64_t SignInThrottle::waitMs(std::string_view name, std::string_view address, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
     const std::string pair = pairKey(name, address);
-    std::int64_t wait = std::max(remaining(_addresses, std::string(address), nowMs), remaining(_pairs, pair, nowMs));
+    const std::string place(address.substr(0, NAME_BYTES));
+    std::int64_t wait = std::max(remaining(_addresses, place, nowMs), remaining(_pairs, pair, nowMs));
     const auto p = _pairs.find(pair);
     const bool failedHere = p != _pairs.end() && p->second.failures > 0 && nowMs - p->second.lastMs < FORGET_MS;
     const bool trusted = p != _pairs.end() && p->second.trusted;
-    if (failedHere && !trusted) wait = std::max(wait, remaining(_names, std::string(name), nowMs));
+    if (failedHere && !trusted) wait = std::max(wait, remaining(_names, nameKey(name), nowMs));
     return wait;
 }
 
 void SignInThrottle::failed(std::string_view name, std::string_view address, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    for (auto [table, key] : {std::pair{&_addresses, std::string(address)}, std::pair{&_names, std::string(name)},
-                              std::pair{&_pairs, pairKey(name, address)}}) {
+    for (auto [table, key] : {std::pair{&_addresses, std::string(address.substr(0, NAME_BYTES))},
+                              std::pair{&_names, nameKey(name)}, std::pair{&_pairs, pairKey(name, address)}}) {
         Count& c = entry(*table, key, nowMs);
         ++c.failures;
         c.lastMs = nowMs;
@@ -64,7 +65,7 @@ void SignInThrottle::failed(std::string_view name, std::string_view address, std
 
 void SignInThrottle::succeeded(std::string_view name, std::string_view address, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    _addresses.erase(std::string(address));
+    _addresses.erase(std::string(address.substr(0, NAME_BYTES)));
     Count& c = entry(_pairs, pairKey(name, address), nowMs);
     c.failures = 0;
     c.lastMs = nowMs;
@@ -73,8 +74,8 @@ void SignInThrottle::succeeded(std::string_view name, std::string_view address, 
 
 void SignInThrottle::forgive(std::string_view name) {
     std::lock_guard lock(_mutex);
-    _names.erase(std::string(name));
-    const std::string suffix = "\n" + std::string(name);
+    _names.erase(nameKey(name));
+    const std::string suffix = "\n" + nameKey(name);
     std::erase_if(_pairs, [&](const auto& e) { return e.first.ends_with(suffix) && !e.second.trusted; });
 }
 

@@ -21,6 +21,9 @@ public:
     // A count without a failure for this long starts again.
     static constexpr std::int64_t FORGET_MS = 15 * 60'000;
     static constexpr std::size_t MAX_ENTRIES = 20'000;
+    // Names are counted by at most this many first bytes (no account's is longer), so that
+    // a flood of huge names cannot fill memory.
+    static constexpr std::size_t NAME_BYTES = 128;
 
     // How long this attempt must still wait; 0 when it may be checked now.
     std::int64_t waitMs(std::string_view name, std::string_view address, std::int64_t nowMs);
@@ -41,6 +44,7 @@ private:
     };
     using Table = std::unordered_map<std::string, Count>;
 
+    static std::string nameKey(std::string_view name) { return std::string(name.substr(0, NAME_BYTES)); }
     static std::string pairKey(std::string_view name, std::string_view address);
     std::int64_t remaining(const Table& table, const std::string& key, std::int64_t nowMs) const;
     Count& entry(Table& table, const std::string& key, std::int64_t nowMs);

@@ -107,6 +107,14 @@ TEST_F(ClinicianAccountsTest, failuresMakeTheirAddressWaitAndNeverTheOwnerElsewh
         EXPECT_EQ(at(name, "guess", 501'100, from.c_str()).outcome, SignInOutcome::Refused) << name;
         EXPECT_EQ(at(name, "guess", 501'200, from.c_str()).waitMs, 1900) << name;
     }
+    // Huge names are counted by their first bytes: a flood of them fills no memory, and
+    // two that differ only past those share a count.
+    const std::string huge(SignInThrottle::NAME_BYTES, 'x');
+    EXPECT_EQ(at((huge + "a").c_str(), "guess", 600'000, "flood").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(at((huge + "b").c_str(), "guess", 601'000, "flood").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(at((huge + "c").c_str(), "guess", 602'000, "elsewhere").outcome, SignInOutcome::Refused);
+    // Three failures on the one name: 4 s from the last, for an address that failed on it.
+    EXPECT_EQ(at((huge + "d").c_str(), "guess", 602'500, "elsewhere").waitMs, 3'500);
     // A quarter of an hour without a failure and the count starts again.
     EXPECT_EQ(at("Dr Ada", password, 501'100 + SignInThrottle::FORGET_MS, "attacker").outcome, SignInOutcome::SignedIn);
 }

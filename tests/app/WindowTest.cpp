@@ -138,6 +138,15 @@ protected:
         static const std::regex line(R"re("towerpals": \([^)]*\)\s+(\d+x\d+)\+)re");
         return std::regex_search(out, m, line) ? m[1].str() : "";
     }
+    // F11 as the keyboard sends it to the window.
+    static void pressF11(SDL_Window* w) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_F11;
+        key.key.keysym.scancode = SDL_SCANCODE_F11;
+        key.key.windowID = SDL_GetWindowID(w);
+        SDL_PushEvent(&key);
+    }
     static SDL_Window* window() {
         for (Uint32 id = 1; id < 16; ++id)
             if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
@@ -205,12 +214,7 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
     }
 
     // F11 fills the screen and gives the window back.
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_F11;
-    key.key.keysym.scancode = SDL_SCANCODE_F11;
-    key.key.windowID = SDL_GetWindowID(w);
-    SDL_PushEvent(&key);
+    pressF11(w);
     ASSERT_TRUE(stepUntil([this] { return stageIs(1920, 1080); }));
     EXPECT_TRUE(app->stage().fullScreen());
     EXPECT_DOUBLE_EQ(Platform::displayScale, 1080.0 / 768);
@@ -219,7 +223,7 @@ TEST_F(WindowTest, TheShellLaysItsLayersOutAgainWhenTheWindowIsResizedOrMadeFull
     if (canLook) {
         EXPECT_EQ(xWindowSize(), "1920x1080");
     }
-    SDL_PushEvent(&key);
+    pressF11(w);
     ASSERT_TRUE(stepUntil([this] { return !app->stage().fullScreen(); }));
     // The window has its own size back, and takes a new one.
     ASSERT_TRUE(stepUntil([this] { return stageIs(800, 600); }));
@@ -274,4 +278,53 @@ TEST_F(WindowTest, StartedFullScreenTheWindowCoversTheScreenWithoutAWindowManage
     EXPECT_EQ(cairo_image_surface_get_width(png), 1920);
     EXPECT_EQ(cairo_image_surface_get_height(png), 1080);
     cairo_surface_destroy(png);
+}
+
+// A window manager on the display: full screen is its to do, and leaving it gives the
+// window the size it had.
+TEST_F(WindowTest, WithAWindowManagerFullScreenAndBackGiveTheWindowItsOwnSizeAgain) {
+    std::string wm;
+    for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+        if (::access((std::string(dir) + "/openbox").c_str(), X_OK) == 0) wm = std::string(dir) + "/openbox";
+    if (wm.empty()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is not installed";
+    std::vector<std::string> args{wm};
+    std::vector<char*> argv{args[0].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t manager = -1;
+    ASSERT_EQ(::posix_spawn(&manager, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    rt::Settings s = rt::Settings::current();
+    s.headless = false;
+    app = std::make_unique<rt::Application>(s, std::make_unique<rt::SdlBackend>(), 1024, 768);
+    preloader = std::make_shared<Preloader>(app->stagePtr());
+    app->stage().addChild(preloader);
+    EXPECT_TRUE(stepUntil([this] { return preloader->finished(); }));
+    SDL_Window* w = window();
+    ASSERT_NE(w, nullptr);
+    const auto settled = [this](const std::string& size) {
+        for (int i = 0; i < 100; ++i) {
+            app->step();
+            if (xWindowSize() == size) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    EXPECT_TRUE(settled("1024x768"));
+    pressF11(w);
+    EXPECT_TRUE(settled("1920x1080")) << xWindowSize();
+    EXPECT_TRUE(stepUntil([this] { return stageIs(1920, 1080); }));
+    pressF11(w);
+    EXPECT_TRUE(settled("1024x768")) << xWindowSize();
+    EXPECT_TRUE(stepUntil([this] { return stageIs(1024, 768); }));
+    EXPECT_FALSE(app->stage().fullScreen());
+
+    ::kill(manager, SIGTERM);
+    int status = 0;
+    ::waitpid(manager, &status, 0);
 }

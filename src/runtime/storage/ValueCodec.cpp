@@ -196,6 +196,12 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
                 }
                 if (!read(in, pos, value, depth + 1, error)) return false;
                 record->set(key, std::move(value));
+                // Never written: a second field of one name would drop the first's value unseen,
+                // and with it any cycle that value holds.
+                if (record->size() != i + 1) {
+                    error = "record field named twice";
+                    return false;
+                }
             }
             out = Value(record);
             return true;

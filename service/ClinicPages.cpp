@@ -368,8 +368,8 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
                std::to_string(f.total.left.notHeard + f.total.right.notHeard) + " (left " +
                std::to_string(f.total.left.notHeard) + ", right " + std::to_string(f.total.right.notHeard) +
                "), of which " + std::to_string(f.total.left.neverBegan + f.total.right.neverBegan) +
-               " never began. A trial whose sound played less than its whole length (stopped by a wrong pick or by the "
-               "round's end, or never begun) is counted apart and left out of the correct answers, the "
+               " never began. A trial whose sound played less than its whole length (stopped early, as a wrong pick "
+               "stops it, or never begun) is counted apart and left out of the correct answers, the "
                "percentages and the index; a trial logged without its played length counts as heard.</p>"
                "<p>Laterality index: <strong>" +
                indexReading(f.total) +

@@ -674,7 +674,7 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
     std::size_t next = 0;
     double epochOfFrameZero = 0;
     bool epochKnown = false;
-    int onsetsChecked = 0;
+    int onsetsChecked = 0, rightRounds = 0;
     for (int round = 0; round < rounds; ++round) {
         std::vector<const Heard*> of[2];
         while (next < sounds.size() && sounds[next].round == round) {
@@ -738,8 +738,24 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
             EXPECT_NEAR(e.get("onsetTime").number(), epochOfFrameZero + atFrame, 0.5 * 1000 / 44100 + 0.002)
                 << "round " << round << ": to the frame";
         }
+
+        // A round answered right was heard whole: each of its sounds began and played to its
+        // end, the trailing ear's too, however soon the answers came.
+        if (left.get("result").boolean() && right.get("result").boolean()) {
+            ++rightRounds;
+            for (int ear = 0; ear < 2; ++ear) {
+                const std::string present = (ear == 0 ? left : right).get("present").text();
+                EXPECT_EQ(of[ear].size(), static_cast<std::size_t>(std::count(present.begin(), present.end(), '*')))
+                    << "round " << round << " " << present;
+                for (const Heard* h : of[ear])
+                    EXPECT_EQ(static_cast<std::uint64_t>(h->played),
+                              recordings[h->symbol].frames() * static_cast<std::uint64_t>(h->loops))
+                        << "round " << round << " " << h->symbol << " cut short";
+            }
+        }
     }
     EXPECT_GT(onsetsChecked, 2 * rounds - 10);
+    EXPECT_GT(rightRounds, rounds / 2);
     EXPECT_GE(roundsAtOverlap.size(), 3u);
 
     // The recording: each ear's animal sounds sample by sample; what is left over is the

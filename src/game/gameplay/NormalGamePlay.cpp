@@ -215,7 +215,7 @@ void NormalGamePlay::startSubLevel() {
 
 void NormalGamePlay::scheduleRound(double overlap) {
     const bool leftLeads = _currentSide == 0;
-    // A sound may outlast its round (the picks came quickly); its end counts only there.
+    // A completion counts only in its own round (a released or restarted round's late call does not).
     const std::int32_t round = _roundsStarted;
     std::vector<SoundManager::Presentation> list;
     for (const bool left : {true, false}) {
@@ -227,7 +227,7 @@ void NormalGamePlay::scheduleRound(double overlap) {
                                 if (round == _roundsStarted) onPresentedSoundComplete();
                             }});
     }
-    // The last round's sounds are over (they end with it): only this round's are kept.
+    // The last round's sounds are over (the round waited for them): only this round's are kept.
     for (auto& slot : _sounds) {
         if (slot) slot->stopNow();
         slot = nullptr;
@@ -469,12 +469,8 @@ void NormalGamePlay::onBubbleEnd() {
     }
     _verdictLeft = leftRight;
     _verdictRight = rightRight;
-    // The answered round's sounds end with it: one still playing fades out, one waiting
-    // never starts, and the round is logged once each is over, with what was heard of it.
-    _endingRound = true;
-    for (const auto& sound : _sounds)
-        if (sound && !sound->ended()) sound->stop();
-    _endingRound = false;
+    // The answered round's sounds play to their end (only a wrong pick cuts them), and the
+    // round is logged once each is over, with what was heard of it.
     onRoundSoundEnded();
 }
 
@@ -483,7 +479,7 @@ bool NormalGamePlay::guideWaits() const {
 }
 
 void NormalGamePlay::onRoundSoundEnded() {
-    if (_released || _endingRound || guideWaits()) return;
+    if (_released || guideWaits()) return;
     // What the guide was to say meanwhile; a star's praise first.
     if (_waitingPraise) {
         dropWaitingLine();

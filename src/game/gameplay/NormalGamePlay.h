@@ -163,9 +163,9 @@ private:
     bool _correctThisTurn = false;
     std::int32_t _roundsStarted = 0;
     bool _roundOver = true;
-    // The round's end: its verdicts wait while its sounds end, and it is logged once.
+    // The round's end: its verdicts wait while its sounds play out, and it is logged once.
     bool _verdictLeft = false, _verdictRight = false;
-    bool _endingRound = false, _roundLogged = true;
+    bool _roundLogged = true;
     // A round start waiting for the guide to finish, and a star's praise waiting for the
     // presentation to end.
     bool _startAfterGuide = false;

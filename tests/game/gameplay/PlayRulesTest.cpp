@@ -652,8 +652,8 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
     rules.reset();
     for (int i = 0; i < 200; ++i) step(33);
 
-    // A round picked at once is over while its trailing noise still plays: that sound,
-    // too, stops with the rules.
+    // A round picked at once is over, and waits, while its trailing noise still plays: that
+    // sound, too, stops with the rules, and the round is never logged.
     TearDown();
     SetUp();
     level.playDuration = 5000;
@@ -666,19 +666,21 @@ TEST_F(PlayRules, EverySoundOfADoublePresentationPausesAndStopsWithTheRules) {
     for (auto code : presented()) quick.onAnimalSelected(icon(code));
     ASSERT_TRUE(until([&] {
         dropFloatingOnTower();
-        return quick.roundsStarted() > 1;
+        return quick.roundOver();
     }));
-    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 2u)
-        << "the new round's two noises: the last round's trailing one ended with it";
+    EXPECT_TRUE(verdicts.empty()) << "the round waits for its trailing noise";
+    ASSERT_EQ(game::SoundScheduler::instance().liveCount(), 1u) << "the trailing noise plays on";
     rules->release();
     EXPECT_EQ(game::SoundScheduler::instance().liveCount(), 0u);
     rules.reset();
     for (int i = 0; i < 200; ++i) step(33);
+    EXPECT_TRUE(verdicts.empty());
 }
 
-TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
+TEST_F(PlayRules, AnAnsweredRoundWaitsForItsTrailingNoiseAndEachRoundsCageOpensWithItsOwn) {
     // 5-second noises at half overlap: the cage opens with the trailing ear, 2.5 s into a
-    // round; picked at once, a round is over while its trailing noise still plays.
+    // round; picked at once, a round is over while its trailing noise still plays, and it
+    // ends (and the next begins) only once that noise has.
     level.playDuration = 5000;
     level.sublevels = {sub(0.5, {Animal::ANIMAL_COW, Animal::ANIMAL_PIG, Animal::ANIMAL_DOG}, 50, 50)};
     // No new record, so that each round starts as the last one ends.
@@ -695,13 +697,19 @@ TEST_F(PlayRules, ASoundOfTheLastRoundEndingInTheNextDoesNotOpenItsCage) {
         EXPECT_EQ(r.roundsStarted(), started);
         const auto before = verdicts.size();
         for (auto code : presented()) r.onAnimalSelected(icon(code));
+        int ends = 0;
         ASSERT_TRUE(until(
             [&] {
                 dropFloatingOnTower();
+                ends = 0;
+                const std::string whole = " played=" + std::to_string(tp::testing::F(5000));
+                for (auto& t : traces)
+                    ends += t.find("SoundObject::end side=") != std::string::npos && t.ends_with(whole) ? 1 : 0;
                 return verdicts.size() > before;
             },
             6000));
         EXPECT_EQ(verdicts.back(), std::make_pair(true, true));
+        EXPECT_EQ(ends, 2 * round) << "both noises of the round had ended, each played whole";
         ASSERT_TRUE(until([&] { return r.roundsStarted() > started; }));
     }
     frame();
@@ -749,77 +757,100 @@ TEST_F(PlayRules, AWrongRoundAtTheHighestTiersEndsWhateverTheLastBubblesFloatLin
     }
 }
 
-TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndTheAnsweredRoundsSoundEndsWithIt) {
-    platform::Platform::dataManager = std::make_shared<platform::DataManager>();
-    auto& log = *platform::Platform::dataManager;
-    log.startSession(user->code());
-    log.startGame("towerPals", "L");
-    log.startGame("towerPals", "R");
-    // 5-second noises at half overlap, picked as soon as the cage opens: the round is over
-    // while the trailing (right) noise still plays.
-    level.playDuration = 5000;
-    DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
-    auto& r = normal();
-    r.startLevel(level);
-    ASSERT_TRUE(until([&] { return cage->enable(); }));
-    for (auto code : presented()) r.onAnimalSelected(icon(code));
-    ASSERT_TRUE(until(
-        [&] {
-            dropFloatingOnTower();
-            return !verdicts.empty();
-        },
-        6000));
-    ASSERT_TRUE(until([&] { return r.roundsStarted() > 1; }));
-    for (int i = 0; i < 10; ++i) frame();
-    const auto& left = log.session()->activeGame("L")->events;
-    const auto& right = log.session()->activeGame("R")->events;
-    ASSERT_EQ(left.size(), 1u);
-    ASSERT_EQ(right.size(), 1u);
-    const platform::Heard& l = left[0].heard;
-    const platform::Heard& rr = right[0].heard;
+TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsSounds) {
+    // 5-second noises at half overlap, answered as soon as the trailing (right) noise has
+    // begun: right picks leave both noises to play to their end and the round is logged
+    // after them; a wrong pick stops both, faded.
+    for (bool wrongPick : {false, true}) {
+        SCOPED_TRACE(wrongPick ? "a wrong pick" : "right picks");
+        TearDown();
+        SetUp();
+        platform::Platform::dataManager = std::make_shared<platform::DataManager>();
+        auto& log = *platform::Platform::dataManager;
+        log.startSession(user->code());
+        log.startGame("towerPals", "L");
+        log.startGame("towerPals", "R");
+        level.playDuration = 5000;
+        DataBaseManager::save("SCORE", "RECORD", rt::Value(1e9));
+        auto& r = normal();
+        r.startLevel(level);
+        ASSERT_TRUE(until([&] { return cage->enable() && !starts('R').empty(); }));
+        frame();
+        std::vector<std::int32_t> picks = presented();
+        if (wrongPick)
+            for (auto code : level.animals)
+                if (std::find(picks.begin(), picks.end(), code) == picks.end()) picks[0] = code;
+        for (auto code : picks) r.onAnimalSelected(icon(code));
+        auto endsSoFar = [&] {
+            int n = 0;
+            for (auto& t : traces) n += t.find("SoundObject::end side=") != std::string::npos ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(until(
+            [&] {
+                dropFloatingOnTower();
+                EXPECT_TRUE(verdicts.empty() || endsSoFar() >= 2) << "logged only once both noises have ended";
+                return !verdicts.empty();
+            },
+            6000));
+        EXPECT_EQ(verdicts[0], std::make_pair(!wrongPick, true)) << "the left ear's animal was the one not picked";
+        ASSERT_TRUE(until([&] { return r.roundsStarted() > 1; }));
+        for (int i = 0; i < 10; ++i) frame();
+        const auto& left = log.session()->activeGame("L")->events;
+        const auto& right = log.session()->activeGame("R")->events;
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_EQ(right.size(), 1u);
+        const platform::Heard& l = left[0].heard;
+        const platform::Heard& rr = right[0].heard;
 
-    // What the recording shows: one stretch per ear, the right one cut short by its fade.
-    const auto runsL = tp::testing::runsOf(audio->left()), runsR = tp::testing::runsOf(audio->right());
-    ASSERT_GE(runsL.size(), 1u);
-    ASSERT_GE(runsR.size(), 1u);
-    EXPECT_EQ(runsL[0].start, static_cast<std::int64_t>(starts('L')[0]));
-    EXPECT_EQ(runsR[0].start, static_cast<std::int64_t>(starts('R')[0]));
-    EXPECT_EQ(runsL[0].length, tp::testing::F(5000));
-    EXPECT_LT(runsR[0].length, tp::testing::F(5000)) << "stopped with the round";
-    EXPECT_GT(runsR[0].length, tp::testing::F(1000));
-    auto ms = [](std::int64_t frames) { return static_cast<double>(frames) * 1000 / 44100; };
-    ASSERT_TRUE(l.playedMs && rr.playedMs && l.onsetTime && rr.onsetTime && l.led && rr.led && l.centredOverlapMs);
-    EXPECT_NEAR(*l.playedMs, ms(runsL[0].length), 0.001);
-    EXPECT_NEAR(*rr.playedMs, ms(runsR[0].length), 0.001);
-    EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, ms(runsR[0].start - runsL[0].start), 0.002);
-    EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, 2500, 0.002);
-    EXPECT_TRUE(*l.led);
-    EXPECT_FALSE(*rr.led);
-    EXPECT_GE(*l.onsetTime, static_cast<double>(left[0].presentTime.ms));
+        // What the recording shows: one stretch per ear, whole or cut short by a fade.
+        const auto runsL = tp::testing::runsOf(audio->left()), runsR = tp::testing::runsOf(audio->right());
+        ASSERT_GE(runsL.size(), 1u);
+        ASSERT_GE(runsR.size(), 1u);
+        EXPECT_EQ(runsL[0].start, static_cast<std::int64_t>(starts('L')[0]));
+        EXPECT_EQ(runsR[0].start, static_cast<std::int64_t>(starts('R')[0]));
+        if (wrongPick) {
+            EXPECT_LT(runsL[0].length, tp::testing::F(3000)) << "stopped by the wrong pick";
+            EXPECT_LT(runsR[0].length, tp::testing::F(500));
+        } else {
+            EXPECT_EQ(runsL[0].length, tp::testing::F(5000));
+            EXPECT_EQ(runsR[0].length, tp::testing::F(5000)) << "the answered round's trailing noise plays out";
+        }
+        auto ms = [](std::int64_t frames) { return static_cast<double>(frames) * 1000 / 44100; };
+        ASSERT_TRUE(l.playedMs && rr.playedMs && l.onsetTime && rr.onsetTime && l.led && rr.led && l.centredOverlapMs);
+        EXPECT_NEAR(*l.playedMs, ms(runsL[0].length), 0.001);
+        EXPECT_NEAR(*rr.playedMs, ms(runsR[0].length), 0.001);
+        EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, ms(runsR[0].start - runsL[0].start), 0.002);
+        EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, 2500, 0.002);
+        EXPECT_TRUE(*l.led);
+        EXPECT_FALSE(*rr.led);
+        EXPECT_GE(*l.onsetTime, static_cast<double>(left[0].presentTime.ms));
 
-    // One line per sound ended, where the recording shows its end.
-    static const std::regex endLine(R"(SoundObject::end side=([LR]) symbol=\S+ frame=(\d+) played=(\d+))");
-    std::vector<std::string> lines;
-    for (auto& t : traces) {
-        std::smatch m;
-        if (!std::regex_search(t, m, endLine)) continue;
-        const auto& run = m[1] == "L" ? runsL[0] : runsR[0];
-        if (static_cast<std::int64_t>(std::stoll(m[2])) > run.start + run.length) continue;  // a later round's
-        EXPECT_EQ(std::stoll(m[2]), run.start + run.length) << t;
-        EXPECT_EQ(std::stoll(m[3]), run.length) << t;
-        lines.push_back(m[1]);
+        // One line per sound ended, where the recording shows its end.
+        static const std::regex endLine(R"(SoundObject::end side=([LR]) symbol=\S+ frame=(\d+) played=(\d+))");
+        std::vector<std::string> lines;
+        for (auto& t : traces) {
+            std::smatch m;
+            if (!std::regex_search(t, m, endLine)) continue;
+            const auto& run = m[1] == "L" ? runsL[0] : runsR[0];
+            if (static_cast<std::int64_t>(std::stoll(m[2])) > run.start + run.length) continue;  // a later round's
+            EXPECT_EQ(std::stoll(m[2]), run.start + run.length) << t;
+            EXPECT_EQ(std::stoll(m[3]), run.length) << t;
+            lines.push_back(m[1]);
+        }
+        EXPECT_EQ(lines.size(), 2u);
+
+        // The next round (led by the right ear) begins only once both noises have ended, and
+        // no sample of either ear is two animals at once.
+        ASSERT_GE(runsR.size(), 2u);
+        EXPECT_GT(runsR[1].start, runsR[0].start + runsR[0].length);
+        EXPECT_GT(runsR[1].start, runsL[0].start + runsL[0].length);
+        for (const auto* side : {&audio->left(), &audio->right()})
+            for (float v : *side) ASSERT_LE(v, 0.5f);
+        rules->release();
+        rules.reset();
+        platform::Platform::dataManager.reset();
     }
-    EXPECT_EQ(lines.size(), 2u);
-
-    // The next round's right-ear noise begins only once the faded one has ended, and no
-    // sample of either ear is two animals at once.
-    ASSERT_GE(runsR.size(), 2u);
-    EXPECT_GT(runsR[1].start, runsR[0].start + runsR[0].length);
-    for (const auto* side : {&audio->left(), &audio->right()})
-        for (float v : *side) ASSERT_LE(v, 0.5f);
-    rules->release();
-    rules.reset();
-    platform::Platform::dataManager.reset();
 }
 
 TEST_F(PlayRules, TheGuideNeverSpeaksOverAPresentation) {

@@ -1,8 +1,5 @@
 #include "service/Service.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,9 +7,8 @@
 #include "runtime/core/Trace.h"
 #include "service/AllowedHosts.h"
 #include "service/Clinic.h"
-#include "service/ConnectionGate.h"
 #include "service/FormBody.h"
-#include "service/HttplibBridge.h"
+#include "service/HttpCore.h"
 #include "service/JsonBody.h"
 #include "service/LogJsonReader.h"
 #include "service/LogXmlReader.h"
@@ -29,20 +25,20 @@ const char* const JSON_TYPE = "application/json";
 const char* const FORM_TYPE = "application/x-www-form-urlencoded";
 const char* const XML_TYPE = "text/xml; charset=utf-8";
 
-bool hasContentType(const httplib::Request& req, std::string_view wanted) {
-    return isMediaType(req.get_header_value("Content-Type"), wanted);
+bool hasContentType(const WebRequest& req, std::string_view wanted) {
+    return isMediaType(req.header("Content-Type"), wanted);
 }
 
-void replyJson(httplib::Response& res, int status, const json& body) {
+void replyJson(WebReply& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(), JSON_TYPE);
+    res.content(body.dump(), JSON_TYPE);
 }
 
-void refuseJson(httplib::Response& res, int status, const std::string& message) {
+void refuseJson(WebReply& res, int status, const std::string& message) {
     replyJson(res, status, json{{"success", false}, {"errorMessage", message}});
 }
 
-void replyXml(httplib::Response& res, int status, bool success, std::size_t stored, std::string_view message) {
+void replyXml(WebReply& res, int status, bool success, std::size_t stored, std::string_view message) {
     // Only fixed texts and numbers go in, so nothing needs escaping.
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><data><success>";
     body += success ? "1" : "0";
@@ -51,7 +47,7 @@ void replyXml(httplib::Response& res, int status, bool success, std::size_t stor
     if (!message.empty()) body += "<message>" + std::string(message) + "</message>";
     body += "</data></response>";
     res.status = status;
-    res.set_content(body, XML_TYPE);
+    res.content(body, XML_TYPE);
 }
 
 // A member of the newer progress body that holds a number, as text or as a number.
@@ -85,24 +81,23 @@ std::string knownPath(const std::string& path) {
 
 bool isJsonRoute(const std::string& path) { return path.rfind("/api/game/", 0) == 0; }
 
-bool hasBody(const httplib::Request& req) {
-    const std::string length = req.get_header_value("Content-Length");
-    return (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+// Error answers the routes did not write themselves (no route, an oversized body, a
+// failure) still speak the format the route's client reads.
+void describeFailure(const WebRequest& req, WebReply& res) {
+    if (res.status < 400 || !res.body.empty()) return;
+    const int status = res.status;
+    const std::string message = status == 413   ? "The request is too large."
+                                : status >= 500 ? "The service could not complete the request."
+                                                : "No such request.";
+    if (isJsonRoute(req.path))
+        refuseJson(res, status, message);
+    else if (req.path == Service::OLD_LOG)
+        replyXml(res, status, false, 0, message);
+    else
+        res.content(message + "\n", "text/plain");
 }
 
-// The server's own accepting loop gives every connection a thread for as long as the client
-// likes and waits for all of them when it stops; the gate accepts instead and hands each
-// connection to the server's per-connection work, which the library keeps to itself. An
-// explicit instantiation may name a private member; this one passes its address out.
-using ProcessSocket = bool (httplib::Server::*)(socket_t);
-struct ProcessSocketKey {
-    friend ProcessSocket processSocket(ProcessSocketKey);
-};
-template <ProcessSocket Member>
-struct ProcessSocketExport {
-    friend ProcessSocket processSocket(ProcessSocketKey) { return Member; }
-};
-template struct ProcessSocketExport<&httplib::Server::process_and_close_socket>;
+bool isClinicPath(const std::string& path) { return path == "/clinic" || path.rfind("/clinic/", 0) == 0; }
 
 }  // namespace
 
@@ -112,168 +107,112 @@ Service::Service(Store& store, ServiceOptions options)
       _protocol(store),
       _remoting(_protocol),
       _hosts(std::make_unique<AllowedHosts>(_options.bind, _options.publicHosts)),
-      _clinic(std::make_unique<Clinic>(store)),
-      _server(std::make_unique<httplib::Server>()) {
-    ConnectionGate::Limits limits;
-    limits.workers = std::max(2, _options.threads);
+      _clinic(std::make_unique<Clinic>(store)) {
+    HttpCore::Limits limits;
     limits.perAddress = std::max(1, _options.connectionsPerAddress);
-    httplib::Server* server = _server.get();
-    _gate = std::make_unique<ConnectionGate>(
-        limits, [server](int socket) { (server->*processSocket(ProcessSocketKey{}))(socket); });
-    routes();
+    limits.maxBody = MAX_BODY;
+    limits.workers = _options.threads;
+    limits.backlog = LISTEN_BACKLOG;
+    HttpCore::Handlers handlers;
+    handlers.screen = [this](const WebRequest& req) -> std::optional<WebReply> {
+        // The API check answers whoever asks: the game picks its protocol by it.
+        if (req.path == OLD_API_CHECK || _hosts->allows(req.header("Host"))) return std::nullopt;
+        WebReply res;
+        res.status = 421;
+        res.content("This service does not answer for that host name.\n", "text/plain");
+        return res;
+    };
+    handlers.answer = [this](WebRequest& req) { return answer(req); };
+    handlers.refuse = [](const WebRequest& req, int status) {
+        WebReply res;
+        res.status = status;
+        describeFailure(req, res);
+        return res;
+    };
+    handlers.answered = [](const WebRequest& req, const WebReply& res) {
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
+    };
+    _core = std::make_unique<HttpCore>(limits, std::move(handlers));
 }
 
 Service::~Service() = default;
 
-void Service::routes() {
-    httplib::Server& s = *_server;
-    s.set_payload_max_length(MAX_BODY);
-    s.set_read_timeout(5, 0);
-    s.set_write_timeout(5, 0);
-    s.set_keep_alive_timeout(5);
-    s.set_keep_alive_max_count(1000);
-    // Headers and body go out in separate writes; without this each answer waits for a
-    // delayed acknowledgement.
-    s.set_tcp_nodelay(true);
-    s.set_socket_options([this](int sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        _listenSocket = sock;
-    });
-
-    s.Get(OLD_API_CHECK, [this](const httplib::Request& q, httplib::Response& r) { apiCheck(q, r); });
-    post(OLD_GATEWAY, &Service::gateway);
-    post(OLD_LOG, &Service::oldLog);
-    post(NEW_AUTHENTICATE, &Service::authenticate);
-    post(NEW_PROGRESS, &Service::newProgress);
-    post(NEW_LOG, &Service::newLog);
-    const auto clinic = [this](const httplib::Request& q, httplib::Response& r) {
-        HttplibBridge::answer(_clinic->handle(HttplibBridge::request(q)), r);
-    };
-    s.Get(R"(/clinic(/.*)?)", clinic);
-    s.Post(R"(/clinic(/.*)?)", clinic);
-
-    // Whatever a handler lets escape (a database fault, a full disk) has rolled back its
-    // transaction; the client hears a failure.
-    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
-        std::string what = "unknown";
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {}
-        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " failed: " + what);
-        res.body.clear();
+WebReply Service::answer(WebRequest& req) {
+    WebReply res;
+    try {
+        res = route(req);
+    } catch (const std::exception& e) {
+        // Whatever a route lets escape (a database fault, a full disk) has rolled back its
+        // transaction; the client hears a failure.
+        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " failed: " + e.what());
+        res = WebReply{};
         res.status = 500;
-    });
-    // Error answers the handlers did not write themselves (no route, oversized body, a
-    // failure) still speak the format the route's client reads.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const int status = res.status;
-        const std::string message = status == 413   ? "The request is too large."
-                                    : status >= 500 ? "The service could not complete the request."
-                                                    : "No such request.";
-        if (isJsonRoute(req.path))
-            refuseJson(res, status, message);
-        else if (req.path == OLD_LOG)
-            replyXml(res, status, false, 0, message);
-        else
-            res.set_content(message + "\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!hasBody(req)) ConnectionGate::requestRead();
-        // The API check answers whoever asks: the game picks its protocol by it.
-        if (req.path == OLD_API_CHECK || _hosts->allows(req.get_header_value("Host")))
-            return httplib::Server::HandlerResponse::Unhandled;
-        // A body left unread would be taken for the next request: the connection ends.
-        ConnectionGate::requestRead();
-        res.status = 421;
-        res.set_header("Connection", "close");
-        res.set_content("This service does not answer for that host name.\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        ConnectionGate::requestAnswered();
-        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
-    });
+    }
+    describeFailure(req, res);
+    return res;
 }
 
-// Bodies are read here rather than by the server, whose own reading refuses form bodies
-// past a few kilobytes: the older log upload is a form that carries whole sessions.
-void Service::post(const char* path, BodyHandler handler) {
-    _server->Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& reader) {
-        std::string body;
-        bool tooLarge = false;
-        const httplib::ContentReceiver take = [&](const char* data, std::size_t length) {
-            if (body.size() + length > MAX_BODY) {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, length);
-            return true;
+WebReply Service::route(WebRequest& req) {
+    WebReply res;
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (isClinicPath(req.path) && (get || req.method == "POST")) return _clinic->handle(req);
+    if (get && req.path == OLD_API_CHECK) {
+        apiCheck(res);
+        return res;
+    }
+    if (req.method == "POST") {
+        // No route takes a multipart body; the route refuses it by its type.
+        if (isMediaType(req.header("Content-Type"), "multipart/form-data")) req.body.clear();
+        using Route = void (Service::*)(const WebRequest&, WebReply&);
+        static const std::pair<const char*, Route> posts[] = {
+            {OLD_GATEWAY, &Service::gateway},
+            {OLD_LOG, &Service::oldLog},
+            {NEW_AUTHENTICATE, &Service::authenticate},
+            {NEW_PROGRESS, &Service::newProgress},
+            {NEW_LOG, &Service::newLog},
         };
-        // No route takes a multipart body, and the server reads one only through a part
-        // handler; it is read and dropped, and the route refuses it by its type.
-        const bool multipart = req.is_multipart_form_data();
-        const bool read =
-            multipart ? reader([](const httplib::MultipartFormData&) { return true; }, take) : reader(take);
-        ConnectionGate::requestRead();
-        if (!read) {
-            res.status = tooLarge || res.status == 413 ? 413 : 400;
-            return;
+        for (const auto& [path, handler] : posts) {
+            if (req.path != path) continue;
+            (this->*handler)(req, res);
+            return res;
         }
-        if (multipart) body.clear();
-        (this->*handler)(req, body, res);
-    });
+    }
+    res.status = 404;
+    return res;
 }
 
-int Service::bind() {
-    int port = -1;
-    if (_options.port == 0)
-        port = _server->bind_to_any_port(_options.bind);
-    else if (_server->bind_to_port(_options.bind, _options.port))
-        port = _options.port;
-    // The server listens with a backlog of five; fifty clients arriving together would see
-    // their connections dropped and retried a second later. Listening again widens it.
-    if (port > 0 && _listenSocket >= 0) ::listen(_listenSocket, LISTEN_BACKLOG);
-    return port;
-}
+int Service::bind() { return _core->bind(_options.bind, _options.port); }
 
-void Service::run() {
-    const int socket = _listenSocket.exchange(-1);
-    if (socket >= 0) _gate->run(socket);
-}
+void Service::run() { _core->run(); }
 
-void Service::stop() { _gate->stop(); }
+void Service::stop() { _core->stop(); }
 
-void Service::apiCheck(const httplib::Request&, httplib::Response& res) {
+void Service::apiCheck(WebReply& res) {
     // The newer generation answers the older check with "not found", which is how a
     // client learns to switch.
     if (_options.newApi) {
         res.status = 404;
-        res.set_content("The older interface is retired.\n", "text/plain");
+        res.content("The older interface is retired.\n", "text/plain");
     } else {
         res.status = 200;
-        res.set_content("OK\n", "text/plain");
+        res.content("OK\n", "text/plain");
     }
 }
 
-void Service::gateway(const httplib::Request&, const std::string& body, httplib::Response& res) {
-    const Remoting::Reply reply = _remoting.handle(body);
+void Service::gateway(const WebRequest& req, WebReply& res) {
+    const Remoting::Reply reply = _remoting.handle(req.body);
     if (!reply.ok()) {
         rt::Trace::write("Service::gateway refused: " + reply.error);
         res.status = 400;
-        res.set_content("The request is not an AMF0 remoting packet.\n", "text/plain");
+        res.content("The request is not an AMF0 remoting packet.\n", "text/plain");
         return;
     }
     res.status = 200;
-    res.set_content(reply.body, "application/x-amf");
+    res.content(reply.body, "application/x-amf");
 }
 
-void Service::oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void Service::oldLog(const WebRequest& req, WebReply& res) {
+    const std::string& body = req.body;
     const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return replyXml(res, 400, false, 0, "The request is not a form.");
     const auto action = form->find("action");
@@ -295,7 +234,8 @@ void Service::oldLog(const httplib::Request& req, const std::string& body, httpl
     replyXml(res, 200, true, stored->eventsStored, {});
 }
 
-void Service::authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void Service::authenticate(const WebRequest& req, WebReply& res) {
+    const std::string& body = req.body;
     const auto form = hasContentType(req, FORM_TYPE) ? parseFormBody(body) : std::nullopt;
     if (!form) return refuseJson(res, 400, Protocol::UNREADABLE);
     const auto code = form->find("code");
@@ -304,7 +244,8 @@ void Service::authenticate(const httplib::Request& req, const std::string& body,
     replyJson(res, 200, _protocol.signIn(code->second, application->second).toJson());
 }
 
-void Service::newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void Service::newProgress(const WebRequest& req, WebReply& res) {
+    const std::string& body = req.body;
     const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
     if (!parsed || !parsed->is_object()) return refuseJson(res, 400, Protocol::UNREADABLE);
     const auto code = parsed->find("code");
@@ -320,7 +261,8 @@ void Service::newProgress(const httplib::Request& req, const std::string& body, 
         _protocol.progress(code->get_ref<const std::string&>(), *level, *score, achievements, data, status).toJson());
 }
 
-void Service::newLog(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void Service::newLog(const WebRequest& req, WebReply& res) {
+    const std::string& body = req.body;
     const auto parsed = hasContentType(req, JSON_TYPE) ? parseJsonBody(body) : std::nullopt;
     if (!parsed) return refuseJson(res, 400, Protocol::UNREADABLE);
     LogSession session;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,23 +8,19 @@
 #include "service/Remoting.h"
 #include "service/Store.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace service {
 
 class AllowedHosts;
 class Clinic;
-class ConnectionGate;
+class HttpCore;
+struct WebReply;
+struct WebRequest;
 
 struct ServiceOptions {
     std::string bind = "127.0.0.1";
     int port = 8765;  // 0 takes any free port
     bool newApi = false;
-    int threads = 64;  // each keep-alive client holds one while connected
+    int threads = 0;  // for the routes' work; 0: one per core
     int connectionsPerAddress = 48;
     // Names the service is reached by besides the loopback ones and `bind`.
     std::vector<std::string> publicHosts;
@@ -58,15 +53,14 @@ public:
     void stop();
 
 private:
-    void routes();
-    using BodyHandler = void (Service::*)(const httplib::Request&, const std::string&, httplib::Response&);
-    void post(const char* path, BodyHandler handler);
-    void apiCheck(const httplib::Request& req, httplib::Response& res);
-    void gateway(const httplib::Request& req, const std::string& body, httplib::Response& res);
-    void oldLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
-    void authenticate(const httplib::Request& req, const std::string& body, httplib::Response& res);
-    void newProgress(const httplib::Request& req, const std::string& body, httplib::Response& res);
-    void newLog(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    WebReply answer(WebRequest& req);
+    WebReply route(WebRequest& req);
+    void apiCheck(WebReply& res);
+    void gateway(const WebRequest& req, WebReply& res);
+    void oldLog(const WebRequest& req, WebReply& res);
+    void authenticate(const WebRequest& req, WebReply& res);
+    void newProgress(const WebRequest& req, WebReply& res);
+    void newLog(const WebRequest& req, WebReply& res);
 
     Store& _store;
     ServiceOptions _options;
@@ -74,9 +68,7 @@ private:
     Remoting _remoting;
     std::unique_ptr<AllowedHosts> _hosts;
     std::unique_ptr<Clinic> _clinic;
-    std::unique_ptr<httplib::Server> _server;
-    std::unique_ptr<ConnectionGate> _gate;
-    std::atomic<int> _listenSocket{-1};
+    std::unique_ptr<HttpCore> _core;
 };
 
 }  // namespace service

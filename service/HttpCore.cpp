@@ -1,0 +1,442 @@
+#include "service/HttpCore.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/core/Trace.h"
+
+namespace service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Session;
+
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A malformed escape stays as it came.
+std::string percentDecoded(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += plusIsSpace && c == '+' ? ' ' : c;
+    }
+    return out;
+}
+
+void splitTarget(std::string_view target, WebRequest& r) {
+    const auto mark = target.find('?');
+    r.path = percentDecoded(target.substr(0, mark), false);
+    if (mark == std::string_view::npos) return;
+    std::string_view query = target.substr(mark + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view field = query.substr(0, amp);
+        if (!field.empty()) {
+            const auto eq = field.find('=');
+            r.query.emplace_back(
+                percentDecoded(field.substr(0, eq), true),
+                eq == std::string_view::npos ? std::string() : percentDecoded(field.substr(eq + 1), true));
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string addressText(const tcp::endpoint& endpoint) {
+    const asio::ip::address a = endpoint.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+    return a.to_string();
+}
+
+}  // namespace
+
+struct HttpCore::State {
+    State(Limits l, Handlers h, Counts& c) : limits(l), handlers(std::move(h)), counts(c) {}
+
+    void accept();
+    void admit(tcp::socket socket);
+    void stop();
+    void waitForQuiet(Clock::time_point until);
+    void forEachSession(void (Session::*what)());
+
+    const Limits limits;
+    const Handlers handlers;
+    Counts& counts;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::steady_timer retry{io};
+    asio::steady_timer grace{io};
+    std::unique_ptr<asio::thread_pool> pool;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::map<std::string, int> perAddress;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+};
+
+namespace {
+
+// One connection: requests are read here one after another, answered on the pool, and
+// written back in order.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(HttpCore::State& state, tcp::socket socket, std::string address)
+        : _state(state), _stream(std::move(socket)), _address(std::move(address)) {
+        ++_state.counts.open;
+    }
+
+    ~Session() {
+        --_state.counts.open;
+        std::lock_guard lock(_state.mutex);
+        _state.sessions.erase(this);
+        if (--_state.perAddress[_address] <= 0) _state.perAddress.erase(_address);
+    }
+
+    void start() {
+        {
+            std::lock_guard lock(_state.mutex);
+            _state.sessions.emplace(this, weak_from_this());
+        }
+        _deadline = Clock::now() + _state.limits.requestDeadline;
+        asio::post(_stream.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+    }
+
+    // Whoever is not being answered goes now; an answer under way still goes out.
+    void stopReading() {
+        if (_phase == Phase::Reading || _phase == Phase::Lingering) close();
+    }
+
+    void close() {
+        if (_phase == Phase::Closed) return;
+        _phase = Phase::Closed;
+        beast::error_code ignored;
+        _stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        _stream.close();
+    }
+
+    asio::any_io_executor executor() { return _stream.get_executor(); }
+
+private:
+    enum class Phase { Reading, Working, Writing, Lingering, Closed };
+
+    void readHeader() {
+        if (_state.stopping) return close();
+        _phase = Phase::Reading;
+        _request = WebRequest{};
+        _parser.emplace();
+        _parser->body_limit(_state.limits.maxBody);
+        _parser->header_limit(static_cast<std::uint32_t>(_state.limits.maxHeader));
+        _stream.expires_at(_deadline);
+        http::async_read_header(_stream, _buffer, *_parser,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (_phase == Phase::Closed) return;
+        // A length over the limit is refused before the header counts as done, its fields already in.
+        if (!_parser->get().target().empty()) describe();
+        if (ec) return unreadable(ec);
+        if (_state.handlers.screen) {
+            if (auto refusal = _state.handlers.screen(_request)) return answer(std::move(*refusal), true);
+        }
+        const auto expect = _parser->get().find(http::field::expect);
+        if (expect != _parser->get().end() && sameText(view(expect->value()), "100-continue")) {
+            auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(_stream, *interim,
+                              [self = shared_from_this(), interim](beast::error_code e, std::size_t) {
+                                  if (e) return self->close();
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        http::async_read(_stream, _buffer, *_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+
+    void onBody(beast::error_code ec) {
+        if (_phase == Phase::Closed) return;
+        if (ec) return unreadable(ec);
+        auto& message = _parser->get();
+        _request.body = std::move(message.body());
+        _keepAlive = message.keep_alive();
+        _head = message.method() == http::verb::head;
+        _version = message.version();
+        _parser.reset();
+        _phase = Phase::Working;
+        _stream.expires_never();
+        ++_state.counts.queued;
+        asio::post(*_state.pool, [self = shared_from_this()] { self->work(); });
+    }
+
+    // On the pool.
+    void work() {
+        --_state.counts.queued;
+        WebReply reply;
+        try {
+            reply = _state.handlers.answer(_request);
+        } catch (const std::exception& e) {
+            rt::Trace::write(std::string("HttpCore: a request failed: ") + e.what());
+            reply = WebReply{};
+            reply.status = 500;
+        }
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        asio::post(_stream.get_executor(), [self = shared_from_this(), reply = std::move(reply)]() mutable {
+            self->write(std::move(reply), false);
+        });
+    }
+
+    // What the header says, for the routes and for a refusal.
+    void describe() {
+        const auto& message = _parser->get();
+        _request.method = std::string(view(message.method_string()));
+        splitTarget(view(message.target()), _request);
+        _request.headers.clear();
+        for (const auto& field : message) _request.headers.emplace_back(view(field.name_string()), view(field.value()));
+        _request.remoteAddress = _address;
+        _version = message.version() ? message.version() : 11;
+        _head = message.method() == http::verb::head;
+    }
+
+    void unreadable(beast::error_code ec) {
+        // The client went, went quiet or was cut by the deadline: nothing to answer.
+        static const auto& parsing = make_error_code(http::error::body_limit).category();
+        if (ec.category() != parsing || ec == http::error::end_of_stream || ec == http::error::partial_message ||
+            !_state.handlers.refuse)
+            return close();
+        const int status = ec == http::error::body_limit ? 413 : ec == http::error::header_limit ? 431 : 400;
+        if (_request.method.empty()) _request.method = "?";
+        WebReply reply = _state.handlers.refuse(_request, status);
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        write(std::move(reply), true);
+    }
+
+    void answer(WebReply reply, bool thenClose) {
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        write(std::move(reply), thenClose);
+    }
+
+    void write(WebReply reply, bool thenClose) {
+        if (_phase == Phase::Closed) return;
+        _phase = Phase::Writing;
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(_version);
+        response->result(static_cast<unsigned>(reply.status));
+        bool close = thenClose || !_keepAlive || _state.stopping;
+        for (auto& [name, value] : reply.headers) {
+            if (sameText(name, "Connection")) {
+                close = close || sameText(value, "close");
+                continue;
+            }
+            response->insert(name, value);
+        }
+        if (_head) {
+            response->content_length(reply.body.size());
+        } else {
+            response->body() = std::move(reply.body);
+            response->prepare_payload();
+        }
+        response->keep_alive(!close);
+        _stream.expires_after(_state.limits.writeDeadline);
+        http::async_write(_stream, *response,
+                          [self = shared_from_this(), response, close](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              if (close) return self->linger();
+                              self->_deadline = Clock::now() + self->_state.limits.requestDeadline;
+                              self->readHeader();
+                          });
+    }
+
+    // A client still sending (a body refused unread) would otherwise get a reset instead of
+    // the answer: what it sends is read and dropped for a moment before the connection ends.
+    void linger() {
+        _phase = Phase::Lingering;
+        beast::error_code ignored;
+        _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        _stream.expires_after(std::chrono::seconds(2));
+        drain();
+    }
+
+    void drain() {
+        if (_state.stopping) return close();
+        _stream.async_read_some(asio::buffer(_sink), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec || self->_phase == Phase::Closed) return self->close();
+            self->drain();
+        });
+    }
+
+    HttpCore::State& _state;
+    beast::tcp_stream _stream;
+    const std::string _address;
+    beast::flat_buffer _buffer;
+    std::optional<http::request_parser<http::string_body>> _parser;
+    WebRequest _request;
+    Clock::time_point _deadline;
+    Phase _phase = Phase::Reading;
+    bool _keepAlive = true;
+    bool _head = false;
+    unsigned _version = 11;
+    char _sink[4096];
+};
+
+}  // namespace
+
+void HttpCore::State::accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping || ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            admit(std::move(socket));
+            return accept();
+        }
+        // Out of descriptors: the backlog holds the newcomers until some close.
+        retry.expires_after(std::chrono::milliseconds(5));
+        retry.async_wait([this](beast::error_code) {
+            if (!stopping) accept();
+        });
+    });
+}
+
+void HttpCore::State::admit(tcp::socket socket) {
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = addressText(peer);
+    {
+        std::lock_guard lock(mutex);
+        int& fromThere = perAddress[address];
+        if (fromThere >= limits.perAddress) {
+            static constexpr char BUSY[] =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            socket.non_blocking(true, ec);
+            socket.send(asio::buffer(BUSY, sizeof BUSY - 1), 0, ec);
+            socket.close(ec);
+            return;
+        }
+        ++fromThere;
+    }
+    std::make_shared<Session>(*this, std::move(socket), std::move(address))->start();
+}
+
+void HttpCore::State::forEachSession(void (Session::*what)()) {
+    // Taken out first: the last hold on a session ends it, which takes the lock.
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [raw, weak] : sessions)
+            if (auto session = weak.lock()) live.push_back(std::move(session));
+    }
+    for (auto& session : live) asio::post(session->executor(), [session, what] { (session.get()->*what)(); });
+}
+
+void HttpCore::State::stop() {
+    if (stopping.exchange(true)) return;
+    asio::post(io, [this] {
+        beast::error_code ignored;
+        acceptor.close(ignored);
+        retry.cancel();
+        forEachSession(&Session::stopReading);
+        waitForQuiet(Clock::now() + limits.stopGrace);
+    });
+}
+
+// Until every connection has gone or the grace is over; then whatever is left closes.
+void HttpCore::State::waitForQuiet(Clock::time_point until) {
+    {
+        std::lock_guard lock(mutex);
+        if (sessions.empty()) return;
+    }
+    if (Clock::now() >= until) return forEachSession(&Session::close);
+    grace.expires_after(std::chrono::milliseconds(20));
+    grace.async_wait([this, until](beast::error_code) { waitForQuiet(until); });
+}
+
+HttpCore::HttpCore(Limits limits, Handlers handlers)
+    : _state(std::make_unique<State>(limits, std::move(handlers), _counts)) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    _state->pool = std::make_unique<asio::thread_pool>(limits.workers > 0 ? limits.workers : cores);
+}
+
+HttpCore::~HttpCore() {
+    stop();
+    _state->pool->join();
+}
+
+int HttpCore::bind(const std::string& address, int port) {
+    try {
+        tcp::resolver resolver(_state->io);
+        const auto found = resolver.resolve(address, std::to_string(port), tcp::resolver::passive);
+        if (found.empty()) return -1;
+        const tcp::endpoint endpoint = found.begin()->endpoint();
+        tcp::acceptor& a = _state->acceptor;
+        a.open(endpoint.protocol());
+        a.set_option(tcp::acceptor::reuse_address(true));
+        a.bind(endpoint);
+        a.listen(_state->limits.backlog);
+        return a.local_endpoint().port();
+    } catch (const std::exception& e) {
+        rt::Trace::write(std::string("HttpCore::bind: ") + e.what());
+        beast::error_code ignored;
+        _state->acceptor.close(ignored);
+        return -1;
+    }
+}
+
+void HttpCore::run() {
+    if (!_state->acceptor.is_open()) return;
+    _state->accept();
+    // A few threads carry the sockets; the routes' work is the pool's.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int carriers = std::clamp(cores / 4, 1, 4);
+    std::vector<std::thread> threads;
+    for (int i = 1; i < carriers; ++i) threads.emplace_back([this] { _state->io.run(); });
+    _state->io.run();
+    for (std::thread& t : threads) t.join();
+    // Answers finished on the pool after the end find their connections closed.
+    _state->pool->join();
+    _state->io.restart();
+    _state->io.run();
+}
+
+void HttpCore::stop() { _state->stop(); }
+
+}  // namespace service

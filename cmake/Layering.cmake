@@ -2,7 +2,8 @@
 #   runtime <- frameworks <- platform <- game <- the program's own files (src/*.cpp),
 # and inside the runtime:
 #   core <- geom <- events <- display <- render <- text <- net, sound, storage <- assets <- app
-# (modules of one rank do not include each other). Run as
+# (modules of one rank do not include each other), and the game reaches the shell through one
+# header, platform/GameServices.h. Run as
 #   cmake -DSOURCE_DIR=<src> -P Layering.cmake
 # and fails, listing each offending line, when an include goes against the order.
 
@@ -81,6 +82,11 @@ foreach(file IN LISTS files)
     endif()
     if(layer_rank_${to_layer} GREATER from_rank)
       string(APPEND problems "\n  ${file}: includes \"${target}\" from the higher layer ${to_layer}")
+      continue()
+    endif()
+    if(from_layer STREQUAL "game" AND to_layer STREQUAL "platform" AND NOT target STREQUAL "platform/GameServices.h")
+      string(APPEND problems
+             "\n  ${file}: includes \"${target}\": the game reaches the shell only through platform/GameServices.h")
       continue()
     endif()
     if(to_layer STREQUAL "runtime" AND from_layer STREQUAL "runtime")

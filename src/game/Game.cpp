@@ -7,10 +7,7 @@
 #include "game/sounds/ImportSounds.h"
 #include "game/sounds/SoundManager.h"
 #include "game/ui/TextFieldManager.h"
-#include "platform/Platform.h"
-#include "platform/data/UserData.h"
-#include "platform/data/UserManager.h"
-#include "platform/server/ServerConnection.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/Mixer.h"
@@ -20,7 +17,7 @@ namespace game {
 Game::Game() {
     _update = fw::FrameCallback::bind(this, &Game::update);
     TextFieldManager::init();
-    platform::ServerConnection::create()->apiCheck();
+    platform::Platform::apiCheck();
 }
 
 Game::~Game() { release(); }
@@ -34,7 +31,7 @@ void Game::listen(bool on) {
 
 void Game::start() {
     if (!_initialised) LevelDataManager::init([this] { onLevelDataLoaded(); });
-    auto user = platform::UserManager::instance().currentUser;
+    auto user = platform::Platform::currentUser();
     LevelDataManager::calculateNumSkipped(user ? user->level() : -1,
                                           user ? static_cast<std::int32_t>(user->ageYears()) : 0);
 }

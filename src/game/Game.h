@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frameworks/core/Callbacks.h"
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 
 namespace game {
 

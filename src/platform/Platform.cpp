@@ -17,8 +17,10 @@
 #include "platform/scenes/KeyActions.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/StageScreens.h"
+#include "platform/server/ServerConnection.h"
 #include "platform/server/ServerHelper.h"
 #include "platform/server/ServerResponse.h"
+#include "platform/session/SessionManager.h"
 #include "platform/session/ShellScreens.h"
 #include "platform/ui/Notice.h"
 #include "platform/ui/SimpleButton.h"
@@ -246,6 +248,48 @@ void Platform::brigoTalkHidden(const rt::Sound& sound, const rt::Function<void()
 void Platform::cancelBrigoSound() {
     if (const auto& b = SceneManager::brigo()) b->cancelSound();
 }
+
+bool Platform::hasBrigo() { return SceneManager::brigo() != nullptr; }
+
+bool Platform::brigoBusy() {
+    const auto& b = SceneManager::brigo();
+    return b && b->busy();
+}
+
+// --- the player, the day, the store and the strings ---
+
+std::shared_ptr<UserData> Platform::currentUser() { return UserManager::instance().currentUser; }
+
+double Platform::sessionElapsed() {
+    const auto& user = UserManager::instance().currentUser;
+    return user ? SessionManager::instance().getSessionElapsed(user) : 0;
+}
+
+bool Platform::isPlaySessionValid() {
+    return SessionManager::instance().isPlaySessionValid(UserManager::instance().currentUser);
+}
+
+rt::Value Platform::loadData(const std::string& category, const std::string& key, const rt::Value& defaultValue) {
+    return DataBaseManager::load(category, key, defaultValue);
+}
+
+void Platform::saveData(const std::string& category, const std::string& key, const rt::Value& value) {
+    DataBaseManager::save(category, key, value);
+}
+
+void Platform::flushData() { DataBaseManager::flush(); }
+
+std::string Platform::getString(std::string_view section, std::string_view id) {
+    return LevelDataManager::sharedManager().getString(section, id);
+}
+
+void Platform::showExpireTodaySession(std::string_view message) { PopupManager::showExpireTodaySession(message); }
+
+void Platform::hidePopup() { PopupManager::hidePopup(); }
+
+void Platform::showUserList() { SceneManager::changeScene(SceneManager::SCENE_USER_LIST); }
+
+void Platform::apiCheck() { ServerConnection::create()->apiCheck(); }
 
 // --- foreground and background ---
 

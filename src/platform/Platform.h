@@ -30,6 +30,7 @@ namespace platform {
 class DataManager;
 class ServerResponse;
 class SimpleButton;
+class UserData;
 
 // The one place where the game and the shell's screens meet: the shell's shared objects and
 // the operations the game calls on the shell. Wholly static; what it holds belongs to the
@@ -128,6 +129,30 @@ public:
     static void nonFrameBrigo();
     static void brigoTalkHidden(const rt::Sound& sound, const rt::Function<void()>& callBack = nullptr);
     static void cancelBrigoSound();
+    static bool hasBrigo();
+    // The guide is speaking or about to.
+    static bool brigoBusy();
+
+    // --- the player, the day, the store and the strings, for the game ---
+    // Null without a current player.
+    static std::shared_ptr<UserData> currentUser();
+    // The share of the day's play time the current player has used; 0 without one.
+    static double sessionElapsed();
+    // The current player may still play today.
+    static bool isPlaySessionValid();
+    // The local store under the current player's prefix (DataBaseManager's rules).
+    static rt::Value loadData(const std::string& category, const std::string& key, const rt::Value& defaultValue);
+    static void saveData(const std::string& category, const std::string& key, const rt::Value& value);
+    static void flushData();
+    // A text of the strings catalogue.
+    static std::string getString(std::string_view section, std::string_view id);
+    // The day's-end popup (nothing in test builds), hiding the popup on show, and the way
+    // back to the player list.
+    static void showExpireTodaySession(std::string_view message);
+    static void hidePopup();
+    static void showUserList();
+    // Asks the service which interface it speaks.
+    static void apiCheck();
 
     // What a failed attempt of forEachLogEar writes when pausing or cancelling, and resuming.
     static constexpr const char* LOG_CANCEL_FAILED = "Tried to cancel dataManager games, but no games in progress.";

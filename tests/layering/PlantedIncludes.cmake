@@ -19,15 +19,16 @@ if(NOT rc EQUAL 0)
 endif()
 
 # One upward include per kind of rule: between runtime modules, between layers, between
-# two runtime modules of one rank, to a runtime module outside the order, and to the
-# program's own files (src/*.h).
+# two runtime modules of one rank, to a runtime module outside the order, to the program's
+# own files (src/*.h), and one downward include of the shell's insides from the game.
 set(plants
   "runtime/events/Event.h|runtime/display/DisplayObject.h|runtime module events must not depend on display"
   "runtime/core/Trace.h|runtime/app/Application.h|runtime module core must not depend on app"
   "frameworks/core/Dispatcher.h|platform/data/UserData.h|from the higher layer platform"
   "runtime/sound/Sound.h|runtime/net/Json.h|runtime module sound must not depend on net"
   "runtime/display/Stage.h|runtime/widgets/Button.h|not in the module order"
-  "game/data/LevelDataManager.cpp|Main.h|the program's own files")
+  "game/data/LevelDataManager.cpp|Main.h|the program's own files"
+  "game/gameplay/CageManager.cpp|platform/scenes/SceneManager.h|only through platform/GameServices.h")
 foreach(plant IN LISTS plants)
   string(REPLACE "|" ";" p "${plant}")
   list(GET p 0 file)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/MovieClip.h"

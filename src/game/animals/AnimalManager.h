@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/animals/Animal.h"
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 
 namespace game {
 

@@ -10,9 +10,7 @@
 #include "game/data/LevelDataManager.h"
 #include "game/sounds/SoundManager.h"
 #include "game/ui/TextFieldManager.h"
-#include "platform/data/LevelDataManager.h"
-#include "platform/database/DataBaseManager.h"
-#include "platform/ui/SimpleButton.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/text/TextField.h"
 
@@ -135,7 +133,7 @@ void CageManager::onIconClick(const AnimalPtr& animal) {
 // ---- introductions ----
 
 bool CageManager::introduced(std::int32_t code) {
-    const rt::Value v = platform::DataBaseManager::load(INTRODUCE, std::to_string(code), rt::Value(false));
+    const rt::Value v = platform::Platform::loadData(INTRODUCE, std::to_string(code), rt::Value(false));
     return v.isBool() && v.toBoolean();
 }
 
@@ -169,7 +167,7 @@ void CageManager::introduceNext() {
     }
     if (_arrow) _arrow->setX(_iconRow->x() + next->skin->x() * _iconRow->scaleX());
     // Remembered at once: leaving the game during the noise does not introduce it again.
-    platform::DataBaseManager::save(INTRODUCE, std::to_string(next->code), rt::Value(true));
+    platform::Platform::saveData(INTRODUCE, std::to_string(next->code), rt::Value(true));
     // Without a store to remember it, this introduction still moves on.
     _introducedNow.push_back(next->code);
     playAnimal(next->code, true);
@@ -221,8 +219,7 @@ void CageManager::introductionsDone() {
                                                     TextFieldManager::ALIGN_CENTER);
     _levelName->setFontType(TextFieldManager::FONT_HEADINGS);
     const std::int32_t shown = (_levelData ? _levelData->level : 0) - LevelDataManager::numLevelsSkipped;
-    _levelName->setText(platform::LevelDataManager::sharedManager().getString("wildrushgame", "level") + " " +
-                        std::to_string(shown));
+    _levelName->setText(platform::Platform::getString("wildrushgame", "level") + " " + std::to_string(shown));
 
     if (brigoTalkHidden) brigoTalkHidden(rt::Assets::sound(TAP_TO_REPEAT_SOUND));
 }

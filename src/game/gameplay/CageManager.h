@@ -7,7 +7,7 @@
 
 #include "game/animals/Animal.h"
 #include "game/sounds/SoundObject.h"
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"

@@ -8,8 +8,7 @@
 #include "game/gameplay/StackingManager.h"
 #include "game/ui/LevelOverPopup.h"
 #include "game/ui/PopupHelper.h"
-#include "platform/Platform.h"
-#include "platform/scenes/SceneManager.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 
 namespace game {
@@ -57,7 +56,7 @@ void GamePlay::talk(const std::string& symbol, const rt::Function<void()>& callB
         _waitingLine = Line{symbol, callBack, hidden};
         return;
     }
-    if (!platform::SceneManager::brigo()) {
+    if (!platform::Platform::hasBrigo()) {
         if (callBack) fw::Engine::addNextFrameCallback([callBack](const rt::Value&) { callBack(); });
         return;
     }

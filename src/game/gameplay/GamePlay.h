@@ -7,7 +7,7 @@
 #include "frameworks/core/Callbacks.h"
 #include "game/animals/Animal.h"
 #include "game/data/LevelData.h"
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/core/Value.h"
 

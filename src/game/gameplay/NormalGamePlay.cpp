@@ -17,18 +17,7 @@
 #include "game/scenes/SceneManager.h"
 #include "game/sounds/SoundManager.h"
 #include "game/ui/TextFieldManager.h"
-#include "platform/Platform.h"
-#include "platform/analytics/DataManager.h"
-#include "platform/analytics/GameEvent.h"
-#include "platform/analytics/Session.h"
-#include "platform/brigo/Brigo.h"
-#include "platform/data/LevelDataManager.h"
-#include "platform/data/UserData.h"
-#include "platform/data/UserManager.h"
-#include "platform/database/DataBaseManager.h"
-#include "platform/popup/PopupManager.h"
-#include "platform/scenes/SceneManager.h"
-#include "platform/session/SessionManager.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
@@ -48,11 +37,11 @@ std::vector<rt::Sound> soundsOf(std::initializer_list<std::string> symbols) {
     return out;
 }
 
-bool flagSet(const char* key) { return platform::DataBaseManager::load("TUTORIAL", key, rt::Value(false)).toBoolean(); }
+bool flagSet(const char* key) { return platform::Platform::loadData("TUTORIAL", key, rt::Value(false)).toBoolean(); }
 
 void setFlag(const char* key) {
-    platform::DataBaseManager::save("TUTORIAL", key, rt::Value(true));
-    platform::DataBaseManager::flush();
+    platform::Platform::saveData("TUTORIAL", key, rt::Value(true));
+    platform::Platform::flushData();
 }
 
 }  // namespace
@@ -117,7 +106,7 @@ void NormalGamePlay::startSubLevel() {
         return;
     }
     // Nor does a presentation begin while the guide speaks: it waits for the guide.
-    if (const auto& guide = platform::SceneManager::brigo(); guide && guide->busy()) {
+    if (platform::Platform::brigoBusy()) {
         _startAfterGuide = true;
         return;
     }
@@ -164,7 +153,7 @@ void NormalGamePlay::startSubLevel() {
     ++_roundsStarted;
 
     double o = sub->overlap;
-    auto user = platform::UserManager::instance().currentUser;
+    auto user = platform::Platform::currentUser();
     if (user && user->code().starts_with("1")) o = 0;
     const double lagMs = _levelData.playDuration * (1 - o);
     _delayBeforeOverlap = lagMs / 1000;
@@ -400,7 +389,7 @@ void NormalGamePlay::onHitStar(const std::shared_ptr<Star>& star) {
 
 void NormalGamePlay::sayPraise(const rt::Sound& praise) {
     Platform::cancelBrigoSound();
-    if (platform::SceneManager::brigo())
+    if (platform::Platform::hasBrigo())
         Platform::brigoTalkHidden(praise, [this] { onStarPraiseDone(); });
     else
         fw::Engine::addNextFrameCallback([this](const rt::Value&) { onStarPraiseDone(); });
@@ -584,11 +573,11 @@ std::string NormalGamePlay::recordText() const { return _recordText ? _recordTex
 
 void NormalGamePlay::recordStep() {
     if (_released) return;
-    const double record = platform::DataBaseManager::load("SCORE", "RECORD", rt::Value(0.0)).toNumber();
+    const double record = platform::Platform::loadData("SCORE", "RECORD", rt::Value(0.0)).toNumber();
     const double h = _stackingManager ? _stackingManager->getTowerHeight() : 0;
     if (h > record) {
-        platform::DataBaseManager::save("SCORE", "RECORD", rt::Value(h));
-        platform::DataBaseManager::flush();
+        platform::Platform::saveData("SCORE", "RECORD", rt::Value(h));
+        platform::Platform::flushData();
     }
     if (!(h > record) || !_recordLine) {
         progressionStep();
@@ -689,9 +678,8 @@ void NormalGamePlay::progressionStep() {
         if (log) log->sendDataToServer(nullptr, true);
         return;
     }
-    if (!platform::SessionManager::instance().isPlaySessionValid(platform::UserManager::instance().currentUser)) {
-        platform::PopupManager::showExpireTodaySession(
-            platform::LevelDataManager::sharedManager().getString("popup", "expiretodaysession"));
+    if (!platform::Platform::isPlaySessionValid()) {
+        platform::Platform::showExpireTodaySession(platform::Platform::getString("popup", "expiretodaysession"));
         Platform::sessionHasFinished = true;
         fw::Engine::addTimerCallback(RETURN_SECONDS, 1, _returnTimer);
         toLog("NormalGamePlay::progressionStep", [&](platform::DataManager& data) {
@@ -707,10 +695,10 @@ void NormalGamePlay::progressionStep() {
 }
 
 void NormalGamePlay::onReturnTimer(const rt::Value&) {
-    platform::PopupManager::hidePopup();
+    platform::Platform::hidePopup();
     // The scene manager releases these rules; nothing of them may run after this.
     SceneManager::release();
-    platform::SceneManager::changeScene(platform::SceneManager::SCENE_USER_LIST);
+    platform::Platform::showUserList();
 }
 
 void NormalGamePlay::keepSound(const SoundObjectPtr& sound) {
@@ -738,8 +726,7 @@ void NormalGamePlay::resumeSounds() { forSounds(&SoundObject::resume); }
 
 void NormalGamePlay::update(double) {
     if (_released) return;
-    if (_startAfterGuide && !(platform::SceneManager::brigo() && platform::SceneManager::brigo()->busy()))
-        startSubLevel();
+    if (_startAfterGuide && !platform::Platform::brigoBusy()) startSubLevel();
     if (!_stackingManager) return;
     // A bonus object that misses the tower falls out without a word from the tower world;
     // when it was the last thing in play, nothing else would end the round.

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/core/TweenTarget.h"
 #include "runtime/display/DisplayObject.h"

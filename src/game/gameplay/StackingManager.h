@@ -7,7 +7,7 @@
 #include "game/animals/Animal.h"
 #include "game/data/LevelData.h"
 #include "game/effects/StarEffects.h"
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/display/DisplayObjectContainer.h"
 

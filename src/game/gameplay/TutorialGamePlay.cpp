@@ -6,8 +6,7 @@
 #include "game/animals/AnimalManager.h"
 #include "game/gameplay/CageManager.h"
 #include "game/gameplay/StackingManager.h"
-#include "platform/Platform.h"
-#include "platform/analytics/DataManager.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
 

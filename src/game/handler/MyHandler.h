@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/handler/PlatformHandler.h"
+#include "platform/GameServices.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/IPlatformInterface.h"
+#include "platform/GameServices.h"
 #include "runtime/display/Sprite.h"
 
 namespace game {

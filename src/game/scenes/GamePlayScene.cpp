@@ -16,13 +16,7 @@
 #include "game/sounds/ImportSounds.h"
 #include "game/ui/FloatingScorePanel.h"
 #include "game/ui/PopupHelper.h"
-#include "platform/Platform.h"
-#include "platform/analytics/DataManager.h"
-#include "platform/data/UserData.h"
-#include "platform/data/UserManager.h"
-#include "platform/scenes/SceneManager.h"
-#include "platform/session/SessionManager.h"
-#include "platform/ui/SimpleButton.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
 
@@ -43,7 +37,7 @@ GamePlayScene::GamePlayScene() = default;
 GamePlayScene::~GamePlayScene() { release(); }
 
 void GamePlayScene::init() {
-    auto user = platform::UserManager::instance().currentUser;
+    auto user = platform::Platform::currentUser();
     _score = user ? user->score() : 0;
     const std::int32_t level = Platform::getLevel();
     if (LevelDataManager::isFinishAllLevel(level)) {
@@ -126,7 +120,7 @@ void GamePlayScene::onTitleClick() {
 void GamePlayScene::startLevel() {
     if (!_built) return;
     if (_titleButton) _titleButton->setVisible(false);
-    auto user = platform::UserManager::instance().currentUser;
+    auto user = platform::Platform::currentUser();
     std::unique_ptr<LevelData> data;
     for (;;) {
         const std::int32_t level = Platform::getLevel();
@@ -162,8 +156,7 @@ void GamePlayScene::startLevel() {
     _gamePlay->onUpdateDouble = [this](std::int32_t count) { _doublePanel->update(count); };
     _gamePlay->onUpdateProgress = [this](double position) {
         _progressBar->update(static_cast<double>(static_cast<std::int32_t>(position)));
-        auto u = platform::UserManager::instance().currentUser;
-        drainHourglass(u ? platform::SessionManager::instance().getSessionElapsed(u) : 0);
+        drainHourglass(platform::Platform::sessionElapsed());
     };
     _gamePlay->onUpdateScore = [this](std::int32_t points) {
         _scorePanel->update(points);
@@ -197,7 +190,7 @@ void GamePlayScene::introduce() {
                           : _levelData->level == 2 ? "SndNewAnimalsLevel2"
                                                    : "SndNewAnimalsLevel3";
     auto go = [this] { _cageManager->showIntroduce([this] { onIntroduced(); }); };
-    if (_newAnimalsLine.empty() || !platform::SceneManager::brigo())
+    if (_newAnimalsLine.empty() || !platform::Platform::hasBrigo())
         go();
     else
         Platform::brigoTalk(rt::Assets::sound(_newAnimalsLine), true, go);

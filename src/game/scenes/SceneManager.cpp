@@ -4,7 +4,7 @@
 
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/TitleScene.h"
-#include "platform/Platform.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Trace.h"
 
 namespace game {

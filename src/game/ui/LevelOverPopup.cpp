@@ -2,7 +2,7 @@
 
 #include "frameworks/core/Engine.h"
 #include "game/ui/TextFieldManager.h"
-#include "platform/data/LevelDataManager.h"
+#include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
 
 namespace game {
@@ -34,7 +34,7 @@ LevelOverPopup::LevelOverPopup(double displayWidth, double displayHeight)
     _hint->setSize(380, 44);
     _hint->setSelectable(false);
     _hint->setMouseEnabled(false);
-    _hint->setText(platform::LevelDataManager::sharedManager().getString("wildrushgame", "taptocontinue"));
+    _hint->setText(platform::Platform::getString("wildrushgame", "taptocontinue"));
     _hint->setPosition(_clip->x() - 190, _clip->y() + 70);
     _hint->setVisible(false);
     addChild(_hint);

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "game/ui/PopupBase.h"
-#include "platform/ui/SimpleButton.h"
+#include "platform/GameServices.h"
 #include "runtime/core/Value.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/text/TextField.h"

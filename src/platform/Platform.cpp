@@ -14,6 +14,7 @@
 #include "platform/popup/MedalPopup.h"
 #include "platform/popup/MenuPopup.h"
 #include "platform/popup/PopupManager.h"
+#include "platform/popup/StoreNotices.h"
 #include "platform/scenes/KeyActions.h"
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/StageScreens.h"
@@ -60,6 +61,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
     orientation = orientationValue;
     _stage = stage;
 
+    StoreNotices::connect();
     DataBaseManager::init(_gameCode);
     fw::Engine::init(stage);
 
@@ -73,6 +75,7 @@ void Platform::init(const rt::StagePtr& stage, std::string_view gameCodeText, st
 
     ShellScreens::install(std::make_shared<StageScreens>());
     SceneManager::init(stage);
+    StoreNotices::ready();
     KeyActions::listen(stage);
     // Without a sound device the child would hear nothing and not know why.
     if (auto* app = rt::Application::current(); app && app->noSoundDevice() && stage) {
@@ -340,6 +343,7 @@ Platform::State::~State() {
     }
     KeyActions::stop();
     Notice::hide();
+    StoreNotices::reset();
     _traceLine->removeFromParent();
     if (bannerBtn) bannerBtn->release();
 }

@@ -6,6 +6,7 @@
 
 #include "frameworks/core/DataError.h"
 #include "frameworks/core/Engine.h"
+#include "platform/analytics/LogStore.h"
 #include "platform/analytics/LogUploadPlan.h"
 #include "platform/analytics/Session.h"
 #include "platform/data/LevelDataManager.h"
@@ -49,16 +50,16 @@ std::string DataManager::oldLogEndpoint() { return ServerConnection::baseUrl() +
 std::string DataManager::newLogEndpoint() { return ServerConnection::newRoot() + "/game/log/create"; }
 
 void DataManager::load() {
-    if (_savedData) {
-        const rt::Value stored = _savedData->get(KEY_SESSIONS);
-        if (stored.isList())
-            for (const auto& item : stored.asList()) _sessions.push_back(Session::createFromObject(item));
-    }
+    if (_savedData)
+        for (const auto& item : LogStore::get(*_savedData, KEY_SESSIONS))
+            _sessions.push_back(Session::createFromObject(item));
 
     // A session that was still being played when the application ended without stopping
     // it (killed, or out of power) waits for upload like any finished one. A kill between
     // the two writes of a stop leaves it in both storages; the queue's copy is the later.
-    const rt::Value current = _savedCurrent ? _savedCurrent->get(KEY_CURRENT) : rt::Value();
+    const std::vector<rt::Value> stored =
+        _savedCurrent ? LogStore::get(*_savedCurrent, KEY_CURRENT) : std::vector<rt::Value>();
+    const rt::Value current = stored.empty() ? rt::Value() : stored.front();
     if (!current.isRecord()) return;
     auto recovered = Session::createFromObject(current);
     if (current.get("stuck").isBool()) recovered->stuck = current.get("stuck").boolean();
@@ -94,9 +95,10 @@ rt::Value DataManager::currentSnapshot() const {
 
 void DataManager::saveQueue() {
     if (!_savedData) return;
-    rt::Value list = rt::Value::list();
-    for (const auto& s : _sessions) list.push(s->exportToObject());
-    _savedData->set(KEY_SESSIONS, list);
+    std::vector<rt::Value> list;
+    list.reserve(_sessions.size());
+    for (const auto& s : _sessions) list.push_back(s->exportToObject());
+    LogStore::put(*_savedData, list, KEY_SESSIONS);
     _queueUnsaved = !_savedData->flush();
     if (_queueUnsaved) rt::Trace::write("DataManager::save: the log could not be written; it stays in memory");
 }
@@ -107,10 +109,10 @@ void DataManager::saveCurrent() {
     if (!_savedCurrent || _queueUnsaved) return;
     const rt::Value current = currentSnapshot();
     if (current.isNull()) {
-        if (!_savedCurrent->data().has(KEY_CURRENT)) return;
-        _savedCurrent->remove(KEY_CURRENT);
+        if (!LogStore::holdsAny(*_savedCurrent, KEY_CURRENT)) return;
+        LogStore::put(*_savedCurrent, {}, KEY_CURRENT);
     } else {
-        _savedCurrent->set(KEY_CURRENT, current);
+        LogStore::put(*_savedCurrent, {current}, KEY_CURRENT);
     }
     if (!_savedCurrent->flush())
         rt::Trace::write("DataManager::saveCurrent: the session could not be written; it stays in memory");

@@ -28,8 +28,9 @@ struct Heard;
 // The training-log manager: the current log session, the finished sessions waiting for
 // upload, and the upload in the older interface's XML form or the newer one's JSON form.
 //
-// The storage "quorralData" holds the waiting sessions (`sessions`); a second, small one
-// holds the current session with its games in progress, so that every answer can be
+// The storage "quorralData" holds the waiting sessions, one entry per game (LogStore; the
+// earlier single `sessions` entry is read and replaced at the next write); a second, small
+// one holds the current session with its games in progress, so that every answer can be
 // written at once without rewriting the whole queue. Each write is one transaction: a kill
 // at any moment loses at most a presentation still waiting for its answer. The next start
 // files a current session found there among the waiting ones (once, even when the kill

@@ -197,11 +197,16 @@ void SharedStorage::load() {
     std::string error;
     Outcome outcome = openDatabase(error);
     if (outcome == Outcome::Ok) outcome = readAll(error);
-    if (outcome == Outcome::Ok) return;
+    if (outcome == Outcome::Ok) {
+        if (!_refused.empty()) damaged(std::to_string(_refused.size()) + " entries could not be read");
+        return;
+    }
     _data = Value::record();
     _refused.clear();
+    _salvaged.clear();
     if (outcome == Outcome::Damaged) {
         moveAside(error);
+        damaged(error);
         if (openDatabase(error) != Outcome::Ok) cannotKeep(error);
         return;
     }
@@ -212,6 +217,7 @@ void SharedStorage::load() {
         if (openReadOnly(why) != Outcome::Ok || readAll(why) != Outcome::Ok) {
             _data = Value::record();
             _refused.clear();
+            _salvaged.clear();
             closeDatabase();
         }
         _readOnly = true;
@@ -221,18 +227,64 @@ void SharedStorage::load() {
     cannotKeep(error);
 }
 
+// A new store is made whole under another name and then moved into place, so that an
+// empty or half-made file never stands where a store is looked for.
+SharedStorage::Outcome SharedStorage::createFile(std::string& error) {
+    const std::string temp = _path + ".new";
+    for (const char* suffix : {"", "-journal"}) ::unlink((temp + suffix).c_str());
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return Outcome::Unavailable;
+    }
+    ::close(fd);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+    if (ok)
+        ok = exec(db,
+                  "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                  "BEGIN IMMEDIATE;"
+                  "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+                  "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL,"
+                  " sum INTEGER, containers INTEGER);"
+                  "INSERT INTO meta(key, value) VALUES('format', 2);"
+                  "COMMIT;",
+                  error);
+    else
+        error = db ? sqlite3_errmsg(db) : "out of memory";
+    if (db) sqlite3_close_v2(db);
+    if (ok && ::rename(temp.c_str(), _path.c_str()) != 0) {
+        error = "cannot move " + temp + " into place: " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        for (const char* suffix : {"", "-journal"}) ::unlink((temp + suffix).c_str());
+        return Outcome::Unavailable;
+    }
+    return Outcome::Ok;
+}
+
 SharedStorage::Outcome SharedStorage::openDatabase(std::string& error) {
     closeDatabase();
-    // Created here rather than by SQLite so that it is the user's alone from the start;
-    // SQLite gives its journal the same mode.
-    const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st {};
+    if (::lstat(_path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = "cannot open " + _path + ": " + std::strerror(errno);
+            return Outcome::Unavailable;
+        }
+        if (const Outcome made = createFile(error); made != Outcome::Ok) return made;
+        _format = FORMAT;
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        error = "the file is empty";
+        return Outcome::Damaged;
+    }
+    const int fd = ::open(_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         const int e = errno;
         error = "cannot open " + _path + ": " + std::strerror(e);
         // A folder or a link in the store's place is not a store.
         return e == EISDIR || e == ELOOP ? Outcome::Damaged : Outcome::Unavailable;
     }
-    struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077)) ::fchmod(fd, 0600);
     ::close(fd);
 
@@ -244,38 +296,10 @@ SharedStorage::Outcome SharedStorage::openDatabase(std::string& error) {
         return damaged ? Outcome::Damaged : Outcome::Unavailable;
     }
     sqlite3_busy_timeout(_db, Settings::current().storeLockWaitMs);
-    auto fail = [&] {
+    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) {
         const bool damaged = damagedBy(_db);
         closeDatabase();
         return damaged ? Outcome::Damaged : Outcome::Unavailable;
-    };
-    if (!exec(_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", error)) return fail();
-    // Only a new, empty file gets the tables; any other file is judged by readAll as it is.
-    int tableCount = 0;
-    {
-        Statement tables(_db, "SELECT count(*) FROM sqlite_master");
-        if (!tables.ok() || sqlite3_step(tables.get()) != SQLITE_ROW) {
-            error = sqlite3_errmsg(_db);
-            tableCount = -1;
-        } else {
-            tableCount = sqlite3_column_int(tables.get(), 0);
-        }
-    }
-    if (tableCount < 0) return fail();
-    if (tableCount == 0) {
-        if (!exec(_db,
-                  "BEGIN IMMEDIATE;"
-                  "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
-                  "CREATE TABLE entries(ord INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, value BLOB NOT NULL,"
-                  " sum INTEGER, containers INTEGER);"
-                  "INSERT INTO meta(key, value) VALUES('format', 2);"
-                  "COMMIT;",
-                  error)) {
-            std::string ignored;
-            if (_db && !sqlite3_get_autocommit(_db)) exec(_db, "ROLLBACK", ignored);
-            return fail();
-        }
-        _format = FORMAT;
     }
     return Outcome::Ok;
 }
@@ -333,6 +357,7 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
     }
     Value data = Value::record();
     std::vector<long long> refused;
+    std::vector<Salvaged> salvaged;
     ValueDecoder decoder;
     int rc = SQLITE_OK;
     std::size_t row = 0;
@@ -363,6 +388,7 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
             else
                 decoder.poisonFrom(mark);
             refused.push_back(sqlite3_column_int64(rows.get(), 4));
+            salvaged.push_back({std::string(nameBytes), ValueDecoder::salvage(bytes)});
             Trace::write("SharedStorage::open: " + _name + ": entry " + std::to_string(row) + " is damaged (" + why +
                          ") and left out; its row is kept aside (name " + traceableName(nameBytes) + ")");
             continue;
@@ -372,6 +398,7 @@ SharedStorage::Outcome SharedStorage::readAll(std::string& error) {
     if (rc != SQLITE_DONE) return failed();
     _data = data;
     _refused = std::move(refused);
+    _salvaged = std::move(salvaged);
     return Outcome::Ok;
 }
 
@@ -379,7 +406,13 @@ void SharedStorage::cannotKeep(const std::string& why) {
     if (_told) return;
     _told = true;
     Trace::write("SharedStorage: " + _name + ": changes cannot be saved (" + why + "); the file is kept as it is");
-    if (noticeHandler()) noticeHandler()("Progress cannot be saved on this computer (" + why + ").");
+    if (noticeHandler()) noticeHandler()({Notice::Kind::CannotKeep, _name, why});
+}
+
+void SharedStorage::damaged(const std::string& why) {
+    if (_toldDamaged) return;
+    _toldDamaged = true;
+    if (noticeHandler()) noticeHandler()({Notice::Kind::Damaged, _name, why});
 }
 
 bool SharedStorage::migrate(std::string& error) {

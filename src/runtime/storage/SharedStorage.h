@@ -20,12 +20,13 @@ namespace rt {
 // leaves the previous or the new state. The file is readable by its user only. Each entry
 // carries a checksum: a damaged entry (or one that refers to a damaged entry's lists or
 // records) is left out with a trace line naming its number and its name, player codes
-// masked, and the others load. Its row is copied as it is into the table entries_damaged
-// (the columns of entries, one row per name) by the next write, which keeps it there. Only a file that is not a
-// database or fails its integrity check is renamed to <name>.sqlite.corrupt-<UTC time>, the storage starting empty; a
-// file that is locked by another program (past the settings' storeLockWaitMs), not writable, or on a read-only disk is
-// read where it can be and kept as it is, and nothing is written to it (said once through the notice handler). An empty
-// or missing file is simply new.
+// masked, and the others load; what could be decoded of it is offered (salvaged). Its row is copied as it is into the
+// table entries_damaged (the columns of entries, one row per name) by the next write, which keeps it there. Only a file
+// that is not a database, fails its integrity check or is empty is renamed to <name>.sqlite.corrupt-<UTC time>, the
+// storage starting empty; a file that is locked by another program (past the settings' storeLockWaitMs), not writable,
+// or on a read-only disk is read where it can be and kept as it is, and nothing is written to it (said once through
+// the notice handler). A missing file is new: it is made whole beside its place and then moved into it, so that an
+// empty file there was never one of ours.
 //
 // Lists and records reached more than once within one storage (from two entries, or twice
 // within one) are written once and read back shared, so that sharing and even cycles
@@ -44,10 +45,24 @@ public:
     // Writes every open storage: for the application's end and its going to the background.
     static void flushAll();
 
-    // Told once per storage, in words for the player, when changes cannot be kept (the file
-    // is locked, read-only, or cannot be made). The trace hears it in any case.
-    using NoticeHandler = std::function<void(const std::string&)>;
+    // Told once per storage and kind: when some of it could not be read (an entry left out,
+    // a file moved aside) and when changes cannot be kept (the file is locked, read-only, or
+    // cannot be made). The words say why, for the trace; the trace hears it in any case.
+    struct Notice {
+        enum class Kind { Damaged, CannotKeep };
+        Kind kind;
+        std::string storage;
+        std::string words;
+    };
+    using NoticeHandler = std::function<void(const Notice&)>;
     static void setNoticeHandler(NoticeHandler handler);
+
+    // An entry the load left out, with what could still be decoded of it: each list and
+    // record up to the first item that failed (none of it when the very first byte did).
+    struct Salvaged {
+        std::string name;
+        Value value;
+    };
 
     ~SharedStorage();
     SharedStorage(const SharedStorage&) = delete;
@@ -68,6 +83,8 @@ public:
     const std::string& path() const { return _path; }
     // True while the file is kept as it was found and nothing is written to it.
     bool readOnly() const { return _readOnly; }
+    // The entries left out when the storage was opened, in their order.
+    const std::vector<Salvaged>& salvaged() const { return _salvaged; }
 
 private:
     // How an attempt to open or read went: a damaged file is moved aside, anything else
@@ -84,6 +101,8 @@ private:
     void moveAside(const std::string& reason);
     void closeDatabase();
     void cannotKeep(const std::string& why);
+    void damaged(const std::string& why);
+    Outcome createFile(std::string& error);
 
     std::string _name;
     std::string _path;
@@ -91,9 +110,11 @@ private:
     sqlite3* _db = nullptr;
     // Rows of entries that the load left out, until a write has copied them aside.
     std::vector<long long> _refused;
+    std::vector<Salvaged> _salvaged;
     int _format = 0;
     bool _readOnly = false;
     bool _told = false;
+    bool _toldDamaged = false;
 };
 
 }  // namespace rt

@@ -175,9 +175,13 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
             auto list = std::make_shared<List>();
             _containers.emplace_back(list);
             list->items().reserve(n);
-            for (std::uint64_t i = 0; i < n; ++i) {
+            for (std::uint64_t i = 0; i < n && !_cut; ++i) {
                 Value item;
-                if (!read(in, pos, item, depth + 1, error)) return false;
+                if (!read(in, pos, item, depth + 1, error)) {
+                    if (!_lenient) return false;
+                    _cut = true;
+                    break;
+                }
                 list->push(std::move(item));
             }
             out = Value(list);
@@ -187,14 +191,16 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
             if (!getVarint(in, pos, n) || n > in.size() - pos) break;
             auto record = std::make_shared<Record>();
             _containers.emplace_back(record);
-            for (std::uint64_t i = 0; i < n; ++i) {
+            for (std::uint64_t i = 0; i < n && !_cut; ++i) {
                 std::string key;
                 Value value;
-                if (!getBytes(in, pos, key)) {
-                    error = "record field name cut short";
-                    return false;
+                const bool named = getBytes(in, pos, key);
+                if (!named) error = "record field name cut short";
+                if (!named || !read(in, pos, value, depth + 1, error)) {
+                    if (!_lenient) return false;
+                    _cut = true;
+                    break;
                 }
-                if (!read(in, pos, value, depth + 1, error)) return false;
                 record->set(key, std::move(value));
                 // Never written: a second field of one name would drop the first's value unseen,
                 // and with it any cycle that value holds.
@@ -210,6 +216,17 @@ bool ValueDecoder::read(std::string_view in, std::size_t& pos, Value& out, int d
     }
     error = "value cut short";
     return false;
+}
+
+Value ValueDecoder::salvage(std::string_view bytes) {
+    ValueDecoder decoder;
+    decoder._lenient = true;
+    decoder.poisonFrom(0);
+    Value out;
+    std::size_t pos = 0;
+    std::string error;
+    if (!decoder.read(bytes, pos, out, 0, error)) return Value();
+    return out;
 }
 
 void ValueDecoder::skip(std::size_t at, std::uint64_t introduced) {

@@ -52,10 +52,18 @@ public:
     // The same when the count is not known: every reference from `mark` on fails.
     void poisonFrom(std::size_t mark);
 
+    // What can be read of damaged bytes: every list and record up to its first item that
+    // fails (that item left out, a list or record within it cut the same way); undefined
+    // when not even the first value's start can be read. References are not followed.
+    static Value salvage(std::string_view bytes);
+
 private:
     bool read(std::string_view bytes, std::size_t& pos, Value& out, int depth, std::string& error);
     std::vector<Value> _containers;
     std::size_t _poisonAt = SIZE_MAX;
+    bool _lenient = false;
+    // Set when a lenient read stopped short: everything still open ends there.
+    bool _cut = false;
 };
 
 }  // namespace rt

@@ -82,8 +82,8 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(dir.file("store.sqlite").c_str(), &other), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::vector<std::string> notices;
-        SharedStorage::setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
+        std::vector<SharedStorage::Notice::Kind> notices;
+        SharedStorage::setNoticeHandler([&](const SharedStorage::Notice& n) { notices.push_back(n.kind); });
         rt::Trace::setQuiet(true);
         {
             auto s = SharedStorage::open("store", dir.path());
@@ -95,7 +95,7 @@ TEST(StoreFaults, ALockedOrReadOnlyStoreIsKeptAndNeverMovedAside) {
         }
         rt::Trace::setQuiet(false);
         SharedStorage::setNoticeHandler(nullptr);
-        EXPECT_EQ(notices.size(), 1u) << "said once";
+        EXPECT_EQ(notices, std::vector{SharedStorage::Notice::Kind::CannotKeep}) << "said once";
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         EXPECT_TRUE(asideFiles(dir.path()).empty());
@@ -251,4 +251,105 @@ TEST(StoreFaults, OnlyAFolderMadeHereGetsItsModeAndTheLogIsPrivate) {
     rt::Trace::closeLogFile();
     ::stat((made + "/towerpals.log").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A file cut to nothing is damage like any other: moved aside, said, and the store starts
+// empty and writable. A file that is missing is simply new.
+TEST(StoreFaults, AFileCutToNothingIsMovedAsideAndTold) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut to 0 bytes" : "missing");
+        tp::testing::TempDir dir;
+        writeStore(dir.path());
+        if (cut)
+            ::truncate(dir.file("store.sqlite").c_str(), 0);
+        else
+            fs::remove(dir.file("store.sqlite"));
+        std::vector<SharedStorage::Notice::Kind> notices;
+        SharedStorage::setNoticeHandler([&](const SharedStorage::Notice& n) { notices.push_back(n.kind); });
+        {
+            auto s = SharedStorage::open("store", dir.path());
+            EXPECT_FALSE(s->readOnly());
+            EXPECT_EQ(s->data().size(), 0u);
+            s->set("k", "v");
+            EXPECT_TRUE(s->flush());
+        }
+        SharedStorage::setNoticeHandler(nullptr);
+        EXPECT_EQ(asideFiles(dir.path()).size(), cut ? 1u : 0u);
+        EXPECT_EQ(notices,
+                  cut ? std::vector{SharedStorage::Notice::Kind::Damaged} : std::vector<SharedStorage::Notice::Kind>{});
+        EXPECT_EQ(SharedStorage::open("store", dir.path())->get("k").toText(), "v");
+        EXPECT_FALSE(fs::exists(dir.file("store.sqlite.new")));
+    }
+}
+
+// Of an entry that fails its check or its decoding, what can still be read is offered; the
+// other entries load as they are.
+TEST(StoreFaults, ADamagedEntryOffersWhatCanStillBeRead) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        int items;  // items of the list that come back (the one cut short among them); -1: nothing
+    };
+    const Case cases[] = {
+        {"a byte flipped in a text of the third item",
+         [](std::string b) {
+             b[b.find("item-2") + 5] ^= 0x01;
+             return b;
+         },
+         5},
+        {"cut in the middle of the third item", [](std::string b) { return b.substr(0, b.find("item-2") + 2); }, 3},
+        {"an unknown first byte",
+         [](std::string b) {
+             b[0] = 'X';
+             return b;
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp::testing::TempDir dir;
+        {
+            auto s = SharedStorage::open("store", dir.path());
+            Value list = Value::list();
+            for (int i = 0; i < 5; ++i) list.push(Value::record({{"label", "item-" + std::to_string(i)}, {"n", i}}));
+            s->set("before", "kept");
+            s->set("list", list);
+            s->set("after", 7);
+            ASSERT_TRUE(s->flush());
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.file("store.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE name = 'list'", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const std::string bytes(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        sqlite3_finalize(st);
+        const std::string damaged = c.damage(bytes);
+        sqlite3_prepare_v2(db, "UPDATE entries SET value = ? WHERE name = 'list'", -1, &st, nullptr);
+        sqlite3_bind_blob(st, 1, damaged.data(), static_cast<int>(damaged.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+
+        rt::Trace::setQuiet(true);
+        auto s = SharedStorage::open("store", dir.path());
+        rt::Trace::setQuiet(false);
+        EXPECT_EQ(s->get("before").toText(), "kept");
+        EXPECT_EQ(s->get("after").toNumber(), 7);
+        EXPECT_FALSE(s->data().has("list"));
+        ASSERT_EQ(s->salvaged().size(), 1u);
+        EXPECT_EQ(s->salvaged()[0].name, "list");
+        const Value& got = s->salvaged()[0].value;
+        if (c.items < 0) {
+            EXPECT_TRUE(got.isUndefined());
+            continue;
+        }
+        ASSERT_TRUE(got.isList());
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(c.items));
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(got.at(i).get("label").toText(), "item-" + std::to_string(i));
+        if (c.items == 3) {
+            EXPECT_FALSE(got.at(2).get("n").isNumber()) << "the third item is cut short";
+        }
+    }
 }

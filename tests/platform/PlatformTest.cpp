@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
@@ -8,6 +9,7 @@
 #include "platform/analytics/Session.h"
 #include "platform/brigo/Brigo.h"
 #include "platform/data/LevelDataManager.h"
+#include "platform/database/DataBaseManager.h"
 #include "platform/popup/LoadingPopup.h"
 #include "platform/popup/MedalPopup.h"
 #include "platform/popup/PopupManager.h"
@@ -349,4 +351,36 @@ TEST_F(PlatformTest, TheBannerButtonOpensTheLink) {
     EXPECT_EQ(Platform::bannerButton()->clip(), clip);
     EXPECT_EQ(Platform::url, "https://example.invalid/info");
     EXPECT_TRUE(Platform::bannerButton()->onClick);
+}
+
+// Damaged stores met at the start (the player data and the waiting log, both beyond
+// reading) are told once, over the first screen, which stays usable behind the popup.
+TEST_F(PlatformTest, DamagedStoresAreToldOnceAndTheFirstScreenStays) {
+    for (const char* name : {"BRENVO_towerPals", "quorralData"})
+        std::ofstream(dataDir.path() + "/" + name + ".sqlite") << std::string(4096, 'x');
+    startShell();
+    ASSERT_TRUE(PopupManager::isShow());
+    const auto popup = PopupManager::currentPopup();
+    EXPECT_EQ(popup->messageField()->text(),
+              "Some of today's training record could not be read; your specialist's copy is not affected.");
+    ASSERT_TRUE(popup->okButton());
+    EXPECT_TRUE(popup->okButton()->visible());
+    const std::string screen = currentSceneName();
+    EXPECT_NE(screen, "");
+    tap(*popup->okButton()->clip());
+    EXPECT_FALSE(PopupManager::isShow());
+    EXPECT_EQ(currentSceneName(), screen);
+    // Both stores start empty and work.
+    platform::DataBaseManager::save("TEST", "KEY", rt::Value("kept"));
+    EXPECT_EQ(platform::DataBaseManager::load("TEST", "KEY", rt::Value()).toText(), "kept");
+    EXPECT_TRUE(Platform::dataManager->sessions().empty());
+    std::size_t aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dataDir.path()))
+        aside += e.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_EQ(aside, 2u);
+}
+
+TEST_F(PlatformTest, IntactStoresShowNoPopup) {
+    startShell();
+    EXPECT_FALSE(PopupManager::isShow());
 }

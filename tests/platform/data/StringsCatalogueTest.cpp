@@ -55,6 +55,11 @@ const Row TABLE[] = {
     {"popup", "expiretodaysession", "Thanks for playing!  That's it for today. Come back and play again another day!"},
     {"popup", "nosound",
      "No sound device was found: the game will be silent. Connect headphones and start the game again."},
+    {"popup", "storedamaged",
+     "Some of today's training record could not be read; your specialist's copy is not affected."},
+    {"popup", "storeunwritable",
+     "Today's training cannot be saved on this device, so it may not all reach your specialist; you can keep "
+     "playing."},
     {"popup", "congratulations", "Congratulations! You have completed the game!"},
     {"popup", "crashText1", "Would you like to replay the last\nmoves or continue playing?"},
     {"popup", "crashText2", "Or have Brigo repeat the\nlevel instructions?"},

@@ -343,7 +343,6 @@ Platform::State::~State() {
     }
     KeyActions::stop();
     Notice::hide();
-    StoreNotices::reset();
     _traceLine->removeFromParent();
     if (bannerBtn) bannerBtn->release();
 }

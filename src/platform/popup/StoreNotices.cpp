@@ -1,36 +1,55 @@
 #include "platform/popup/StoreNotices.h"
 
+#include "frameworks/core/Context.h"
 #include "platform/data/LevelDataManager.h"
-#include "platform/session/ShellHooks.h"
+#include "platform/session/ShellScreens.h"
 #include "runtime/core/Trace.h"
 
 namespace platform {
 
-void StoreNotices::connect() { rt::SharedStorage::setNoticeHandler(&StoreNotices::hear); }
+struct StoreNotices::State {
+    bool heard = false;
+    bool ready = false;
+    bool shown = false;
+    rt::SharedStorage::Notice::Kind kind = rt::SharedStorage::Notice::Kind::Damaged;
+    // The stores outlive no run: its end stops the hearing.
+    ~State() { rt::SharedStorage::setNoticeHandler(nullptr); }
+};
+
+StoreNotices::State& StoreNotices::state() { return fw::Context::current().get<State>(); }
+
+void StoreNotices::connect() {
+    state();
+    rt::SharedStorage::setNoticeHandler(&StoreNotices::hear);
+}
 
 void StoreNotices::ready() {
-    _ready = true;
-    if (_heard) show();
+    state().ready = true;
+    if (state().heard) show();
 }
 
 void StoreNotices::reset() {
     rt::SharedStorage::setNoticeHandler(nullptr);
-    _heard = _ready = _shown = false;
+    state() = State();
 }
+
+bool StoreNotices::shown() { return state().shown; }
 
 void StoreNotices::hear(const rt::SharedStorage::Notice& notice) {
     rt::Trace::write("StoreNotices::hear: " + notice.storage + ": " + notice.words);
-    if (_heard) return;
-    _heard = true;
-    _kind = notice.kind;
-    if (_ready) show();
+    State& s = state();
+    if (s.heard) return;
+    s.heard = true;
+    s.kind = notice.kind;
+    if (s.ready) show();
 }
 
 void StoreNotices::show() {
-    if (_shown || !ShellHooks::showOkOnly) return;
-    _shown = true;
-    const char* id = _kind == rt::SharedStorage::Notice::Kind::Damaged ? "storedamaged" : "storeunwritable";
-    ShellHooks::showOkOnly(LevelDataManager::sharedManager().getString("popup", id), {});
+    State& s = state();
+    if (s.shown) return;
+    s.shown = true;
+    const char* id = s.kind == rt::SharedStorage::Notice::Kind::Damaged ? "storedamaged" : "storeunwritable";
+    ShellScreens::current().showOkOnly(LevelDataManager::sharedManager().getString("popup", id), {});
 }
 
 }  // namespace platform

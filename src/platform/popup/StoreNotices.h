@@ -6,7 +6,8 @@ namespace platform {
 
 // Tells the family, once in a run, the first time a store on this device is found damaged
 // or cannot be written: a popup with only an OK button, with play going on behind it. A
-// notice heard before the shell can show popups waits until it can.
+// notice heard before the shell can show popups waits until it can. What was heard lives
+// in the run's context.
 class StoreNotices {
 public:
     StoreNotices() = delete;
@@ -15,19 +16,16 @@ public:
     static void connect();
     // Popups can be shown: a notice that waits is shown now.
     static void ready();
-    // Forgets the notice and the handler, for a fresh start.
+    // Hears no more and forgets what was heard.
     static void reset();
 
-    static bool shown() { return _shown; }
+    static bool shown();
 
 private:
+    struct State;
+    static State& state();
     static void hear(const rt::SharedStorage::Notice& notice);
     static void show();
-
-    static inline bool _heard = false;
-    static inline bool _ready = false;
-    static inline bool _shown = false;
-    static inline rt::SharedStorage::Notice::Kind _kind = rt::SharedStorage::Notice::Kind::Damaged;
 };
 
 }  // namespace platform

@@ -38,10 +38,21 @@ std::string dayKey(rt::DateTime t) {
     return buf;
 }
 
+// Far beyond any day's play: what a stored value may count for at most.
+constexpr std::int64_t MAX_COUNTED = 1'000'000'000'000'000;
+
+// Milliseconds from `then` to `now`, 0 when `then` is later; any stored date-time is safe.
+std::int64_t since(rt::DateTime then, rt::DateTime now) {
+    std::int64_t d = 0;
+    if (now.ms <= then.ms) return 0;
+    if (__builtin_sub_overflow(now.ms, then.ms, &d) || d > MAX_COUNTED) return MAX_COUNTED;
+    return d;
+}
+
 std::int64_t storedElapsed(const rt::Value& record) {
     const rt::Value v = record.get("elapsed");
     if (!v.isNumber() || !(v.number() > 0)) return 0;
-    return v.number() >= 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(v.number());
+    return v.number() >= static_cast<double>(MAX_COUNTED) ? MAX_COUNTED : static_cast<std::int64_t>(v.number());
 }
 
 // The day's play time so far, counted on from the last look at the wall clock: time away
@@ -54,7 +65,7 @@ std::int64_t lookAt(rt::Value& record, rt::DateTime now) {
         elapsed = storedElapsed(record);
         seen = record.get("seen").dateTime();
     }
-    if (now.ms > seen.ms) elapsed += now.ms - seen.ms;
+    elapsed += since(seen, now);
     if (record.isRecord()) {
         record.set("elapsed", static_cast<double>(elapsed));
         record.set("seen", now);
@@ -78,7 +89,7 @@ rt::Value SessionManager::newRecord(const UserData& userData, rt::DateTime date)
 std::optional<std::int64_t> SessionManager::elapsed(const UserData& userData) {
     rt::Value stored = DataBaseManager::load(CATEGORY, userData.code(), nullptr);
     const rt::DateTime now = rt::Clock::now();
-    if (stored.isDateTime()) return std::max<std::int64_t>(0, now.ms - stored.dateTime().ms);
+    if (stored.isDateTime()) return since(stored.dateTime(), now);
     if (!stored.get("date").isDateTime()) return std::nullopt;
     return lookAt(stored, now);
 }

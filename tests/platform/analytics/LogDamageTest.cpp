@@ -254,3 +254,58 @@ TEST_F(LogDamage, TheEarlierSingleEntryIsReadAndReplacedAtTheNextWrite) {
     DataManager again;
     EXPECT_EQ(forms(again), first);
 }
+
+// The earlier single entry, cut short: the sessions, games and events read whole before
+// the cut go up, once; the family is told once.
+TEST_F(LogDamage, WhatCanBeReadOfADamagedEarlierEntryGoesUp) {
+    tp::testing::TempDir dir;
+    db = dir.file("service.sqlite");
+    code = tp::testing::addPlayer(db, "Damage Kid", "2018-03-01");
+    service = std::make_unique<tp::testing::ServiceProcess>(db);
+    rt::Settings s = saved;
+    s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());
+    s.dataDir = dir.file("data");
+    rt::Settings::setCurrent(s);
+    rt::Value list = rt::Value::list();
+    for (int session = 0; session < SESSIONS; ++session) {
+        platform::Session waiting(code, rt::DateTime{1'767'268'800'000 + session * 3'600'000LL});
+        for (const char* ear : {"L", "R"}) {
+            waiting.startGame("towerPals", ear);
+            for (int round = 0; round < ROUNDS; ++round) {
+                waiting.present(ear, labelOf(session, round), 0.5);
+                waiting.respond(ear, "cat*", true);
+            }
+            waiting.stopGame(ear);
+        }
+        list.push(waiting.exportToObject());
+    }
+    {
+        auto queue = rt::SharedStorage::open(DataManager::STORAGE_NAME);
+        queue->set(DataManager::KEY_SESSIONS, list);
+        ASSERT_TRUE(queue->flush());
+    }
+    const std::string file = dir.file("data") + "/" + DataManager::STORAGE_NAME + ".sqlite";
+    sqlite3* handle = nullptr;
+    sqlite3_open(file.c_str(), &handle);
+    ASSERT_EQ(sqlite3_exec(
+                  handle, "UPDATE entries SET value = substr(value, 1, length(value) * 6 / 10) WHERE name = 'sessions'",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+
+    const auto popups = restartAndUpload();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].text, DAMAGED_TEXT);
+    const Counts held = heldBy(db);
+    int total = 0;
+    for (const auto& [key, n] : held) {
+        EXPECT_EQ(n, 1) << key.first << " " << key.second;
+        total += n;
+    }
+    // Six tenths of the bytes hold at least the first session whole, and not the last.
+    EXPECT_GE(total, 2 * ROUNDS);
+    EXPECT_LT(total, SESSIONS * 2 * ROUNDS);
+    EXPECT_EQ(held.count({"L", labelOf(0, 0)}), 1u);
+    EXPECT_TRUE(restartAndUpload().empty());
+    EXPECT_EQ(heldBy(db), held);
+}

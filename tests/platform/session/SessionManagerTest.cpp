@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "frameworks/core/Engine.h"
@@ -368,4 +370,38 @@ TEST_F(SessionManagerTest, TheCountedTimeOutlivesARestart) {
     EXPECT_FALSE(SessionManager::instance().isPlaySessionValid(user) &&
                  SessionManager::instance().getSessionElapsed(user) < 1);
     runFor(6000);
+}
+
+// A daily record with numbers no clock gives (a damaged or hand-edited store) counts as
+// no time or as a day used up, never as less than nothing, and overflows nothing.
+TEST_F(SessionManagerTest, AnyStoredNumbersGiveATimeBetweenNothingAndTheDayUsedUp) {
+    const rt::DateTime now = rt::Clock::now();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        rt::DateTime seen;
+        double elapsed;
+        bool over;
+    };
+    const Case cases[] = {
+        {"seen at the earliest time there is", rt::DateTime{std::numeric_limits<std::int64_t>::min()}, 0, true},
+        {"seen at the latest time there is", rt::DateTime{std::numeric_limits<std::int64_t>::max()}, 0, false},
+        {"not a number used", now, nan, false},
+        {"less than nothing used", now, -5 * MINUTE, false},
+        {"more than any day", now, 1e300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.clear();
+        DataBaseManager::save(
+            "SESSION", user->code(),
+            rt::Value::record({{"date", now}, {"startLevel", 3}, {"elapsed", c.elapsed}, {"seen", c.seen}}));
+        SessionManager::instance().checkSession(user);
+        const double used = SessionManager::instance().getSessionElapsed(user);
+        EXPECT_GE(used, 0);
+        EXPECT_TRUE(std::isfinite(used));
+        EXPECT_EQ(shell.finished, c.over);
+        closeFrame();
+        runFor(6000);
+    }
 }

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/art/ClipCatalogue.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
 #include "runtime/text/TextField.h"
+#include "testing/ClipCatalogue.h"
 
 namespace {
 
@@ -22,19 +22,19 @@ void BM_ReadEveryClip(benchmark::State& state) {
     usePack();
     for (auto _ : state) {
         rt::Assets::clear();
-        for (const auto& entry : platform::ClipCatalogue::symbols())
+        for (const auto& entry : tp::testing::ClipCatalogue::symbols())
             benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
     }
-    state.counters["symbols"] = static_cast<double>(platform::ClipCatalogue::symbols().size());
+    state.counters["symbols"] = static_cast<double>(tp::testing::ClipCatalogue::symbols().size());
 }
 BENCHMARK(BM_ReadEveryClip)->Unit(benchmark::kMillisecond);
 
 void BM_InstantiateEveryClip(benchmark::State& state) {
     usePack();
     rt::Assets::clear();
-    for (const auto& entry : platform::ClipCatalogue::symbols()) rt::Assets::clip(entry.symbol);
+    for (const auto& entry : tp::testing::ClipCatalogue::symbols()) rt::Assets::clip(entry.symbol);
     for (auto _ : state)
-        for (const auto& entry : platform::ClipCatalogue::symbols())
+        for (const auto& entry : tp::testing::ClipCatalogue::symbols())
             benchmark::DoNotOptimize(rt::Assets::clip(entry.symbol));
 }
 BENCHMARK(BM_InstantiateEveryClip)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/art/ClipCatalogue.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/assets/SvgPath.h"
 #include "runtime/assets/svg/SvgStyle.h"
 #include "runtime/assets/svg/SvgValues.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/MovieClip.h"
+#include "testing/ClipCatalogue.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ Strokes strokesOf(std::string_view symbol) {
 // No line of any clip is thinner than 2 design units once its groups' scales are applied,
 // so that nothing turns to a hairline at the game's scale of 0.75.
 TEST(ArtDirection, NoLineThinnerThanTwoUnits) {
-    for (const auto& entry : platform::ClipCatalogue::symbols()) {
+    for (const auto& entry : tp::testing::ClipCatalogue::symbols()) {
         Strokes s = strokesOf(entry.symbol);
         if (s.thinnestAt.empty()) continue;
         EXPECT_GE(s.thinnest, 2 - 1e-6) << entry.symbol << ": " << s.thinnestAt.substr(0, 60);
@@ -82,7 +82,7 @@ TEST(ArtDirection, NoLineThinnerThanTwoUnits) {
 // each look is drawn, and their bubbles share one size so that the tower reads evenly.
 TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
     std::string firstBubble;
-    for (auto skin : platform::ClipCatalogue::animalSkins()) {
+    for (auto skin : tp::testing::ClipCatalogue::animalSkins()) {
         Strokes s = strokesOf(skin);
         double ink = s.lengthByColour[INK], all = 0;
         for (auto& [colour, n] : s.lengthByColour) all += n;
@@ -111,7 +111,7 @@ TEST(ArtDirection, AnimalsShareTheOutlineAndTheBubble) {
 // Every animal faces right, as the tower and the cage expect: its eyes (the white ovals of
 // its plain look) sit right of its middle, where its head is.
 TEST(ArtDirection, AnimalsFaceRight) {
-    for (auto skin : platform::ClipCatalogue::animalSkins()) {
+    for (auto skin : tp::testing::ClipCatalogue::animalSkins()) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(clipFile(skin).c_str()));
         auto normal = doc.find_node(
@@ -150,7 +150,7 @@ std::vector<bool> silhouetteOf(std::string_view skin) {
 TEST(ArtDirection, EveryAnimalHasItsOwnSilhouette) {
     rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
     rt::Assets::clear();
-    const auto& skins = platform::ClipCatalogue::animalSkins();
+    const auto& skins = tp::testing::ClipCatalogue::animalSkins();
     std::vector<std::vector<bool>> shapes;
     for (auto skin : skins) shapes.push_back(silhouetteOf(skin));
     for (std::size_t a = 0; a < skins.size(); ++a) {

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/art/ClipCatalogue.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Trace.h"
 #include "runtime/display/BitmapData.h"
 #include "runtime/display/MovieClip.h"
 #include "runtime/display/Sprite.h"
 #include "runtime/text/TextField.h"
+#include "testing/ClipCatalogue.h"
 
 namespace {
 
-using platform::ClipCatalogue;
-using platform::ClipPart;
-using platform::ClipSymbol;
+using tp::testing::ClipCatalogue;
+using tp::testing::ClipPart;
+using tp::testing::ClipSymbol;
 
 // A named child of `parent` in whatever frame of it the child sits.
 rt::DisplayObjectPtr childInAnyFrame(const rt::DisplayObjectPtr& parent, std::string_view name) {

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/art/ClipCatalogue.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/display/MovieClip.h"
+#include "testing/ClipCatalogue.h"
 #include "testing/ContactSheet.h"
 
 namespace {
 
-using platform::ClipCatalogue;
-using platform::ClipPart;
-using platform::ClipSymbol;
+using tp::testing::ClipCatalogue;
+using tp::testing::ClipPart;
+using tp::testing::ClipSymbol;
 
 rt::DisplayObjectPtr partOf(const rt::DisplayObjectPtr& clip, std::string_view path) {
     rt::DisplayObjectPtr at = clip;

@@ -1,8 +1,8 @@
-#include "platform/art/ClipCatalogue.h"
+#include "testing/ClipCatalogue.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace tp::testing {
 
 namespace {
 
@@ -148,4 +148,4 @@ const ClipSymbol* ClipCatalogue::find(std::string_view symbol) {
     return it == all.end() ? nullptr : &*it;
 }
 
-}  // namespace platform
+}  // namespace tp::testing

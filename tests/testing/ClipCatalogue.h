@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace tp::testing {
 
 // One named child a clip must have. `path` runs from the clip down through named children
 // ("clip_eyes/clip_angry"); a child may sit in any frame of the clip above it. `frames` is
@@ -36,4 +36,4 @@ public:
     static const std::vector<std::string_view>& animalSkins();
 };
 
-}  // namespace platform
+}  // namespace tp::testing

@@ -1,0 +1,20 @@
+# Fails when two files of the tree differ only in case: a checkout on a file system that
+# ignores case would keep only one of them. Run as
+#   cmake -DSOURCE_DIR=<tree> -P CaseClash.cmake
+set(seen "")
+set(problems "")
+foreach(dir IN ITEMS src tests bench tools service cmake scripts assets packaging)
+  file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${dir}/*")
+  foreach(file IN LISTS files)
+    string(TOLOWER "${file}" key)
+    string(MAKE_C_IDENTIFIER "${key}" id)
+    if(DEFINED seen_${id} AND NOT seen_${id} STREQUAL file)
+      string(APPEND problems "\n  ${seen_${id}} and ${file}")
+    endif()
+    set(seen_${id} "${file}")
+  endforeach()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "case clash: paths that differ only in case:${problems}")
+endif()
+message(STATUS "case clash: none")

@@ -39,6 +39,8 @@ struct Arguments {
     std::map<std::string, std::string> options;
     bool admin = false;
     std::vector<std::string> publicHosts;
+    bool accessLog = false;
+    std::vector<std::string> metricsAllow;
 };
 
 std::optional<int> integer(const std::string& text) {
@@ -114,6 +116,8 @@ int serve(const Arguments& a) {
         busyTimeoutMs = *ms;
     }
     options.publicHosts = a.publicHosts;
+    options.accessLog = a.accessLog;
+    options.metricsAllow = a.metricsAllow;
     // Beyond this machine the names it is reached by must be given: any other Host is a
     // page of another site that a name of its own has pointed here.
     if (!isLoopback(options.bind) && options.publicHosts.empty()) {
@@ -291,6 +295,13 @@ int runCli(int argc, char** argv) {
                      "answered 421. Default: the loopback names and the --bind address; required when --bind "
                      "is not a loopback address")
         ->type_name("NAME");
+    serveCommand->add_flag("--access-log", a.accessLog,
+                           "A trace line for every request answered: method, route and status. Default: off");
+    serveCommand
+        ->add_option("--metrics-allow", a.metricsAllow,
+                     "A client address GET /metrics answers (repeatable); others hear 404. Default: the loopback "
+                     "addresses")
+        ->type_name("ADDR");
     commands.push_back({serveCommand, serve});
 
     CLI::App* add = line.subcommand("add-player", "Add a player and print the new player's code.");

@@ -202,6 +202,7 @@ private:
         _head = message.method() == http::verb::head;
         _version = message.version();
         _parser.reset();
+        _readAt = Clock::now();
         _phase = Phase::Working;
         _stream.expires_never();
         ++_state.counts.queued;
@@ -219,7 +220,7 @@ private:
             reply = WebReply{};
             reply.status = 500;
         }
-        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply, Clock::now() - _readAt);
         asio::post(_stream.get_executor(), [self = shared_from_this(), reply = std::move(reply)]() mutable {
             self->write(std::move(reply), false);
         });
@@ -246,12 +247,12 @@ private:
         const int status = ec == http::error::body_limit ? 413 : ec == http::error::header_limit ? 431 : 400;
         if (_request.method.empty()) _request.method = "?";
         WebReply reply = _state.handlers.refuse(_request, status);
-        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply, {});
         write(std::move(reply), true);
     }
 
     void answer(WebReply reply, bool thenClose) {
-        if (_state.handlers.answered) _state.handlers.answered(_request, reply);
+        if (_state.handlers.answered) _state.handlers.answered(_request, reply, {});
         write(std::move(reply), thenClose);
     }
 
@@ -311,6 +312,7 @@ private:
     std::optional<http::request_parser<http::string_body>> _parser;
     WebRequest _request;
     Clock::time_point _deadline;
+    Clock::time_point _readAt;
     Phase _phase = Phase::Reading;
     bool _keepAlive = true;
     bool _head = false;

@@ -39,8 +39,8 @@ public:
         std::function<WebReply(WebRequest&)> answer;
         // The answer to a request that could not be read whole (status 400, 413 or 431).
         std::function<WebReply(const WebRequest&, int status)> refuse;
-        // After each answer is out.
-        std::function<void(const WebRequest&, const WebReply&)> answered;
+        // As each answer goes out, with the time from the request read whole to its answer ready.
+        std::function<void(const WebRequest&, const WebReply&, std::chrono::nanoseconds took)> answered;
     };
     struct Counts {
         std::atomic<long> open{0};    // connections

@@ -13,6 +13,7 @@
 #include "service/LogJsonReader.h"
 #include "service/LogXmlReader.h"
 #include "service/MediaType.h"
+#include "service/ServiceMetrics.h"
 #include "service/TextNumber.h"
 
 namespace service {
@@ -74,7 +75,7 @@ bool textMember(const json& body, const char* name, std::string& out) {
 std::string knownPath(const std::string& path) {
     if (auto clinic = Clinic::tracePath(path)) return *clinic;
     for (const char* known : {Service::OLD_API_CHECK, Service::OLD_GATEWAY, Service::OLD_LOG, Service::NEW_AUTHENTICATE,
-                              Service::NEW_PROGRESS, Service::NEW_LOG})
+                              Service::NEW_PROGRESS, Service::NEW_LOG, Service::HEALTH, Service::METRICS})
         if (path == known) return path;
     return "(another path)";
 }
@@ -99,6 +100,15 @@ void describeFailure(const WebRequest& req, WebReply& res) {
 
 bool isClinicPath(const std::string& path) { return path == "/clinic" || path.rfind("/clinic/", 0) == 0; }
 
+// A route's name for the counts: few and fixed, so that clients cannot grow the table.
+std::string routeLabel(const std::string& path) {
+    if (isClinicPath(path)) return "/clinic";
+    const std::string known = knownPath(path);
+    return known.front() == '/' ? known : "other";
+}
+
+bool isLoopbackAddress(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
+
 }  // namespace
 
 Service::Service(Store& store, ServiceOptions options)
@@ -107,7 +117,8 @@ Service::Service(Store& store, ServiceOptions options)
       _protocol(store),
       _remoting(_protocol),
       _hosts(std::make_unique<AllowedHosts>(_options.bind, _options.publicHosts)),
-      _clinic(std::make_unique<Clinic>(store)) {
+      _clinic(std::make_unique<Clinic>(store)),
+      _metrics(std::make_unique<ServiceMetrics>()) {
     HttpCore::Limits limits;
     limits.perAddress = std::max(1, _options.connectionsPerAddress);
     limits.maxBody = MAX_BODY;
@@ -129,8 +140,10 @@ Service::Service(Store& store, ServiceOptions options)
         describeFailure(req, res);
         return res;
     };
-    handlers.answered = [](const WebRequest& req, const WebReply& res) {
-        rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
+    handlers.answered = [this](const WebRequest& req, const WebReply& res, std::chrono::nanoseconds took) {
+        _metrics->request(routeLabel(req.path), res.status, took);
+        if (_options.accessLog)
+            rt::Trace::write("Service: " + req.method + " " + knownPath(req.path) + " " + std::to_string(res.status));
     };
     _core = std::make_unique<HttpCore>(limits, std::move(handlers));
 }
@@ -158,6 +171,16 @@ WebReply Service::route(WebRequest& req) {
     if (isClinicPath(req.path) && (get || req.method == "POST")) return _clinic->handle(req);
     if (get && req.path == OLD_API_CHECK) {
         apiCheck(res);
+        return res;
+    }
+    if (get && req.path == HEALTH) {
+        const bool up = _store.answers();
+        res.status = up ? 200 : 503;
+        res.content(up ? "ok\n" : "The database does not answer.\n", "text/plain");
+        return res;
+    }
+    if (get && req.path == METRICS) {
+        metrics(req, res);
         return res;
     }
     if (req.method == "POST") {
@@ -199,6 +222,19 @@ void Service::apiCheck(WebReply& res) {
     }
 }
 
+void Service::metrics(const WebRequest& req, WebReply& res) {
+    const auto& allowed = _options.metricsAllow;
+    const bool may = allowed.empty() ? isLoopbackAddress(req.remoteAddress)
+                                     : std::find(allowed.begin(), allowed.end(), req.remoteAddress) != allowed.end();
+    // Elsewhere it is not there at all.
+    if (!may) {
+        res.status = 404;
+        return;
+    }
+    res.status = 200;
+    res.content(_metrics->text(_core->counts().open, _core->counts().queued), "text/plain; version=0.0.4");
+}
+
 void Service::gateway(const WebRequest& req, WebReply& res) {
     const Remoting::Reply reply = _remoting.handle(req.body);
     if (!reply.ok()) {
@@ -231,6 +267,7 @@ void Service::oldLog(const WebRequest& req, WebReply& res) {
         rt::Trace::write("Service::oldLog refused: unknown player");
         return replyXml(res, 422, false, 0, "The log names an unknown player.");
     }
+    _metrics->eventsStored(stored->eventsStored);
     replyXml(res, 200, true, stored->eventsStored, {});
 }
 
@@ -277,6 +314,7 @@ void Service::newLog(const WebRequest& req, WebReply& res) {
         rt::Trace::write("Service::newLog refused: unknown player " + rt::Trace::maskCode(session.code));
         return refuseJson(res, 422, "The log names an unknown player.");
     }
+    _metrics->eventsStored(stored->eventsStored);
     replyJson(
         res, 200,
         json{{"success", true}, {"receivedEvents", stored->eventsReceived}, {"storedEvents", stored->eventsStored}});

@@ -13,6 +13,7 @@ namespace service {
 class AllowedHosts;
 class Clinic;
 class HttpCore;
+class ServiceMetrics;
 struct WebReply;
 struct WebRequest;
 
@@ -24,6 +25,10 @@ struct ServiceOptions {
     int connectionsPerAddress = 48;
     // Names the service is reached by besides the loopback ones and `bind`.
     std::vector<std::string> publicHosts;
+    // A trace line for every request answered.
+    bool accessLog = false;
+    // The client addresses /metrics answers; none: the loopback ones.
+    std::vector<std::string> metricsAllow;
 };
 
 // The HTTP side: both generations' routes over one store.
@@ -40,6 +45,9 @@ public:
     static constexpr const char* NEW_AUTHENTICATE = "/api/game/authenticate";
     static constexpr const char* NEW_PROGRESS = "/api/game/level/create";
     static constexpr const char* NEW_LOG = "/api/game/log/create";
+    // For whoever runs it.
+    static constexpr const char* HEALTH = "/healthz";
+    static constexpr const char* METRICS = "/metrics";
 
     Service(Store& store, ServiceOptions options);
     ~Service();
@@ -56,6 +64,7 @@ private:
     WebReply answer(WebRequest& req);
     WebReply route(WebRequest& req);
     void apiCheck(WebReply& res);
+    void metrics(const WebRequest& req, WebReply& res);
     void gateway(const WebRequest& req, WebReply& res);
     void oldLog(const WebRequest& req, WebReply& res);
     void authenticate(const WebRequest& req, WebReply& res);
@@ -68,6 +77,7 @@ private:
     Remoting _remoting;
     std::unique_ptr<AllowedHosts> _hosts;
     std::unique_ptr<Clinic> _clinic;
+    std::unique_ptr<ServiceMetrics> _metrics;
     std::unique_ptr<HttpCore> _core;
 };
 

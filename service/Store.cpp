@@ -494,6 +494,20 @@ std::optional<PlayerReport> Store::report(std::string_view code) {
     return result;
 }
 
+bool Store::answers() {
+    bool answered = false;
+    try {
+        execute([&] {
+            Statement st(_db, "SELECT count(*) FROM sqlite_schema");
+            answered = st.step();
+            return true;
+        });
+    } catch (const std::exception&) {
+        answered = false;
+    }
+    return answered;
+}
+
 std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
     auto player = findLocked(code);
     if (!player) return std::nullopt;

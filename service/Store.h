@@ -98,6 +98,8 @@ public:
     // None, with nothing stored, when any session names an unknown player.
     std::optional<LogStoreResult> storeSessions(const std::vector<LogSession>& sessions);
     std::optional<PlayerReport> report(std::string_view code);
+    // Whether the database answers a read on the writer, as every upload needs it to.
+    bool answers();
     const std::string& path() const { return _path; }
     int busyTimeoutMs() const { return _busyTimeoutMs; }
 

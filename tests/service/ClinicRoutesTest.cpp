@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         password = addSpecialist(db, "Dr Ada");
         code = addPlayer(db, NAME, "2019-05-02", 3, "Dr Ada");
-        proc = std::make_unique<ServiceProcess>(db, "new");
+        proc = std::make_unique<ServiceProcess>(db, "new", std::vector<std::string>{"--access-log"});
         client = std::make_unique<ClinicClient>(proc->port());
     }
 

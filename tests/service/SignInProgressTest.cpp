@@ -28,7 +28,7 @@ class SignInProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
         code = addPlayer(db, "Mia Example", DOB, 3);
-        proc = std::make_unique<ServiceProcess>(db);
+        proc = std::make_unique<ServiceProcess>(db, "old", std::vector<std::string>{"--access-log"});
     }
 
     json authenticate(const std::string& body) {

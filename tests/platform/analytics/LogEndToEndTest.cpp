@@ -343,7 +343,7 @@ TEST(LogEndToEndQueue, FifteenDaysOfflineGoUpInRequestsTheOlderServiceAccepts) {
     tp::testing::TempDir dir;
     const std::string db = dir.file("service.sqlite");
     const std::string code = tp::testing::addPlayer(db, "Noa Example", "2018-07-15");
-    tp::testing::ServiceProcess service(db, "old");
+    tp::testing::ServiceProcess service(db, "old", {"--access-log"});
     useSettings("http://127.0.0.1:" + std::to_string(service.port()), dir.path());
     ServerConnection::usingNewApi = false;
     tp::testing::ShellRecorder shell;

@@ -78,44 +78,6 @@ def meadow(left, right, ground, bottom, rnd, far=True, reach=None):
     return out
 
 
-# How far the level's sky reaches to each side of its 1024-wide middle, so that wide windows
-# see sky and meadow to their edges; the middle is drawn exactly as it was, and everything
-# added lies wholly outside it.
-LEVEL_REACH = 2048
-
-
-def side_scenery(left, right, far_left, far_right, height, ground, rnd):
-    """Stars, clouds, far hills, trees and flowers for the two wings of the level's sky, from the
-    middle's edges out to the far sides."""
-    sky, hills, front = "", "", ""
-    for a, b in ((far_left, left), (right, far_right)):
-        w = b - a
-        for _ in range(int(70 * w / 1024)):
-            y = rnd.uniform(20, 1100)
-            sky += star(rnd.uniform(a + 20, b - 20), y, rnd.uniform(4, 10) * (1.2 - y / 1100 * 0.6),
-                        rnd.choice(["#fff3a8", "#ffffff", "#ffe27a"]))
-        for i in range(int(16 * w / 1024)):
-            y = 1100 + (i % 16) * 130 + rnd.uniform(-30, 30)
-            sky += cloud(rnd.uniform(a + 160, b - 160), y, rnd.uniform(0.8, 1.4), opacity=0.75 if y < 1500 else 0.95)
-        # far hills rising behind the flat run of the middle's own
-        x = a + 40 if a < 0 else a + 60
-        while x < b - 200:
-            span = min(rnd.uniform(260, 420), b - 40 - x)
-            top = ground - rnd.uniform(110, 170)
-            hills += '<path d="M %s %s Q %s %s %s %s Z" fill="%s"/>' % (
-                _n(x), _n(ground), _n(x + span / 2), _n(top - (ground - top) * 0.6), _n(x + span), _n(ground),
-                HILL_FAR)
-            x += span + rnd.uniform(40, 160)
-        for _ in range(int(26 * w / 1024)):
-            front += flower(rnd.uniform(a + 20, b - 20), rnd.uniform(ground + 30, height - 10),
-                            rnd.choice(["#ffffff", "#ff9ac0", "#ffd23a", "#c9a0ff"]))
-        x = a + 130 if a < 0 else a + 90
-        while x < b - 60:
-            front += tree(x, ground + rnd.uniform(5, 25), rnd.uniform(0.85, 1.3))
-            x += rnd.uniform(260, 520)
-    return sky, hills, front
-
-
 def _quad_split(p0, p1, p2, x):
     """The quadratic curve p0-p1-p2 cut where it passes `x` (its x runs one way): the points
     (start, control, end) of the part before the cut and of the part after it."""

@@ -12,25 +12,12 @@ game="$build/towerpals"
 service="$build/service/towerpals-service"
 [[ -x $game && -x $service ]] || { echo "build $game and $service first" >&2; exit 1; }
 
-work=$(mktemp -d)
-svc_pid=
-cleanup() {
-    [[ -n $svc_pid ]] && kill "$svc_pid" 2>/dev/null && wait "$svc_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/local_service.sh
+source "$(dirname "$0")/local_service.sh"
 
 db="$work/service.sqlite"
 code=$("$service" add-player --name "Bench Kid" --dob 2018-03-01 --db "$db" | head -c 8)
-"$service" serve --port 0 --db "$db" >"$work/service.out" 2>"$work/service.err" &
-svc_pid=$!
-# The service names its port on its first line once it listens.
-for _ in $(seq 200); do
-    grep -q ':[0-9]' "$work/service.out" 2>/dev/null && break
-    sleep 0.05
-done
-port=$(head -n1 "$work/service.out" | sed -E 's/.*:([0-9]+).*/\1/')
-[[ $port =~ ^[0-9]+$ ]] || { echo "the service did not start" >&2; exit 1; }
+serve_on_loopback "$db"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 url=--service-url="http://127.0.0.1:$port"

@@ -15,13 +15,8 @@ service="$build/service/towerpals-service"
 [[ -x $game && -x $service ]] || { echo "build $game and $service first" >&2; exit 1; }
 game=$(realpath "$game")
 
-work=$(mktemp -d)
-svc_pid=
-cleanup() {
-    [[ -n $svc_pid ]] && kill "$svc_pid" 2>/dev/null && wait "$svc_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/local_service.sh
+source "$(dirname "$0")/local_service.sh"
 
 db="$work/service.sqlite"
 accuracies=(0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0)
@@ -34,14 +29,7 @@ for ((i = 0; i < days; i++)); do
     echo "$i $level $accuracy $code" >>"$work/days.txt"
 done
 
-"$service" serve --port 0 --db "$db" >"$work/service.out" 2>"$work/service.err" &
-svc_pid=$!
-for _ in $(seq 200); do
-    grep -q ':[0-9]' "$work/service.out" 2>/dev/null && break
-    sleep 0.05
-done
-port=$(head -n1 "$work/service.out" | sed -E 's/.*:([0-9]+).*/\1/')
-[[ $port =~ ^[0-9]+$ ]] || { echo "the service did not start" >&2; exit 1; }
+serve_on_loopback "$db"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy GAME="$game" URL="http://127.0.0.1:$port" WORK="$work"
 play_day() {

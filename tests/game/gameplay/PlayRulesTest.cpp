@@ -208,6 +208,13 @@ protected:
         for (auto c : normalRules().correctAnswerRight()) v.push_back(c);
         return v;
     }
+    // The last of the level's animals that is not among `heard` (-1 when all are).
+    std::int32_t notAmong(const std::vector<std::int32_t>& heard) const {
+        std::int32_t other = -1;
+        for (auto code : level.animals)
+            if (std::find(heard.begin(), heard.end(), code) == heard.end()) other = code;
+        return other;
+    }
     // The mixer frames at which the animal sounds started, per side.
     std::vector<std::uint64_t> starts(char side) const {
         static const std::regex re(R"(SoundObject::begin side=([LR]) symbol=\S+ frame=(\d+))");
@@ -330,9 +337,7 @@ TEST_F(PlayRules, PicksAreJudgedScoredAndAWrongPickMarksTheRest) {
     r.startLevel(level);
     ASSERT_TRUE(until([&] { return cage->enable(); }));
     const auto heard = presented();
-    std::int32_t other = -1;
-    for (auto code : level.animals)
-        if (std::find(heard.begin(), heard.end(), code) == heard.end()) other = code;
+    const std::int32_t other = notAmong(heard);
     r.onAnimalSelected(icon(other));
     EXPECT_TRUE(r.wrongThisTurn());
     r.onAnimalSelected(icon(heard[0]));
@@ -732,9 +737,7 @@ TEST_F(PlayRules, AWrongRoundAtTheHighestTiersEndsWhateverTheLastBubblesFloatLin
         r.startLevel(level);
         ASSERT_TRUE(until([&] { return cage->enable(); }));
         const auto heard = presented();
-        std::int32_t other = -1;
-        for (auto code : level.animals)
-            if (std::find(heard.begin(), heard.end(), code) == heard.end()) other = code;
+        const std::int32_t other = notAmong(heard);
         r.onAnimalSelected(icon(other));
         ASSERT_TRUE(until([&] { return stacking->bubbleList()[0]->state() == Animal::STATE_FALLDOWN; }))
             << "the wrong bubble is checked";

@@ -27,6 +27,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 #include "runtime/core/Random.h"
+#include "runtime/core/Settings.h"
 #include "runtime/sound/HeadlessAudio.h"
 #include "runtime/sound/Mixer.h"
 #include "runtime/sound/Sound.h"
@@ -147,6 +148,16 @@ inline int closedLoopbackPort() {
     if (s >= 0) ::close(s);
     if (!bound) throw std::runtime_error("closedLoopbackPort: cannot bind a loopback socket");
     return ntohs(a.sin_port);
+}
+
+// Points the service at a closed loopback port, so that every request to it fails at once;
+// returns the settings as they were, for a test that puts them back.
+inline rt::Settings useClosedService() {
+    const rt::Settings before = rt::Settings::current();
+    rt::Settings s = before;
+    s.serviceUrl = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    rt::Settings::setCurrent(s);
+    return before;
 }
 
 }  // namespace tp::testing

@@ -57,10 +57,7 @@ void PrintTo(const Shape& s, std::ostream* os) { *os << nameOf(s); }
 class GameFrameWindow : public ::testing::TestWithParam<Shape> {
 protected:
     void SetUp() override {
-        rt::Settings s = rt::Settings::current();
-        saved = s;
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
-        rt::Settings::setCurrent(s);
+        saved = tp::testing::useClosedService();
         shell = std::make_unique<tp::testing::HeadlessShell>(GetParam().width, GetParam().height);
         shell->app->stage().color = tp::testing::BARE_STAGE_COLOUR;
         shell->startShell();

@@ -38,10 +38,7 @@ namespace {
 class LevelScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Settings s = rt::Settings::current();
-        saved = s;
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
-        rt::Settings::setCurrent(s);
+        saved = tp::testing::useClosedService();
         shell = std::make_unique<tp::testing::HeadlessShell>(windowWidth, windowHeight);
         shell->startShell();
         rt::Trace::addSink(sink);

@@ -12,7 +12,6 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/server/ServerHelper.h"
 #include "platform/ui/SimpleButton.h"
-#include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "testing/HeadlessShell.h"
 
@@ -34,9 +33,7 @@ class ActivateSceneTest : public ::testing::Test {
 protected:
     void start(std::map<std::string, std::string> parameters = {}) {
         shell = std::make_unique<tp::testing::HeadlessShell>(1024, 768, std::move(parameters));
-        rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
-        rt::Settings::setCurrent(s);
+        tp::testing::useClosedService();
         if (withPlayer) player = tp::testing::HeadlessShell::storePlayer("KEEP5678", "Lou", false);
         shell->startShell();
         if (withPlayer) {

@@ -16,7 +16,6 @@
 #include "platform/scenes/SceneManager.h"
 #include "platform/scenes/UserListScene.h"
 #include "platform/server/ServerHelper.h"
-#include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "testing/HeadlessShell.h"
 #include "testing/TextContrast.h"
@@ -37,9 +36,7 @@ class KeyActionsTest : public ::testing::Test {
 protected:
     void start(bool withPlayer) {
         shell = std::make_unique<tp::testing::HeadlessShell>();
-        rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
-        rt::Settings::setCurrent(s);
+        tp::testing::useClosedService();
         if (withPlayer) tp::testing::HeadlessShell::storePlayer("KEEP5678", "Lou", true);
         shell->startShell();
     }

@@ -14,7 +14,6 @@
 #include "platform/scenes/UserListScene.h"
 #include "platform/ui/ListMenu.h"
 #include "platform/ui/UserListItem.h"
-#include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "testing/HeadlessShell.h"
 
@@ -31,9 +30,7 @@ using tp::testing::catalogueText;
 class UserListSceneTest : public ::testing::Test {
 protected:
     UserListSceneTest() {
-        rt::Settings s = rt::Settings::current();
-        s.serviceUrl = "http://127.0.0.1:" + std::to_string(tp::testing::closedLoopbackPort());
-        rt::Settings::setCurrent(s);
+        tp::testing::useClosedService();
         tp::testing::HeadlessShell::storePlayer("MIAA0001", "Mia", true);
         tp::testing::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
         tp::testing::HeadlessShell::storePlayer("NOAA0003", "Noa", true);

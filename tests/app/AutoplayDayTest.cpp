@@ -29,6 +29,7 @@
 #include "runtime/sound/Sound.h"
 #include "testing/Files.h"
 #include "testing/HeadlessShell.h"
+#include "testing/ProcessArgs.h"
 #include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
 
@@ -93,8 +94,8 @@ protected:
             // Only the wall clock is moved; the steady one, read all the time, stays cheap.
             env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         }
-        auto cargs = pointers(args);
-        auto cenv = pointers(env);
+        auto cargs = tp::testing::processArgs(args);
+        auto cenv = tp::testing::processArgs(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -143,7 +144,7 @@ protected:
     // The service on a port of our choosing, so that it can come back where it was.
     pid_t serveOn(int p) {
         std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", std::to_string(p), "--db", db};
-        auto cargs = pointers(args);
+        auto cargs = tp::testing::processArgs(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -159,13 +160,6 @@ protected:
         ::kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
-    }
-
-    static std::vector<char*> pointers(std::vector<std::string>& v) {
-        std::vector<char*> p;
-        for (auto& s : v) p.push_back(s.data());
-        p.push_back(nullptr);
-        return p;
     }
 
     // The closing line of a run: levels, rounds and the ears' tallies.

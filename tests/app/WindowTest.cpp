@@ -27,6 +27,7 @@
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
 #include "testing/DataDirScope.h"
+#include "testing/ProcessArgs.h"
 #include "testing/StageEdges.h"
 
 extern char** environ;
@@ -54,9 +55,7 @@ public:
             if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
             display = ":" + std::to_string(n);
             std::vector<std::string> args{binary, display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
+            auto argv = tp::testing::processArgs(args);
             if (::posix_spawn(&_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
             for (int i = 0; i < 100; ++i) {
                 if (std::filesystem::exists(socket)) return true;
@@ -254,11 +253,8 @@ TEST_F(WindowTest, StartedFullScreenTheWindowCoversTheScreenWithoutAWindowManage
         const std::string entry(*e);
         if (!entry.starts_with("DISPLAY=") && !entry.starts_with("SDL_")) env.push_back(entry);
     }
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto argv = tp::testing::processArgs(args);
+    auto envp = tp::testing::processArgs(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

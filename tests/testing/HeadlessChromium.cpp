@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testing/ProcessArgs.h"
+
 extern char** environ;
 
 namespace tp::testing {
@@ -59,9 +61,7 @@ HeadlessChromium::HeadlessChromium(const std::string& profileDir) {
     // Its sandbox refuses to run as root, and is needed nowhere else.
     if (::geteuid() == 0) args.emplace_back("--no-sandbox");
     args.emplace_back("about:blank");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto argv = processArgs(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -16,19 +16,13 @@
 #include <stdexcept>
 
 #include "testing/Files.h"
+#include "testing/ProcessArgs.h"
 
 extern char** environ;
 
 namespace tp::testing {
 
 namespace {
-
-std::vector<char*> argvOf(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
 
 std::vector<std::string> environmentUtc() {
     std::vector<std::string> env;
@@ -53,8 +47,8 @@ pid_t spawn(std::vector<std::string> args, const std::string& outPath, const std
         std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
         if (change.find('=') != std::string::npos) env.push_back(change);
     }
-    auto argv = argvOf(args);
-    auto envp = argvOf(env);
+    auto argv = processArgs(args);
+    auto envp = processArgs(env);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

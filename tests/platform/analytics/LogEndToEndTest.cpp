@@ -35,6 +35,7 @@
 #include "runtime/core/Trace.h"
 #include "runtime/storage/SharedStorage.h"
 #include "testing/LoopbackServer.h"
+#include "testing/ProcessArgs.h"
 #include "testing/ServiceHarness.h"
 
 extern char** environ;
@@ -170,11 +171,8 @@ pid_t spawnClient(const std::string& dir, const std::string& url, const std::str
     env.push_back("TP_LOG_CHILD_URL=" + url);
     env.push_back("TP_LOG_CHILD_CODE=" + code);
     std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=LogClientProcess.Run"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto argv = tp::testing::processArgs(args);
+    auto envp = tp::testing::processArgs(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);

@@ -24,6 +24,7 @@
 #include "service/ClinicCli.h"
 #include "service/ClinicRecords.h"
 #include "service/ClinicianAccounts.h"
+#include "service/DatabaseCopy.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
 #include "service/Service.h"
@@ -217,6 +218,37 @@ int listPlayers(const Arguments& a) {
     return 0;
 }
 
+int backup(const Arguments& a) {
+    const auto to = a.options.find("to");
+    if (to == a.options.end() || to->second.empty()) {
+        std::cerr << "towerpals-service: backup needs --to FILE\n";
+        return 2;
+    }
+    const auto db = existingDatabase(a);
+    if (!db) return 1;
+    if (const std::string error = DatabaseCopy::backup(*db, to->second); !error.empty()) {
+        std::cerr << "towerpals-service: backup failed: " << error << "\n";
+        return 1;
+    }
+    std::cout << "towerpals-service: " << *db << " copied to " << to->second << ", integrity check ok\n";
+    return 0;
+}
+
+int restore(const Arguments& a) {
+    const auto from = a.options.find("from");
+    if (from == a.options.end() || from->second.empty()) {
+        std::cerr << "towerpals-service: restore needs --from FILE\n";
+        return 2;
+    }
+    const std::string db = databasePath(a);
+    if (const std::string error = DatabaseCopy::restore(from->second, db); !error.empty()) {
+        std::cerr << "towerpals-service: restore failed: " << error << "\n";
+        return 1;
+    }
+    std::cout << "towerpals-service: " << db << " restored from " << from->second << ", integrity check ok\n";
+    return 0;
+}
+
 int report(const Arguments& a) {
     if (a.positional.size() != 1) {
         std::cerr << "towerpals-service: report takes one code\n";
@@ -317,6 +349,18 @@ int runCli(int argc, char** argv) {
     CLI::App* list = line.subcommand("list-players", "List the players: code, birth date, level, score, name.");
     option(list, "db", "FILE", dbHelp);
     commands.push_back({list, listPlayers});
+
+    CLI::App* backupCommand =
+        line.subcommand("backup", "Copy the database to a file while the service goes on serving, and check the copy.");
+    option(backupCommand, "to", "FILE", "The copy to make (required); put in place only once checked");
+    option(backupCommand, "db", "FILE", dbHelp);
+    commands.push_back({backupCommand, backup});
+
+    CLI::App* restoreCommand = line.subcommand(
+        "restore", "Replace the database with a checked copy that backup made. Stop the service first.");
+    option(restoreCommand, "from", "FILE", "The copy to restore (required)");
+    option(restoreCommand, "db", "FILE", dbHelp);
+    commands.push_back({restoreCommand, restore});
 
     CLI::App* reportCommand = line.subcommand("report", "Print a player's training report.");
     reportCommand->add_option("code", a.positional, "The player's code")->required()->expected(1);

@@ -129,8 +129,9 @@ std::optional<double> ClinicFigures::lateralityIndex(long leftCorrect, long righ
     return static_cast<double>(rightCorrect - leftCorrect) / static_cast<double>(rightCorrect + leftCorrect) * 100.0;
 }
 
-bool ClinicFigures::heardInFull(std::string_view label, std::optional<double> playedMs) {
+bool ClinicFigures::heardInFull(std::string_view label, std::optional<double> playedMs, std::optional<double> soundMs) {
     if (!playedMs) return true;
+    if (soundMs) return *playedMs >= *soundMs - HEARD_TOLERANCE_MS;
     const auto parsed = PresentationLabel::parse(label);
     if (!parsed || !parsed->durationMs) return true;
     if (parsed->spokenName()) return *playedMs >= HEARD_TOLERANCE_MS;

@@ -112,11 +112,12 @@ struct ClinicFigures {
     static const char* kindName(PresentationKind kind);
     static std::optional<double> lateralityIndex(long leftCorrect, long rightCorrect);
     // Whether an ear heard the sound of its presentation in full: it played at least its
-    // length less HEARD_TOLERANCE_MS. A noise lasts the label's duration, each animal of the
-    // label in turn; a spoken name is shorter than its window by a length the log does not
-    // give, so only a name that never played is not heard. An unknown played length or
-    // label counts as heard.
-    static bool heardInFull(std::string_view label, std::optional<double> playedMs);
+    // length less HEARD_TOLERANCE_MS. The length is `soundMs` where the log gives it; else a
+    // noise lasts the label's duration, each animal of the label in turn, and a spoken name
+    // (shorter than its window by a length not given) is not heard only if it never played.
+    // An unknown played length, or label without a length, counts as heard.
+    static bool heardInFull(std::string_view label, std::optional<double> playedMs,
+                            std::optional<double> soundMs = std::nullopt);
     // "YYYY-MM-DD HH:MM:SS" in the machine's local time.
     static std::string localTimeText(std::int64_t epochMs);
 };

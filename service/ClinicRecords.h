@@ -51,6 +51,7 @@ struct LoggedEvent {
     std::optional<double> playedMs;
     std::optional<bool> led;
     std::optional<double> centredOverlapMs;
+    std::optional<double> soundMs;
 };
 
 // What the specialist's pages read, on a connection of their own so that reading never

@@ -61,6 +61,7 @@ void readHeard(const json& node, LogEvent& event) {
     }
     if (const auto overlap = optionalNumber(node, "centredOverlapMs"))
         event.centredOverlapMs = LogLimits::duration(*overlap, "centredOverlapMs");
+    if (const auto whole = optionalNumber(node, "soundMs")) event.soundMs = LogLimits::duration(*whole, "soundMs");
 }
 
 LogEvent readEvent(const json& node) {

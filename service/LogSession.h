@@ -23,6 +23,7 @@ struct LogEvent {
     std::optional<double> playedMs;          // of its sound, before it ended or was stopped
     std::optional<bool> led;                 // this ear began first, or both began at once
     std::optional<double> centredOverlapMs;  // a centred sound played over it this long
+    std::optional<double> soundMs;           // the whole length of its sound, had nothing stopped it
 };
 
 struct LogGame {

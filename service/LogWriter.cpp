@@ -50,6 +50,7 @@ nlohmann::json LogWriter::json(const LogSession& s) {
             if (e.playedMs) event["playedMs"] = *e.playedMs;
             if (e.led) event["led"] = *e.led;
             if (e.centredOverlapMs) event["centredOverlapMs"] = *e.centredOverlapMs;
+            if (e.soundMs) event["soundMs"] = *e.soundMs;
             events.push_back(std::move(event));
         }
         games.push_back({{"gameCode", g.gameCode},

@@ -113,6 +113,11 @@ ALTER TABLE events ADD COLUMN played_ms REAL;
 ALTER TABLE events ADD COLUMN led INTEGER;
 ALTER TABLE events ADD COLUMN centred_overlap_ms REAL;
 )sql",
+    // 4: the whole length of the sound each ear was given, which the rule for "heard in full"
+    // goes by when known; NULL for the rows of before.
+    R"sql(
+ALTER TABLE events ADD COLUMN sound_ms REAL;
+)sql",
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
 

@@ -10,7 +10,7 @@ class Database;
 // both take it.
 class Schema {
 public:
-    static constexpr int VERSION = 3;
+    static constexpr int VERSION = 4;
 
     // Creates what is missing and takes the steps not yet taken.
     static void prepare(Database& db);

@@ -78,11 +78,12 @@ struct Store::Statements {
           scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
           insertEvent(db,
                       "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
-                      "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
+                      "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms, sound_ms) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
                       "ON CONFLICT DO NOTHING"),
           tallies(db,
-                  "SELECT ear, level, date(present_ms / 1000, 'unixepoch', 'localtime'), present, result, played_ms "
+                  "SELECT ear, level, date(present_ms / 1000, 'unixepoch', 'localtime'), present, result, played_ms, "
+                  "sound_ms "
                   "FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1"),
@@ -421,7 +422,8 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
             st.bindOptional(12, e.onsetTime)
                 .bindOptional(13, e.playedMs)
                 .bindOptional(14, e.led ? std::optional<int>(*e.led ? 1 : 0) : std::nullopt)
-                .bindOptional(15, e.centredOverlapMs);
+                .bindOptional(15, e.centredOverlapMs)
+                .bindOptional(16, e.soundMs);
             st.run();
             ++result.eventsReceived;
             result.eventsStored += static_cast<std::size_t>(_db.changes());
@@ -536,7 +538,8 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
         const std::int64_t level = knownLevel ? rows.integer(1) : 0;
         const std::string day = rows.text(2);
         const auto played = rows.isNull(5) ? std::nullopt : std::optional(rows.real(5));
-        const bool heard = ClinicFigures::heardInFull(rows.textView(3), played);
+        const auto whole = rows.isNull(6) ? std::nullopt : std::optional(rows.real(6));
+        const bool heard = ClinicFigures::heardInFull(rows.textView(3), played, whole);
         const bool neverBegan = played && *played <= 0;
         const bool correct = rows.integer(4) != 0;
         add(totals[ear], ear, "", heard, neverBegan, correct);

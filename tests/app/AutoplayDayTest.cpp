@@ -511,9 +511,10 @@ TEST_F(AutoplayDay, UnderTheNewerInterfaceEveryEventTellsTheServiceWhatItsEarHea
     const long events = number("SELECT count(*) FROM events");
     EXPECT_GT(events, 100);
     // A sound that never began has no onset to tell; everything else is always known.
-    EXPECT_EQ(number("SELECT count(*) FROM events WHERE played_ms IS NULL OR led IS NULL OR centred_overlap_ms IS "
-                     "NULL OR (onset_ms IS NULL) != (played_ms = 0)"),
-              0);
+    EXPECT_EQ(
+        number("SELECT count(*) FROM events WHERE played_ms IS NULL OR led IS NULL OR centred_overlap_ms IS "
+               "NULL OR sound_ms IS NULL OR played_ms > sound_ms + 0.001 OR (onset_ms IS NULL) != (played_ms = 0)"),
+        0);
     // In every round in which a sound began an ear led; both only when they began together.
     EXPECT_EQ(number("SELECT count(*) FROM (SELECT max(led) AS anyLed, min(led) AS bothLed, count(onset_ms) AS "
                      "began, max(onset_ms) - min(onset_ms) AS apart FROM events GROUP BY session_id, present_ms) "
@@ -738,13 +739,22 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
         if (left.get("result").boolean() && right.get("result").boolean()) {
             ++rightRounds;
             for (int ear = 0; ear < 2; ++ear) {
-                const std::string present = (ear == 0 ? left : right).get("present").text();
+                const rt::Value& e = ear == 0 ? left : right;
+                const std::string present = e.get("present").text();
                 EXPECT_EQ(of[ear].size(), static_cast<std::size_t>(std::count(present.begin(), present.end(), '*')))
                     << "round " << round << " " << present;
-                for (const Heard* h : of[ear])
+                std::uint64_t whole = 0;
+                for (const Heard* h : of[ear]) {
+                    whole += recordings[h->symbol].frames() * static_cast<std::uint64_t>(h->loops);
                     EXPECT_EQ(static_cast<std::uint64_t>(h->played),
                               recordings[h->symbol].frames() * static_cast<std::uint64_t>(h->loops))
                         << "round " << round << " " << h->symbol << " cut short";
+                }
+                // The whole length the log gives is the recordings', and all of it played.
+                ASSERT_TRUE(e.get("soundMs").isNumber()) << "round " << round;
+                EXPECT_NEAR(e.get("soundMs").number(), static_cast<double>(whole) * 1000 / 44100, 0.001)
+                    << "round " << round;
+                EXPECT_NEAR(e.get("playedMs").number(), e.get("soundMs").number(), 0.001) << "round " << round;
             }
         }
     }

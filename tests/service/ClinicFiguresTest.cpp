@@ -225,6 +225,7 @@ TEST(ClinicFiguresTest, aSoundIsHeardInFullWhenItPlayedItsLengthLessTenMilliseco
         const char* label;
         std::optional<double> played;
         bool heard;
+        std::optional<double> sound = std::nullopt;  // the whole length, where logged
     } cases[] = {
         {"L3_2000ms__Cow*", std::nullopt, true},  // not logged: counts as heard
         {"L3_2000ms__Cow*", 2000, true},
@@ -247,10 +248,22 @@ TEST(ClinicFiguresTest, aSoundIsHeardInFullWhenItPlayedItsLengthLessTenMilliseco
         {"L3_", 0, true},
         {"R3_2000ms__Cow*", 0, true},
         {"", 0, true},
+        // With the whole length logged, that is the measure: a spoken name by its own length,
+        // a noise by its recording's, even without a label to read.
+        {"L3_2000ms_voice_Cow*", 1400, false, 1450},
+        {"L3_2000ms_voice_Cow*", 1440, true, 1450},
+        {"L3_2000ms_mixed_voice_Dog*", 10, false, 812.5},
+        {"L12_1000ms_voice_Cow*_Pig*", 1700, true, 1710},
+        {"L3_2000ms__Cow*", 1989.9, true, 1995},
+        {"L3_2000ms__Cow*", 1984.9, false, 1995},
+        {"L3_2000ms__Cow*", 0, false, 2000},
+        {"", 0, false, 2000},
+        {"L3_2000ms__Cow*", std::nullopt, true, 2000},  // not logged how much played: heard
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClinicFigures::heardInFull(c.label, c.played), c.heard)
-            << c.label << " " << (c.played ? std::to_string(*c.played) : "unknown");
+        EXPECT_EQ(ClinicFigures::heardInFull(c.label, c.played, c.sound), c.heard)
+            << c.label << " " << (c.played ? std::to_string(*c.played) : "unknown") << " of "
+            << (c.sound ? std::to_string(*c.sound) : "unknown");
 }
 
 TEST(ClinicFiguresTest, trialsNotHeardInFullAreCountedApartAndLeftOutOfThePercentages) {

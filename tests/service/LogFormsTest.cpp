@@ -42,6 +42,7 @@ void expectSame(const LogSession& a, const LogSession& b) {
             EXPECT_EQ(x.playedMs, y.playedMs);
             EXPECT_EQ(x.led, y.led);
             EXPECT_EQ(x.centredOverlapMs, y.centredOverlapMs);
+            EXPECT_EQ(x.soundMs, y.soundMs);
         }
     }
 }
@@ -72,6 +73,7 @@ LogSession heardSample() {
     events[0].playedMs = 412.5;
     events[0].led = true;
     events[0].centredOverlapMs = 0;
+    events[0].soundMs = 1200;
     events[1].onsetTime = JAN_1 + 2610;
     events[1].playedMs = 1200;
     events[1].led = false;
@@ -87,8 +89,10 @@ TEST(LogFormsTest, theNewerFormCarriesWhatEachEarHeardAndTheOlderNothingOfIt) {
     EXPECT_EQ(heard["playedMs"], 412.5);
     EXPECT_EQ(heard["led"], true);
     EXPECT_EQ(heard["centredOverlapMs"], 0);
+    EXPECT_EQ(heard["soundMs"], 1200);
+    EXPECT_FALSE(written["gameLogs"][0]["events"][1].contains("soundMs")) << "an event of a build without it";
     // Unknown is absent, not null or zero.
-    for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs"})
+    for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs", "soundMs"})
         EXPECT_FALSE(written["gameLogs"][1]["events"][0].contains(member)) << member;
     expectSame(service::LogJsonReader::read(written), s);
     // Without the members the same session reads as before, every one unknown.
@@ -116,6 +120,9 @@ TEST(LogFormsTest, whatEachEarHeardIsCheckedLikeEveryOtherMember) {
         {"playedMs", true, false},
         {"centredOverlapMs", -0.5, false},
         {"centredOverlapMs", nlohmann::json::array(), false},
+        {"soundMs", 850.5, true},
+        {"soundMs", -1, false},
+        {"soundMs", "850", false},
         {"led", false, true},
         {"led", 1, false},
         {"led", "true", false},
@@ -140,6 +147,8 @@ TEST(LogFormsTest, whatEachEarHeardIsCheckedLikeEveryOtherMember) {
             EXPECT_EQ(event.onsetTime, std::llround(c.value.get<double>()));
         } else if (std::string_view(c.member) == "led") {
             EXPECT_EQ(event.led, c.value.get<bool>());
+        } else if (std::string_view(c.member) == "soundMs") {
+            EXPECT_EQ(event.soundMs, c.value.get<double>());
         } else {
             EXPECT_EQ(event.playedMs, c.value.get<double>());
         }

@@ -172,7 +172,9 @@ TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
 }
 
 TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheOlder) {
-    // The left ear's first sound was stopped 400 ms into its 1200; nothing else says.
+    // The left ear's first sound was stopped 400 ms into its 1200; its second played 1200 ms
+    // of a recording the device says is 1250 long; the right ear's first all 995 ms of its
+    // own (shorter than the label's 1200); nothing else says.
     auto s = session(code, JAN_1, {game("L", 2, JAN_1, 3, 2), game("R", 2, JAN_1, 3, 3)});
     auto& cut = s.games[0].events[0];
     cut.onsetTime = JAN_1 + 5;
@@ -180,6 +182,9 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     cut.led = true;
     cut.centredOverlapMs = 12.5;
     s.games[0].events[1].playedMs = 1200;
+    s.games[0].events[1].soundMs = 1250;
+    s.games[1].events[0].playedMs = 995;
+    s.games[1].events[0].soundMs = 995;
     EXPECT_EQ(postNew(s)["storedEvents"], 6);
     ASSERT_TRUE(postOld({session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 2, 1)})}));
 
@@ -188,10 +193,13 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
                           "led = 1 AND centred_overlap_ms = 12.5"),
               1);
     EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE played_ms = 1200 AND onset_ms IS NULL"), 1);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE played_ms = 1200 AND sound_ms = 1250"), 1);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE played_ms = 995 AND sound_ms = 995"), 1);
     EXPECT_EQ(queryNumber(db,
                           "SELECT count(*) FROM events WHERE onset_ms IS NULL AND played_ms IS NULL AND led IS NULL "
-                          "AND centred_overlap_ms IS NULL"),
-              6);
+                          "AND centred_overlap_ms IS NULL AND sound_ms IS NULL"),
+              5);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE sound_ms IS NULL"), 6);
 
     // A member of the wrong kind refuses the request as any other would, storing nothing.
     auto later = session(code, JAN_1 + 2 * DAY_MS, {game("R", 2, JAN_1 + 2 * DAY_MS, 1, 1)});
@@ -200,11 +208,13 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     EXPECT_EQ(httpPost(proc->url("/api/game/log/create"), JSON_TYPE, body.dump()).status, 400);
     EXPECT_EQ(count("events"), 8);
 
-    // The report counts the cut trial apart: left 5 presented, 1 not heard, 2 of 4 found.
+    // The report counts apart the cut trial and the one 50 ms short of its own length: left
+    // 5 presented, 2 not heard, 1 of 3 found; the right ear's short sound heard whole.
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Not heard in full: 1 of which 0 never began "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("               L              5        2     50.0          1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Not heard in full: 2 of which 0 never began "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("               L              5        1     33.3          2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("               R              3        3    100.0          0"), std::string::npos) << r.out;
 }
 
 TEST_F(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {

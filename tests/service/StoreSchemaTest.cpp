@@ -2,6 +2,9 @@
 // rows whole, and what the earlier version could not store reads as unknown.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "service/ClinicCsv.h"
 #include "service/ClinicRecords.h"
 #include "service/Database.h"
@@ -14,7 +17,18 @@ using namespace tp::testing;
 
 namespace {
 
+void fromVersion(int version);
+
 TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
+    // The events table as the version before the heard columns left it, and as the one
+    // before the whole length did.
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        fromVersion(version);
+    }
+}
+
+void fromVersion(int version) {
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
     const std::string code = addPlayer(db, "Noa Example", "2018-07-15");
@@ -23,16 +37,18 @@ TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
         ASSERT_TRUE(store.storeSessions({session(code, JAN_1, {game("L", 2, JAN_1, 2, 1)})}));
     }
     {
-        // The events table as the version before them left it.
         service::Database earlier(db);
-        for (const char* column : {"onset_ms", "played_ms", "led", "centred_overlap_ms"})
+        std::vector<const char*> columns{"sound_ms"};
+        if (version < 3) columns.insert(columns.end(), {"onset_ms", "played_ms", "led", "centred_overlap_ms"});
+        for (const char* column : columns)
             earlier.exec((std::string("ALTER TABLE events DROP COLUMN ") + column).c_str());
-        earlier.exec("PRAGMA user_version = 2");
+        earlier.exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
     }
 
     auto heard = session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 1, 0)});
     heard.games[0].events[0].playedMs = 0;
     heard.games[0].events[0].led = false;
+    heard.games[0].events[0].soundMs = 1500;
     {
         service::Store store(db);
         ASSERT_TRUE(store.storeSessions({heard}));
@@ -59,9 +75,9 @@ TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
     });
     ASSERT_EQ(rows.size(), 3u);
     // The rows of the earlier version: nothing known, so heard; the new one cut at 0 ms.
-    EXPECT_TRUE(rows[0].ends_with(",cat*,1,,,,,1\r\n")) << rows[0];
-    EXPECT_TRUE(rows[1].ends_with(",dog*,0,,,,,1\r\n")) << rows[1];
-    EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0\r\n")) << rows[2];
+    EXPECT_TRUE(rows[0].ends_with(",cat*,1,,,,,1,\r\n")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",dog*,0,,,,,1,\r\n")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0,1500.0\r\n")) << rows[2];
 }
 
 }  // namespace

@@ -509,10 +509,11 @@ platform::Heard NormalGamePlay::heardBy(bool left) const {
         return std::round(static_cast<double>(frames) * 1e6 / rt::Mixer::RATE) / 1000;
     };
     platform::Heard heard;
-    std::uint64_t played = 0, overlapped = 0;
+    std::uint64_t played = 0, overlapped = 0, whole = 0;
     for (const auto& s : _sounds) {
         if (!s || (s->side == SoundManager::SIDE_LEFT) != left) continue;
         played += s->framesPlayed();
+        whole += s->wholeFrames();
         overlapped += s->framesOverlapped();
         if (s->onsetFrame() && s->onsetFrame() == firstOf(left))
             heard.onsetTime = std::round(*s->onsetTime() * 1000) / 1000;
@@ -520,6 +521,7 @@ platform::Heard NormalGamePlay::heardBy(bool left) const {
     const auto mine = firstOf(left), theirs = firstOf(!left);
     heard.playedMs = ms(played);
     heard.centredOverlapMs = ms(overlapped);
+    heard.soundMs = ms(whole);
     heard.led = mine.has_value() && (!theirs || *mine <= *theirs);
     return heard;
 }

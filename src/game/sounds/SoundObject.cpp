@@ -41,6 +41,8 @@ SoundObject::SoundObject(double delaySeconds, double durationMs, std::int32_t co
       _symbol(std::move(symbolName)) {
     _silent = sound.empty();
     if (_silent) _silentFrames = rt::Mixer::framesForMs(silentMs);
+    // Kept apart: the recording is let go once the sound is over.
+    _wholeFrames = recordingFrames() * static_cast<std::uint64_t>(std::max<std::int32_t>(loops, 1));
     rt::Trace::write("    SoundObject. delay: " + fw::Formatter::plainText(delay) +
                      ", duration: " + fw::Formatter::plainText(duration) + ", side: " + std::to_string(side) +
                      ", length: " + fw::Formatter::plainText(sound.length()) + ", loops: " + std::to_string(loops) +

@@ -73,6 +73,8 @@ public:
     std::optional<double> onsetTime() const;
     std::uint64_t framesPlayed() const { return _playedTotal; }
     std::uint64_t framesOverlapped() const { return _overlapTotal; }
+    // What it plays, all its repeats, when nothing stops it.
+    std::uint64_t wholeFrames() const { return _wholeFrames; }
 
     bool isWaiting() const { return _phase == Phase::Waiting; }
     bool isPlaying() const { return _phase == Phase::Playing || _phase == Phase::Resuming; }
@@ -107,6 +109,7 @@ private:
     std::string _symbol;
     bool _silent = false;
     std::uint64_t _silentFrames = 0;
+    std::uint64_t _wholeFrames = 0;
     std::int32_t _channelPosition = 0;
 
     // On the scheduler's clock: when the delay runs out (whole ms, as a timer would), and

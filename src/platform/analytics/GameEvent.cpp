@@ -37,6 +37,7 @@ GameEvent GameEvent::createFromObject(const rt::Value& stored) {
     e.heard.playedMs = optionalNumber(stored, "playedMs");
     e.heard.led = optionalBool(stored, "led");
     e.heard.centredOverlapMs = optionalNumber(stored, "centredOverlapMs");
+    e.heard.soundMs = optionalNumber(stored, "soundMs");
     return e;
 }
 
@@ -52,6 +53,7 @@ rt::Value GameEvent::exportToObject() const {
     if (heard.playedMs) record.set("playedMs", *heard.playedMs);
     if (heard.led) record.set("led", *heard.led);
     if (heard.centredOverlapMs) record.set("centredOverlapMs", *heard.centredOverlapMs);
+    if (heard.soundMs) record.set("soundMs", *heard.soundMs);
     return record;
 }
 
@@ -72,6 +74,7 @@ nlohmann::json GameEvent::exportToJson() const {
     if (heard.playedMs) event["playedMs"] = jsonNumber(*heard.playedMs);
     if (heard.led) event["led"] = *heard.led;
     if (heard.centredOverlapMs) event["centredOverlapMs"] = jsonNumber(*heard.centredOverlapMs);
+    if (heard.soundMs) event["soundMs"] = jsonNumber(*heard.soundMs);
     return event;
 }
 

@@ -20,6 +20,9 @@ struct Heard {
     std::optional<bool> led;
     // How long a centred sound played while it did, ms.
     std::optional<double> centredOverlapMs;
+    // The whole length of the sound(s) that ear was given, ms: what playedMs would be had
+    // nothing stopped it.
+    std::optional<double> soundMs;
 
     bool operator==(const Heard&) const = default;
 };

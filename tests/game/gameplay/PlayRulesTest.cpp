@@ -823,6 +823,8 @@ TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsS
         ASSERT_TRUE(l.playedMs && rr.playedMs && l.onsetTime && rr.onsetTime && l.led && rr.led && l.centredOverlapMs);
         EXPECT_NEAR(*l.playedMs, ms(runsL[0].length), 0.001);
         EXPECT_NEAR(*rr.playedMs, ms(runsR[0].length), 0.001);
+        EXPECT_EQ(l.soundMs, 5000.0) << "the whole noise, whatever was cut of it";
+        EXPECT_EQ(rr.soundMs, 5000.0);
         EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, ms(runsR[0].start - runsL[0].start), 0.002);
         EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, 2500, 0.002);
         EXPECT_TRUE(*l.led);

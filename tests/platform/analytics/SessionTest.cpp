@@ -339,14 +339,15 @@ TEST_F(SessionTest, ScoreIsTruncatedToAWholeNumber) {
 }
 
 TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) {
-    const platform::Heard all{1767225601234.567, 1999.977, true, 120.5};
+    const platform::Heard all{1767225601234.567, 1999.977, true, 120.5, 2000.023};
     struct Case {
         const char* what;
         platform::Heard heard;
     } cases[] = {
-        {"all four known", all},
+        {"all five known", all},
+        {"a build that knew four: no whole length", {1767225601234.567, 1999.977, true, 120.5, std::nullopt}},
         {"a record of an earlier build: none known", {}},
-        {"an ear that never sounded: nothing played, no onset, not leading", {std::nullopt, 0.0, false, 0.0}},
+        {"an ear that never sounded: nothing played, no onset, not leading", {std::nullopt, 0.0, false, 0.0, 850.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,6 +365,7 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
         EXPECT_EQ(event.get("playedMs").isNumber(), c.heard.playedMs.has_value());
         EXPECT_EQ(event.get("led").isBool(), c.heard.led.has_value());
         EXPECT_EQ(event.get("centredOverlapMs").isNumber(), c.heard.centredOverlapMs.has_value());
+        EXPECT_EQ(event.get("soundMs").isNumber(), c.heard.soundMs.has_value());
         EXPECT_EQ(event.get("present").text(), "L1_2000ms__Cow*") << "the fields of before stay";
         auto back = Session::createFromObject(s.exportToObject());
         ASSERT_EQ(back->games.size(), 1u);
@@ -372,11 +374,12 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
 
         // JSON: the same members, only when known.
         const nlohmann::json j = s.exportToJson()["gameLogs"][0]["events"][0];
-        for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs"}) {
-            const bool known = std::string(member) == "onsetTime"  ? c.heard.onsetTime.has_value()
-                               : std::string(member) == "playedMs" ? c.heard.playedMs.has_value()
-                               : std::string(member) == "led"      ? c.heard.led.has_value()
-                                                                   : c.heard.centredOverlapMs.has_value();
+        for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs", "soundMs"}) {
+            const bool known = std::string(member) == "onsetTime"          ? c.heard.onsetTime.has_value()
+                               : std::string(member) == "playedMs"         ? c.heard.playedMs.has_value()
+                               : std::string(member) == "led"              ? c.heard.led.has_value()
+                               : std::string(member) == "centredOverlapMs" ? c.heard.centredOverlapMs.has_value()
+                                                                           : c.heard.soundMs.has_value();
             EXPECT_EQ(j.contains(member), known) << member;
         }
         if (c.heard.onsetTime) {
@@ -385,18 +388,23 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
         if (c.heard.led) {
             EXPECT_EQ(j["led"].get<bool>(), *c.heard.led);
         }
+        if (c.heard.soundMs) {
+            EXPECT_DOUBLE_EQ(j["soundMs"].get<double>(), *c.heard.soundMs);
+        }
         EXPECT_EQ(j["present"]["value"], "L1_2000ms__Cow*");
 
         // XML: exactly the older form, as if nothing had been heard.
         const std::string withHeard = s.exportToXML();
         for (auto& e : s.games[0]->events) e.heard = {};
         EXPECT_EQ(withHeard, s.exportToXML());
-        for (const char* member : {"onset", "played", "led", "centred"})
+        for (const char* member : {"onset", "played", "led", "centred", "sound"})
             EXPECT_EQ(withHeard.find(member), std::string::npos) << member;
     }
     // A stored field of the wrong kind reads as unknown.
-    const rt::Value odd = rt::Value::record({{"present", "p"}, {"onsetTime", "soon"}, {"led", 1.0}, {"playedMs", 5.0}});
+    const rt::Value odd = rt::Value::record(
+        {{"present", "p"}, {"onsetTime", "soon"}, {"led", 1.0}, {"playedMs", 5.0}, {"soundMs", true}});
     const platform::GameEvent e = platform::GameEvent::createFromObject(odd);
+    EXPECT_FALSE(e.heard.soundMs);
     EXPECT_FALSE(e.heard.onsetTime);
     EXPECT_FALSE(e.heard.led);
     EXPECT_EQ(e.heard.playedMs, 5.0);

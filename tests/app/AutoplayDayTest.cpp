@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -90,7 +91,12 @@ protected:
             if (!std::string(*e).starts_with("SDL_") && !std::string(*e).starts_with("TZ=")) env.emplace_back(*e);
         // A preloaded clock comes before a sanitizer's runtime; that is fine for them both.
         if (!wrapper.empty()) {
-            env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            auto asan =
+                std::find_if(env.begin(), env.end(), [](const auto& e) { return e.starts_with("ASAN_OPTIONS="); });
+            if (asan == env.end())
+                env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            else
+                *asan += ":verify_asan_link_order=0";
             // Only the wall clock is moved; the steady one, read all the time, stays cheap.
             env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         }

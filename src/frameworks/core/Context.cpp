@@ -11,9 +11,19 @@ namespace {
 
 void keep(void*) {}
 
+// The contexts alive, oldest first: the one made last that is still alive is current, in
+// whatever order they end.
+std::vector<Context*>& alive() {
+    static std::vector<Context*> contexts;
+    return contexts;
+}
+
 }  // namespace
 
-Context::Context() : _previous(_current) { _current = this; }
+Context::Context() {
+    alive().push_back(this);
+    _current = this;
+}
 
 Context::Context(Process) {}
 
@@ -23,7 +33,9 @@ Context::~Context() {
         Scope scope(*this);
         destroyStates();
     }
-    if (_current == this) _current = _previous;
+    auto& contexts = alive();
+    contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
+    if (_current == this) _current = contexts.empty() ? nullptr : contexts.back();
 }
 
 Context& Context::current() {

@@ -10,7 +10,7 @@ namespace fw {
 // caches, and the state the layers above add. Each kind of state is made on first use inside
 // the current context and destroyed with it, newest first, so that a context made after
 // another starts from nothing. The static facades (Engine, Rasteriser, ...) forward to the
-// current context, which is the innermost one alive; a program that makes none gets one
+// current context, which is the newest one alive; a program that makes none gets one
 // that lasts as long as the process.
 class Context {
 public:
@@ -33,8 +33,6 @@ public:
     private:
         Context* _saved;
     };
-    // Null while no context was made (before the process's own one is first asked for).
-    static Context* currentOrNull() { return _current; }
 
     // The context's state of kind T, made with T's default constructor on first use (a
     // kind with a private constructor names Context its friend).
@@ -79,7 +77,6 @@ private:
 
     std::vector<Owned> _slots;
     std::vector<std::size_t> _order;  // ids in the order their states were made
-    Context* _previous = nullptr;
     static Context* _current;
 };
 

@@ -86,17 +86,22 @@ TEST_F(ContextTest, AStateMadeAgainWhileTheContextEndsGoesToo) {
 }
 
 TEST_F(ContextTest, AContextEndingWhileAnotherIsCurrentEndsItsOwnStates) {
-    auto first = std::make_unique<fw::Context>();
-    first->get<First>().value = 1;
-    first->get<Second>();
-    fw::Context second;
-    second.get<First>().value = 2;
-    first.reset();
-    // Second's end reached the First of its own context.
-    EXPECT_NE(std::find(log.begin(), log.end(), "end second, first 1"), log.end());
-    EXPECT_EQ(&fw::Context::current(), &second);
-    EXPECT_EQ(second.get<First>().value, 2);
-    EXPECT_EQ(second.find<Second>(), nullptr);
+    fw::Context* const outer = &fw::Context::current();
+    {
+        auto first = std::make_unique<fw::Context>();
+        first->get<First>().value = 1;
+        first->get<Second>();
+        fw::Context second;
+        second.get<First>().value = 2;
+        first.reset();
+        // Second's end reached the First of its own context.
+        EXPECT_NE(std::find(log.begin(), log.end(), "end second, first 1"), log.end());
+        EXPECT_EQ(&fw::Context::current(), &second);
+        EXPECT_EQ(second.get<First>().value, 2);
+        EXPECT_EQ(second.find<Second>(), nullptr);
+    }
+    // Ended out of order, neither is left current.
+    EXPECT_EQ(&fw::Context::current(), outer);
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ void load(benchmark::State& state, Form form) {
         options.port = 0;
         // Every client comes from loopback, so one address holds them all.
         options.connectionsPerAddress = CLIENTS + 1;
-        options.threads = std::max(options.threads, CLIENTS + 2);
         service::Service service(store, options);
         const int port = service.bind();
         std::thread server([&] { service.run(); });

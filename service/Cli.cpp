@@ -117,6 +117,16 @@ int serve(const Arguments& a) {
         busyTimeoutMs = *ms;
     }
     options.publicHosts = a.publicHosts;
+    const auto cert = a.options.find("tls-cert"), key = a.options.find("tls-key");
+    if ((cert == a.options.end()) != (key == a.options.end())) {
+        std::cerr << "towerpals-service: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (cert != a.options.end()) {
+        options.tlsCert = cert->second;
+        options.tlsKey = key->second;
+    }
+    const bool tls = !options.tlsCert.empty();
     options.accessLog = a.accessLog;
     options.metricsAllow = a.metricsAllow;
     // Beyond this machine the names it is reached by must be given: any other Host is a
@@ -126,7 +136,7 @@ int serve(const Arguments& a) {
                   << " needs --public-host NAME, the name (or names) clients reach the service by\n";
         return 2;
     }
-    if (!isLoopback(options.bind))
+    if (!isLoopback(options.bind) && !tls)
         std::cerr << "towerpals-service: warning: serving plain HTTP on " << options.bind
                   << ", beyond this machine; put a TLS front end before it\n";
 
@@ -135,6 +145,7 @@ int serve(const Arguments& a) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);   // reads the TLS certificate and key again
     sigaddset(&signals, SIGUSR1);  // wakes the signal thread once the service has ended
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
@@ -157,13 +168,19 @@ int serve(const Arguments& a) {
     std::atomic<bool> ended{false};
     std::thread stopper([&service, &ended, signals] {
         int received = 0;
-        while (sigwait(&signals, &received) == 0 && received == SIGUSR1 && !ended) {}
+        while (sigwait(&signals, &received) == 0 && (received == SIGUSR1 || received == SIGHUP) && !ended) {
+            if (received != SIGHUP) continue;
+            const std::string error = service.reloadTls();
+            rt::Trace::write(error.empty()
+                                 ? "towerpals-service: TLS certificate and key read again"
+                                 : "towerpals-service: TLS reload failed, the previous certificate stays: " + error);
+        }
         if (ended) return;
         rt::Trace::write("towerpals-service: stopping");
         service.stop();
     });
-    std::cout << "towerpals-service: listening on http://" << options.bind << ":" << port << " ("
-              << (options.newApi ? "newer" : "older") << " API)" << std::endl;
+    std::cout << "towerpals-service: listening on " << (tls ? "https" : "http") << "://" << options.bind << ":" << port
+              << " (" << (options.newApi ? "newer" : "older") << " API)" << std::endl;
     service.run();
     ended = true;
     pthread_kill(stopper.native_handle(), SIGUSR1);
@@ -327,6 +344,10 @@ int runCli(int argc, char** argv) {
                      "answered 421. Default: the loopback names and the --bind address; required when --bind "
                      "is not a loopback address")
         ->type_name("NAME");
+    option(serveCommand, "tls-cert", "FILE",
+           "Speak TLS (1.2 or later) only, with this certificate chain (PEM); SIGHUP reads it again. Needs "
+           "--tls-key");
+    option(serveCommand, "tls-key", "FILE", "The private key (PEM) of --tls-cert");
     serveCommand->add_flag("--access-log", a.accessLog,
                            "A trace line for every request answered: method, route and status. Default: off");
     serveCommand

@@ -1,8 +1,10 @@
 #include "service/HttpCore.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <map>
@@ -18,12 +20,20 @@ namespace service {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Session;
+// What the stop needs of a connection, whatever carries it.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual void stopReading() = 0;
+    virtual void close() = 0;
+    virtual asio::any_io_executor executor() = 0;
+};
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -94,7 +104,7 @@ struct HttpCore::State {
     void admit(tcp::socket socket);
     void stop();
     void waitForQuiet(Clock::time_point until);
-    void forEachSession(void (Session::*what)());
+    void forEachSession(void (Connection::*what)());
 
     const Limits limits;
     const Handlers handlers;
@@ -107,21 +117,32 @@ struct HttpCore::State {
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::map<std::string, int> perAddress;
-    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> sessions;
+    std::mutex tlsMutex;
+    std::shared_ptr<ssl::context> tls;  // none: plain HTTP
+    std::string certFile, keyFile;
 };
 
 namespace {
 
 // One connection: requests are read here one after another, answered on the pool, and
 // written back in order.
-class Session : public std::enable_shared_from_this<Session> {
+template <class Stream>
+class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
+    static constexpr bool TLS = !std::is_same_v<Stream, beast::tcp_stream>;
+
 public:
-    Session(HttpCore::State& state, tcp::socket socket, std::string address)
-        : _state(state), _stream(std::move(socket)), _address(std::move(address)) {
+    // `keep` holds what the stream refers to (its TLS context).
+    template <class... StreamArguments>
+    Session(HttpCore::State& state, std::string address, std::shared_ptr<void> keep, StreamArguments&&... stream)
+        : _state(state),
+          _keep(std::move(keep)),
+          _stream(std::forward<StreamArguments>(stream)...),
+          _address(std::move(address)) {
         ++_state.counts.open;
     }
 
-    ~Session() {
+    ~Session() override {
         --_state.counts.open;
         std::lock_guard lock(_state.mutex);
         _state.sessions.erase(this);
@@ -131,29 +152,45 @@ public:
     void start() {
         {
             std::lock_guard lock(_state.mutex);
-            _state.sessions.emplace(this, weak_from_this());
+            _state.sessions.emplace(static_cast<Connection*>(this),
+                                    std::weak_ptr<Connection>(this->shared_from_this()));
         }
         _deadline = Clock::now() + _state.limits.requestDeadline;
-        asio::post(_stream.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+        asio::post(_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });
     }
 
     // Whoever is not being answered goes now; an answer under way still goes out.
-    void stopReading() {
+    void stopReading() override {
         if (_phase == Phase::Reading || _phase == Phase::Lingering) close();
     }
 
-    void close() {
+    void close() override {
         if (_phase == Phase::Closed) return;
         _phase = Phase::Closed;
         beast::error_code ignored;
-        _stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        _stream.close();
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close();
     }
 
-    asio::any_io_executor executor() { return _stream.get_executor(); }
+    asio::any_io_executor executor() override { return _stream.get_executor(); }
 
 private:
     enum class Phase { Reading, Working, Writing, Lingering, Closed };
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(_stream); }
+
+    // The handshake counts against the first request's deadline.
+    void begin() {
+        if constexpr (TLS) {
+            lowest().expires_at(_deadline);
+            _stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (ec) return self->close();
+                self->readHeader();
+            });
+        } else {
+            readHeader();
+        }
+    }
 
     void readHeader() {
         if (_state.stopping) return close();
@@ -162,9 +199,10 @@ private:
         _parser.emplace();
         _parser->body_limit(_state.limits.maxBody);
         _parser->header_limit(static_cast<std::uint32_t>(_state.limits.maxHeader));
-        _stream.expires_at(_deadline);
-        http::async_read_header(_stream, _buffer, *_parser,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        lowest().expires_at(_deadline);
+        http::async_read_header(
+            _stream, _buffer, *_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -179,7 +217,7 @@ private:
         if (expect != _parser->get().end() && sameText(view(expect->value()), "100-continue")) {
             auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             http::async_write(_stream, *interim,
-                              [self = shared_from_this(), interim](beast::error_code e, std::size_t) {
+                              [self = this->shared_from_this(), interim](beast::error_code e, std::size_t) {
                                   if (e) return self->close();
                                   self->readBody();
                               });
@@ -190,7 +228,7 @@ private:
 
     void readBody() {
         http::async_read(_stream, _buffer, *_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
 
     void onBody(beast::error_code ec) {
@@ -204,9 +242,9 @@ private:
         _parser.reset();
         _readAt = Clock::now();
         _phase = Phase::Working;
-        _stream.expires_never();
+        lowest().expires_never();
         ++_state.counts.queued;
-        asio::post(*_state.pool, [self = shared_from_this()] { self->work(); });
+        asio::post(*_state.pool, [self = this->shared_from_this()] { self->work(); });
     }
 
     // On the pool.
@@ -221,7 +259,7 @@ private:
             reply.status = 500;
         }
         if (_state.handlers.answered) _state.handlers.answered(_request, reply, Clock::now() - _readAt);
-        asio::post(_stream.get_executor(), [self = shared_from_this(), reply = std::move(reply)]() mutable {
+        asio::post(_stream.get_executor(), [self = this->shared_from_this(), reply = std::move(reply)]() mutable {
             self->write(std::move(reply), false);
         });
     }
@@ -277,9 +315,9 @@ private:
             response->prepare_payload();
         }
         response->keep_alive(!close);
-        _stream.expires_after(_state.limits.writeDeadline);
+        lowest().expires_after(_state.limits.writeDeadline);
         http::async_write(_stream, *response,
-                          [self = shared_from_this(), response, close](beast::error_code ec, std::size_t) {
+                          [self = this->shared_from_this(), response, close](beast::error_code ec, std::size_t) {
                               if (ec) return self->close();
                               if (close) return self->linger();
                               self->_deadline = Clock::now() + self->_state.limits.requestDeadline;
@@ -291,22 +329,27 @@ private:
     // the answer: what it sends is read and dropped for a moment before the connection ends.
     void linger() {
         _phase = Phase::Lingering;
-        beast::error_code ignored;
-        _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        _stream.expires_after(std::chrono::seconds(2));
+        // Over TLS the sending side stays open: a bare shutdown would cut the session short.
+        if constexpr (!TLS) {
+            beast::error_code ignored;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        }
+        lowest().expires_after(std::chrono::seconds(2));
         drain();
     }
 
     void drain() {
         if (_state.stopping) return close();
-        _stream.async_read_some(asio::buffer(_sink), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec || self->_phase == Phase::Closed) return self->close();
-            self->drain();
-        });
+        _stream.async_read_some(asio::buffer(_sink),
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec || self->_phase == Phase::Closed) return self->close();
+                                    self->drain();
+                                });
     }
 
     HttpCore::State& _state;
-    beast::tcp_stream _stream;
+    std::shared_ptr<void> _keep;
+    Stream _stream;
     const std::string _address;
     beast::flat_buffer _buffer;
     std::optional<http::request_parser<http::string_body>> _parser;
@@ -356,12 +399,24 @@ void HttpCore::State::admit(tcp::socket socket) {
         }
         ++fromThere;
     }
-    std::make_shared<Session>(*this, std::move(socket), std::move(address))->start();
+    std::shared_ptr<ssl::context> context;
+    {
+        std::lock_guard lock(tlsMutex);
+        context = tls;
+    }
+    if (context) {
+        ssl::context& c = *context;
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(address), std::move(context),
+                                                                        std::move(socket), c)
+            ->start();
+    } else {
+        std::make_shared<Session<beast::tcp_stream>>(*this, std::move(address), nullptr, std::move(socket))->start();
+    }
 }
 
-void HttpCore::State::forEachSession(void (Session::*what)()) {
+void HttpCore::State::forEachSession(void (Connection::*what)()) {
     // Taken out first: the last hold on a session ends it, which takes the lock.
-    std::vector<std::shared_ptr<Session>> live;
+    std::vector<std::shared_ptr<Connection>> live;
     {
         std::lock_guard lock(mutex);
         for (auto& [raw, weak] : sessions)
@@ -376,7 +431,7 @@ void HttpCore::State::stop() {
         beast::error_code ignored;
         acceptor.close(ignored);
         retry.cancel();
-        forEachSession(&Session::stopReading);
+        forEachSession(&Connection::stopReading);
         waitForQuiet(Clock::now() + limits.stopGrace);
     });
 }
@@ -387,7 +442,7 @@ void HttpCore::State::waitForQuiet(Clock::time_point until) {
         std::lock_guard lock(mutex);
         if (sessions.empty()) return;
     }
-    if (Clock::now() >= until) return forEachSession(&Session::close);
+    if (Clock::now() >= until) return forEachSession(&Connection::close);
     grace.expires_after(std::chrono::milliseconds(20));
     grace.async_wait([this, until](beast::error_code) { waitForQuiet(until); });
 }
@@ -440,5 +495,42 @@ void HttpCore::run() {
 }
 
 void HttpCore::stop() { _state->stop(); }
+
+std::string HttpCore::useTls(const std::string& certFile, const std::string& keyFile) {
+    try {
+        auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1)
+            return "TLS 1.2 cannot be required";
+        context->use_certificate_chain_file(certFile);
+        context->use_private_key_file(keyFile, ssl::context::pem);
+        if (SSL_CTX_check_private_key(context->native_handle()) != 1) return "the key does not match the certificate";
+        std::lock_guard lock(_state->tlsMutex);
+        _state->tls = std::move(context);
+        _state->certFile = certFile;
+        _state->keyFile = keyFile;
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string HttpCore::reloadTls() {
+    std::string cert, key;
+    {
+        std::lock_guard lock(_state->tlsMutex);
+        if (!_state->tls) return {};
+        cert = _state->certFile;
+        key = _state->keyFile;
+    }
+    // A failed reload keeps the certificate in use.
+    return useTls(cert, key);
+}
+
+bool HttpCore::tls() const {
+    std::lock_guard lock(_state->tlsMutex);
+    return _state->tls != nullptr;
+}
 
 }  // namespace service

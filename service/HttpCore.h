@@ -59,6 +59,14 @@ public:
     // Safe from any thread.
     void stop();
 
+    // Serves TLS 1.2 or later with this certificate chain and key (PEM) from now on; empty
+    // when they are taken, else why not.
+    std::string useTls(const std::string& certFile, const std::string& keyFile);
+    // Reads the same files again for the connections that come next; the old ones stay
+    // in use when that fails. Safe from any thread.
+    std::string reloadTls();
+    bool tls() const;
+
     const Counts& counts() const { return _counts; }
 
     struct State;

@@ -1,5 +1,7 @@
 #include "service/Service.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,6 +153,13 @@ Service::Service(Store& store, ServiceOptions options)
 Service::~Service() = default;
 
 WebReply Service::answer(WebRequest& req) {
+    const bool tls = _core->tls();
+    if (tls) {
+        // The routes learn the scheme as from a TLS front end; the client's own word is not taken.
+        std::erase_if(req.headers,
+                      [](const auto& h) { return ::strcasecmp(h.first.c_str(), "X-Forwarded-Proto") == 0; });
+        req.headers.emplace_back("X-Forwarded-Proto", "https");
+    }
     WebReply res;
     try {
         res = route(req);
@@ -162,6 +171,7 @@ WebReply Service::answer(WebRequest& req) {
         res.status = 500;
     }
     describeFailure(req, res);
+    if (tls) res.set("Strict-Transport-Security", "max-age=31536000");
     return res;
 }
 
@@ -204,7 +214,17 @@ WebReply Service::route(WebRequest& req) {
     return res;
 }
 
-int Service::bind() { return _core->bind(_options.bind, _options.port); }
+int Service::bind() {
+    if (!_options.tlsCert.empty()) {
+        if (const std::string error = _core->useTls(_options.tlsCert, _options.tlsKey); !error.empty()) {
+            rt::Trace::write("Service: the TLS certificate or key cannot be used: " + error);
+            return -1;
+        }
+    }
+    return _core->bind(_options.bind, _options.port);
+}
+
+std::string Service::reloadTls() { return _core->reloadTls(); }
 
 void Service::run() { _core->run(); }
 

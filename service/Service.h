@@ -29,6 +29,8 @@ struct ServiceOptions {
     bool accessLog = false;
     // The client addresses /metrics answers; none: the loopback ones.
     std::vector<std::string> metricsAllow;
+    // PEM files: with both, the service speaks TLS only.
+    std::string tlsCert, tlsKey;
 };
 
 // The HTTP side: both generations' routes over one store.
@@ -59,6 +61,9 @@ public:
     void run();
     // Safe from any thread.
     void stop();
+    // Reads the TLS certificate and key again for the connections that come next; empty
+    // when done (or without TLS), else why not. Safe from any thread.
+    std::string reloadTls();
 
 private:
     WebReply answer(WebRequest& req);

@@ -120,6 +120,10 @@ std::string ServiceProcess::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(_port) + path;
 }
 
+void ServiceProcess::signal(int number) {
+    if (_pid > 0) ::kill(_pid, number);
+}
+
 bool ServiceProcess::alive() {
     if (_pid <= 0) return false;
     int status = 0;

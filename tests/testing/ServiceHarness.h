@@ -46,6 +46,8 @@ public:
     int stop();
     // Whether the process is still running.
     bool alive();
+    // Sends it a signal (SIGHUP: read the TLS files again).
+    void signal(int number);
     // What it wrote to standard error so far (complete after stop()).
     std::string errors() const;
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
@@ -183,6 +184,51 @@ TEST_F(TlsServiceTest, theGameRefusesAServiceItCannotVerifyAndNothingIsStored) {
     EXPECT_EQ(proc->stop(), 0);
     service::Store store(db);
     EXPECT_EQ(store.report(code)->sessions, 0u);
+}
+
+TEST_F(TlsServiceTest, theGameTrustsTheCaNamedOnItsCommandLineOrInItsSettingsFile) {
+    auto proc = serve("new", ours);
+    const std::string url = https(*proc, "/api/game/authenticate");
+    const std::string configDir = dir.file("config");
+    std::filesystem::create_directories(configDir);
+    {
+        std::FILE* f = std::fopen((configDir + "/settings.json").c_str(), "w");
+        std::fputs(("{\"caFile\": \"" + ours.ca + "\"}").c_str(), f);
+        std::fclose(f);
+    }
+    const struct {
+        const char* where;
+        std::vector<std::string> args;
+        bool trusted;
+    } cases[] = {
+        {"nowhere", {"towerpals", "--config-dir=" + dir.file("none")}, false},
+        {"command line", {"towerpals", "--config-dir=" + dir.file("none"), "--ca-file=" + ours.ca}, true},
+        {"settings file", {"towerpals", "--config-dir=" + configDir}, true},
+        {"command line over the file", {"towerpals", "--config-dir=" + configDir, "--ca-file=" + stranger.ca}, false},
+    };
+    const rt::Settings saved = rt::Settings::current();
+    for (const auto& c : cases) {
+        std::vector<const char*> argv;
+        for (const auto& a : c.args) argv.push_back(a.c_str());
+        const char* const environment[] = {"HOME=/nonexistent", nullptr};
+        rt::Settings::setCurrent(rt::Settings::load(static_cast<int>(argv.size()), argv.data(), environment));
+        rt::HttpClient client;
+        rt::HttpClient::Response got;
+        bool done = false;
+        client.postForm(url, {{"code", code}, {"applicationCode", "towerPals"}},
+                        [&](const rt::HttpClient::Response& r) {
+                            got = r;
+                            done = true;
+                        });
+        for (int i = 0; i < 2000 && !done; ++i) client.poll(10);
+        ASSERT_TRUE(done) << c.where;
+        EXPECT_EQ(got.completed(), c.trusted) << c.where << ": " << got.error;
+        if (!c.trusted) {
+            EXPECT_EQ(got.outcome, rt::HttpClient::Outcome::SecurityFailure) << c.where;
+        }
+    }
+    rt::Settings::setCurrent(saved);
+    EXPECT_EQ(proc->stop(), 0);
 }
 
 TEST_F(TlsServiceTest, aHangupPutsTheNewCertificateInPlaceAndABrokenOneIsNotTaken) {

@@ -5,6 +5,8 @@ namespace rt {
 const std::vector<GameOption>& gameOptions() {
     static const std::vector<GameOption> options = {
         {"service-url", "URL", "TOWERPALS_SERVICE_URL", "serviceUrl", "The training service"},
+        {"ca-file", "FILE", "TOWERPALS_CA_FILE", "caFile",
+         "The certificates (PEM) the service's is checked against instead of the system's, for a private CA"},
         {"data-dir", "DIR", "TOWERPALS_DATA_DIR", "dataDir", "Players' codes and training logs"},
         {"config-dir", "DIR", "TOWERPALS_CONFIG_DIR", nullptr, "Where settings.json is"},
         {"state-dir", "DIR", "TOWERPALS_STATE_DIR", "stateDir", "Where the log file towerpals.log is"},

@@ -192,6 +192,7 @@ Settings Settings::load(int argc, const char* const* argv, const char* const* en
     auto pathOr = [&](const char* name) { return pick(name).value_or(defaults.at(name)); };
 
     if (auto v = pick("service-url"); v && !v->empty()) s.serviceUrl = *v;
+    if (auto v = pick("ca-file")) s.caFile = *v;
     s.dataDir = pathOr("data-dir");
     s.stateDir = pathOr("state-dir");
     s.assetsDir = pathOr("assets-dir");

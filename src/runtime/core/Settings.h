@@ -20,6 +20,8 @@ struct Settings {
     static constexpr const char* DEFAULT_SERVICE_URL = "http://127.0.0.1:8765";
 
     std::string serviceUrl = DEFAULT_SERVICE_URL;
+    // Trusted instead of the system's certificates for https (a private CA); empty: the system's.
+    std::string caFile;
     std::string dataDir;
     std::string assetsDir;
     std::string soundsDir;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/core/Settings.h"
 #include "runtime/core/Strings.h"
 #include "runtime/core/Utf8.h"
 
@@ -221,6 +222,7 @@ HttpClient::RequestId HttpClient::get(const std::string& url, Callback done) {
     r.url = url;
     r.connectTimeoutMs = _connectTimeoutMs;
     r.timeoutMs = _timeoutMs;
+    r.caFile = Settings::current().caFile;
     return send(std::move(r), std::move(done));
 }
 
@@ -233,6 +235,7 @@ HttpClient::RequestId HttpClient::post(const std::string& url, const std::string
     r.body = std::move(body);
     r.connectTimeoutMs = _connectTimeoutMs;
     r.timeoutMs = _timeoutMs;
+    r.caFile = Settings::current().caFile;
     return send(std::move(r), std::move(done));
 }
 

@@ -80,7 +80,8 @@ public:
     // Requests started and neither reported nor cancelled.
     std::size_t pending() const;
 
-    // Default time limits for requests made through get/post*.
+    // Default time limits for requests made through get/post*; those requests trust
+    // Settings::current().caFile when it is set.
     void setTimeouts(long connectTimeoutMs, long timeoutMs);
 
     // application/x-www-form-urlencoded: unreserved characters kept, all else %XX.

@@ -10,6 +10,11 @@ if(TARGET towerpals)
 endif()
 if(TARGET towerpals-service)
   install(TARGETS towerpals-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The system service's unit, naming the program where this installation puts it.
+  install(CODE "set(TP_SERVICE_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/towerpals-service\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/towerpals-service.service.in\"
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/towerpals-service.service\" @ONLY)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/towerpals-service.service\")")
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/towerpals/assets)
 

@@ -24,6 +24,20 @@ mkdir -p "$build/snapshots" && cp "$prefix/share/icons/hicolor/256x256/apps/$id.
 grep -q -- '--data-dir' "$prefix/share/man/man1/towerpals.1" || fail "the manual page lacks the options"
 grep -q 'COMMAND list-players' "$prefix/share/man/man1/towerpals-service.1" || fail "the manual page lacks the commands"
 
+# The system service's unit names the installed program and keeps it confined.
+unit=$prefix/lib/systemd/system/towerpals-service.service
+[ -s "$unit" ] || fail "missing lib/systemd/system/towerpals-service.service"
+grep -q "^ExecStart=$prefix/bin/towerpals-service serve " "$unit" || fail "the unit does not run the installed service"
+for setting in DynamicUser=yes StateDirectory=towerpals-service ProtectSystem=strict NoNewPrivileges=yes PrivateTmp=yes \
+               RestrictAddressFamilies= SystemCallFilter=; do
+  grep -q "^$setting" "$unit" || fail "the unit lacks $setting"
+done
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify --man=no "$unit" 2>&1 | grep -v "is not executable\|not accessible" | grep . &&
+    fail "the unit does not verify"
+  systemd-analyze security --offline=true --threshold=20 "$unit" >/dev/null || fail "the unit is exposed"
+fi
+
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"
 fi

@@ -1,0 +1,249 @@
+// Thousands of keep-alive clients on loopback at once against the reference service, each
+// uploading a session of its own and waiting for the answer before the next: failed
+// requests, answered against stored, request times, and the memory an idle connection costs.
+// Clients come from many 127.0.0.x addresses so that the per-address cap is not what is
+// measured. TP_BENCH_SECONDS sets how long the load lasts (default 60).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/Trace.h"
+#include "service/LogWriter.h"
+#include "service/Service.h"
+#include "service/Store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int PER_ADDRESS = 40;
+constexpr int DRIVERS = 8;
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+rlim_t raiseOpenFiles() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+int connectFrom(int index, int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    const int a = index / PER_ADDRESS;
+    const std::string from = "127.1." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    const int yes = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(s);
+        return -1;
+    }
+    ::fcntl(s, F_SETFL, O_NONBLOCK);
+    return s;
+}
+
+struct Client {
+    int socket = -1;
+    std::string code;
+    int index = 0;
+    int sent = 0;
+    std::string out, in;
+    std::size_t offset = 0;
+    Clock::time_point started;
+};
+
+std::string request(Client& c) {
+    service::LogSession s;
+    s.code = c.code;
+    s.time = 1'767'225'600'000 + (static_cast<std::int64_t>(c.index) * 100'000 + c.sent) * 60'000;
+    service::LogGame g;
+    g.gameCode = "towerPals";
+    g.ear = "L";
+    g.scoreTime = s.time;
+    for (int i = 0; i < 4; ++i) {
+        service::LogEvent e;
+        e.metric = 0.5;
+        e.present = "L3_1200ms_noise_cat*";
+        e.presentTime = s.time + i * 4000;
+        e.response = "cat*";
+        e.responseTime = e.presentTime + 2500;
+        e.result = true;
+        g.events.push_back(e);
+    }
+    s.games.push_back(std::move(g));
+    const std::string body = service::LogWriter::json(s).dump();
+    return std::string("POST ") + service::Service::NEW_LOG +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void BM_KeepAliveClients(benchmark::State& state) {
+    const int CLIENTS = static_cast<int>(state.range(0));
+    const char* secondsText = std::getenv("TP_BENCH_SECONDS");
+    const auto duration = std::chrono::seconds(secondsText ? std::atoi(secondsText) : 60);
+    const rlim_t openFiles = raiseOpenFiles();
+    rt::Trace::setQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("tp-conn-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (auto _ : state) {
+        std::filesystem::remove(dir / "load.sqlite");
+        service::Store store((dir / "load.sqlite").string());
+        std::vector<std::string> codes;
+        for (int c = 0; c < 64; ++c)
+            codes.push_back(store.addPlayer("Load " + std::to_string(c), "2018-01-01", 1).code);
+        service::ServiceOptions options;
+        options.port = 0;
+        service::Service service(store, options);
+        const int port = service.bind();
+        std::thread server([&] { service.run(); });
+
+        const long before = residentKb();
+        std::vector<Client> clients(static_cast<std::size_t>(CLIENTS));
+        int connected = 0;
+        for (int i = 0; i < CLIENTS; ++i) {
+            Client& c = clients[static_cast<std::size_t>(i)];
+            c.index = i;
+            c.code = codes[static_cast<std::size_t>(i % 64)];
+            c.socket = connectFrom(i, port);
+            connected += c.socket >= 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long idle = residentKb();
+
+        std::atomic<long> answered{0}, failed{0};
+        std::vector<std::vector<double>> latencies(DRIVERS);
+        const auto end = Clock::now() + duration;
+        std::vector<std::thread> drivers;
+        for (int d = 0; d < DRIVERS; ++d)
+            drivers.emplace_back([&, d] {
+                std::vector<Client*> mine;
+                for (int i = d; i < CLIENTS; i += DRIVERS)
+                    if (clients[static_cast<std::size_t>(i)].socket >= 0)
+                        mine.push_back(&clients[static_cast<std::size_t>(i)]);
+                std::vector<pollfd> watched(mine.size());
+                for (Client* c : mine) {
+                    c->out = request(*c);
+                    c->started = Clock::now();
+                }
+                // Past the end no upload starts, and the ones under way are waited for, so that
+                // answered and stored can be compared exactly.
+                const auto giveUp = end + std::chrono::seconds(30);
+                for (;;) {
+                    std::erase_if(mine, [](const Client* c) { return c->out.empty() || c->socket < 0; });
+                    if (mine.empty() || Clock::now() > giveUp) break;
+                    watched.resize(mine.size());
+                    for (std::size_t i = 0; i < mine.size(); ++i)
+                        watched[i] = {mine[i]->socket,
+                                      static_cast<short>(mine[i]->offset < mine[i]->out.size() ? POLLOUT : POLLIN), 0};
+                    if (::poll(watched.data(), watched.size(), 100) <= 0) continue;
+                    for (std::size_t i = 0; i < mine.size(); ++i) {
+                        Client& c = *mine[i];
+                        if (!watched[i].revents) continue;
+                        if (c.offset < c.out.size()) {
+                            const ssize_t n =
+                                ::send(c.socket, c.out.data() + c.offset, c.out.size() - c.offset, MSG_NOSIGNAL);
+                            if (n > 0)
+                                c.offset += static_cast<std::size_t>(n);
+                            else if (errno != EAGAIN)
+                                ++failed;
+                            continue;
+                        }
+                        char buffer[4096];
+                        const ssize_t n = ::recv(c.socket, buffer, sizeof buffer, 0);
+                        if (n <= 0) {
+                            if (n == 0 || errno != EAGAIN) {
+                                ++failed;
+                                ::close(c.socket);
+                                c.socket = connectFrom(c.index, port);
+                                c.offset = 0;
+                                c.in.clear();
+                            }
+                            continue;
+                        }
+                        c.in.append(buffer, static_cast<std::size_t>(n));
+                        const auto headerEnd = c.in.find("\r\n\r\n");
+                        if (headerEnd == std::string::npos) continue;
+                        const auto lengthAt = c.in.find("Content-Length: ");
+                        const std::size_t length = std::strtoul(c.in.c_str() + lengthAt + 16, nullptr, 10);
+                        if (c.in.size() < headerEnd + 4 + length) continue;
+                        if (c.in.compare(0, 12, "HTTP/1.1 200") == 0 &&
+                            c.in.find("\"success\":true", headerEnd) != std::string::npos) {
+                            ++answered;
+                            latencies[static_cast<std::size_t>(d)].push_back(
+                                std::chrono::duration<double, std::milli>(Clock::now() - c.started).count());
+                        } else if (++failed == 1) {
+                            std::fprintf(stderr, "first failure: %s\n", c.in.substr(0, 300).c_str());
+                        }
+                        c.in.clear();
+                        c.offset = 0;
+                        ++c.sent;
+                        c.out = Clock::now() < end ? request(c) : std::string();
+                        c.started = Clock::now();
+                    }
+                }
+            });
+        for (auto& t : drivers) t.join();
+        for (Client& c : clients)
+            if (c.socket >= 0) ::close(c.socket);
+        service.stop();
+        server.join();
+
+        std::size_t stored = 0;
+        for (const auto& code : codes) stored += store.report(code)->sessions;
+        std::vector<double> all;
+        for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+        std::sort(all.begin(), all.end());
+        const double seconds = std::chrono::duration<double>(duration).count();
+        state.SetIterationTime(seconds);
+        state.counters["open_file_limit"] = static_cast<double>(openFiles);
+        state.counters["connected"] = connected;
+        state.counters["failed"] = static_cast<double>(failed.load());
+        state.counters["answered"] = static_cast<double>(answered.load());
+        state.counters["stored_minus_answered"] = static_cast<double>(stored) - static_cast<double>(answered.load());
+        state.counters["requests_per_s"] = static_cast<double>(answered.load()) / seconds;
+        state.counters["p50_ms"] = all.empty() ? 0 : all[all.size() / 2];
+        state.counters["p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        state.counters["idle_kB_per_conn"] = connected ? static_cast<double>(idle - before) / connected : 0;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_KeepAliveClients)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     rt::Application app(settings, nullptr, settings.windowWidth, settings.windowHeight);
     app.openAudio();
     // The run of the shell: its end, before the application's, lets go of all it holds.
-    platform::ShellContext shell;
+    auto shell = std::make_unique<platform::ShellContext>();
     fw::Engine::init(app.stagePtr());
 
     auto preloader = std::make_shared<Preloader>(app.stagePtr());
@@ -122,5 +122,9 @@ int main(int argc, char** argv) {
         exitCode = app.run();
     }
     if (!snapshot.empty() && !app.saveSnapshot(snapshot)) exitCode = 1;
+    // The preloader keeps the stage it stands on, and the stage keeps it as a child: part the
+    // two once the shell is gone, or neither is ever freed.
+    shell.reset();
+    app.stage().removeChildren();
     return exitCode;
 }

@@ -2,7 +2,8 @@
 // uploading a session of its own and waiting for the answer before the next: failed
 // requests, answered against stored, request times, and the memory an idle connection costs.
 // Clients come from many 127.0.0.x addresses so that the per-address cap is not what is
-// measured. TP_BENCH_SECONDS sets how long the load lasts (default 60).
+// measured. TP_BENCH_SECONDS sets how long the load lasts (default 60). A second benchmark
+// holds a thousand slow connections open while paced honest clients upload.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -242,8 +244,97 @@ void BM_KeepAliveClients(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// Slow connections that send a header line every two seconds and never finish, while paced
+// honest clients upload: the honest request times, and how many slow ones the deadline cut.
+void BM_SlowConnections(benchmark::State& state) {
+    const int SLOW = static_cast<int>(state.range(0));
+    constexpr int HONEST = 20;
+    const auto duration = std::chrono::seconds(15);  // past the ten-second request deadline
+    raiseOpenFiles();
+    rt::Trace::setQuiet(true);
+    const auto dir = std::filesystem::temp_directory_path() / ("tp-slow-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (auto _ : state) {
+        std::filesystem::remove(dir / "load.sqlite");
+        service::Store store((dir / "load.sqlite").string());
+        std::vector<std::string> codes;
+        for (int c = 0; c < HONEST; ++c)
+            codes.push_back(store.addPlayer("H " + std::to_string(c), "2018-01-01", 1).code);
+        service::ServiceOptions options;
+        options.port = 0;
+        service::Service service(store, options);
+        const int port = service.bind();
+        std::thread server([&] { service.run(); });
+
+        std::vector<int> slow;
+        for (int i = 0; i < SLOW; ++i) {
+            const int s = connectFrom(HONEST * PER_ADDRESS + i, port);
+            const std::string start = "POST /api.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            if (s >= 0) (void)!::send(s, start.data(), start.size(), MSG_NOSIGNAL);
+            slow.push_back(s);
+        }
+        std::atomic<bool> done{false};
+        std::thread dribbler([&] {
+            for (int n = 0; !done; ++n) {
+                const std::string line = "X-Slow-" + std::to_string(n) + ": 1\r\n";
+                for (int s : slow)
+                    if (s >= 0) (void)!::send(s, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int t = 0; t < 20 && !done; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::atomic<long> failed{0};
+        std::vector<std::vector<double>> latencies(HONEST);
+        const auto end = Clock::now() + duration;
+        std::vector<std::thread> honest;
+        for (int h = 0; h < HONEST; ++h)
+            honest.emplace_back([&, h] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
+                Client c;
+                c.code = codes[static_cast<std::size_t>(h)];
+                c.index = h;
+                for (auto next = Clock::now(); Clock::now() < end; next += std::chrono::milliseconds(50)) {
+                    std::this_thread::sleep_until(next);
+                    const std::string whole = request(c);
+                    const std::string body = whole.substr(whole.find("\r\n\r\n") + 4);
+                    const auto t0 = Clock::now();
+                    const auto r = client.Post(service::Service::NEW_LOG, body, "application/json");
+                    latencies[static_cast<std::size_t>(h)].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (!r || r->status != 200) ++failed;
+                    ++c.sent;
+                }
+            });
+        for (auto& t : honest) t.join();
+        done = true;
+        dribbler.join();
+        int cut = 0;
+        for (int s : slow) {
+            if (s < 0) continue;
+            char buffer[512];
+            const ssize_t n = ::recv(s, buffer, sizeof buffer, MSG_DONTWAIT);
+            cut += n == 0 || (n < 0 && errno != EAGAIN);
+            ::close(s);
+        }
+        service.stop();
+        server.join();
+        std::vector<double> all;
+        for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+        std::sort(all.begin(), all.end());
+        state.SetIterationTime(std::chrono::duration<double>(duration).count());
+        state.counters["slow_cut"] = cut;
+        state.counters["honest_requests"] = static_cast<double>(all.size());
+        state.counters["honest_failed"] = static_cast<double>(failed.load());
+        state.counters["honest_p50_ms"] = all.empty() ? 0 : all[all.size() / 2];
+        state.counters["honest_p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SlowConnections)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_KeepAliveClients)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

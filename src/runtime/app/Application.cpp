@@ -88,6 +88,9 @@ Application::~Application() {
     SharedStorage::flushAll();
     if (_audioDevice) _audioDevice->close();
     _backend->close();
+    // A child that keeps the stage (the preloader, the shell's screens) would otherwise keep it
+    // and itself alive past the program's end.
+    if (_stage) _stage->removeChildren();
     if (g_current == this) g_current = nullptr;
 }
 

@@ -107,7 +107,7 @@ private:
     void takeDownContinue();
 
     rt::SpritePtr _layer;
-    StackingManager* _stackingManager;
+    [[maybe_unused]] StackingManager* _stackingManager;  // the tower the picks rise to; held for its owner
     double _width, _height;
     rt::SpritePtr _iconRow;
     AnimalManager* _animalManager = nullptr;

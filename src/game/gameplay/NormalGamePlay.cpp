@@ -16,6 +16,7 @@
 #include "game/objects/Star.h"
 #include "game/scenes/SceneManager.h"
 #include "game/sounds/SoundManager.h"
+#include "game/sounds/SoundScheduler.h"
 #include "game/ui/TextFieldManager.h"
 #include "platform/GameServices.h"
 #include "runtime/assets/Assets.h"
@@ -171,14 +172,11 @@ void NormalGamePlay::startSubLevel() {
     }
 
     // Both ears at once, to the frame; the timer only opens the cage as the trailing ear
-    // begins.
+    // is heard, which is the scheduler's lead after its start is due.
     scheduleRound(o);
+    _trailingSound = _currentSide == 0 ? _soundRight : _soundLeft;
     _currentSide = _currentSide == 0 ? 1 : 0;
-    if (o == 1) {
-        onTrailingEar(rt::Value());
-    } else {
-        fw::Engine::addTimerCallback(_delayBeforeOverlap, 1, _trailingTimer);
-    }
+    fw::Engine::addTimerCallback((lagMs + SoundScheduler::LEAD_MS) / 1000, 1, _trailingTimer);
 
     std::string tagLeft, tagRight;
     if (type == "voiceOnly") {
@@ -233,6 +231,20 @@ void NormalGamePlay::scheduleRound(double overlap) {
 
 void NormalGamePlay::onTrailingEar(const rt::Value&) {
     if (_released) return;
+    // A pick before the trailing sound is mixed would stop a sound the child never heard; the
+    // scheduler's lead can drift a little, so wait out what is left of it.
+    if (const SoundObjectPtr trailing = _trailingSound.lock(); trailing && !trailing->isReleased()) {
+        const std::uint64_t mixed = SoundScheduler::instance().mixer().clock();
+        const auto first = trailing->firstFrame();
+        if (!first || *first >= mixed) {
+            // At least a millisecond: a timer due now would fire again before anything more is mixed.
+            const double waitMs = first
+                                      ? std::max(1.0, static_cast<double>(*first - mixed + 1) * 1000 / rt::Mixer::RATE)
+                                      : SoundScheduler::LEAD_MS / 4;
+            fw::Engine::addTimerCallback(waitMs / 1000, 1, _trailingTimer);
+            return;
+        }
+    }
     const bool trailingLeft = _currentSide == 0;  // already switched to the next round's leader
     if ((trailingLeft ? _correctAnswerLeft : _correctAnswerRight).size() == 1) enableCage();
 }

@@ -146,6 +146,8 @@ private:
     // The round's presented sounds: two, or four in double mode (more would make way).
     std::array<SoundObjectPtr, 8> _sounds;
     double _delayBeforeOverlap = 0;
+    // The round's trailing ear's sound, whose first heard sample opens the cage.
+    std::weak_ptr<SoundObject> _trailingSound;
     double _spacing = 0;
     std::int32_t _soundPlayed = 0, _totalSound = 0;
     bool _onSoundPlayedFlag = false;

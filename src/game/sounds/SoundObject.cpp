@@ -68,6 +68,7 @@ void SoundObject::begin(std::uint64_t mixerFrame) {
     _phase = Phase::Playing;
     if (fromStart) {
         _begun = true;
+        _firstFrame = mixerFrame;
         _lastEnd = mixerFrame;
         _epochOfFrameZero = SoundScheduler::instance().epochOfFrameZero();
         rt::Trace::write("SoundObject::begin side=" + std::string(sideName(side)) + " symbol=" + _symbol +

@@ -75,6 +75,9 @@ public:
     std::uint64_t framesOverlapped() const { return _overlapTotal; }
     // What it plays, all its repeats, when nothing stops it.
     std::uint64_t wholeFrames() const { return _wholeFrames; }
+    // The mixer frame its first sample is placed at, known as soon as it has begun (before
+    // that frame is mixed).
+    std::optional<std::uint64_t> firstFrame() const { return _firstFrame; }
 
     bool isWaiting() const { return _phase == Phase::Waiting; }
     bool isPlaying() const { return _phase == Phase::Playing || _phase == Phase::Resuming; }
@@ -130,6 +133,7 @@ private:
     bool _begun = false;
     bool _ended = false;
     std::optional<std::uint64_t> _onsetFrame;
+    std::optional<std::uint64_t> _firstFrame;
     // The epoch time of mixer frame 0, ms, as the clocks stood when it began.
     double _epochOfFrameZero = 0;
     std::uint64_t _playedTotal = 0, _overlapTotal = 0;

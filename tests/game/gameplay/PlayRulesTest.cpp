@@ -300,6 +300,33 @@ TEST_F(PlayRules, EarsOverlapByTheSubLevelsShareAndTheLeadingEarAlternates) {
     }
 }
 
+TEST_F(PlayRules, TheCageOpensOnlyOnceBothEarsSoundsAreHeard) {
+    // The scheduler places each start some way ahead of what is mixed: a cage opened when the
+    // trailing start is merely due would take a pick (which stops the round's sounds) before
+    // that sound had a sample out.
+    for (double overlap : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(overlap);
+        TearDown();
+        SetUp();
+        level.sublevels[0].overlap = overlap;
+        auto& r = normal();
+        r.startLevel(level);
+        ASSERT_TRUE(until([&] { return cage->enable(); }, 500));
+        const auto l = starts('L'), rr = starts('R');
+        ASSERT_EQ(l.size(), 1u);
+        ASSERT_EQ(rr.size(), 1u);
+        const std::uint64_t mixed = mixer->clock();
+        EXPECT_GT(mixed, l[0]) << "the leading ear has been heard";
+        EXPECT_GT(mixed, rr[0]) << "the trailing ear has been heard";
+        EXPECT_LE(mixed, rr[0] + static_cast<std::uint64_t>(tp::testing::F(150)))
+            << "nor held back much longer than it once was early";
+        const auto runsR = tp::testing::runsOf(audio->right());
+        ASSERT_FALSE(runsR.empty()) << "the trailing noise is in what was mixed";
+        EXPECT_EQ(runsR[0].start, static_cast<std::int64_t>(rr[0]));
+        game::SoundScheduler::instance().stopAll();
+    }
+}
+
 TEST_F(PlayRules, PresentationLabelsFollowTheSoundKinds) {
     level.sublevels = {sub(0.5, {Animal::ANIMAL_COW})};
     struct Case {

@@ -90,7 +90,8 @@ Application::~Application() {
     _backend->close();
     // A child that keeps the stage (the preloader, the shell's screens) would otherwise keep it
     // and itself alive past the program's end.
-    if (_stage) _stage->removeChildren();
+    // Dropped, not removed: their listeners may belong to objects already gone.
+    if (_stage) _stage->dropChildren();
     if (g_current == this) g_current = nullptr;
 }
 

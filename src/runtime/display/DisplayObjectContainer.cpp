@@ -82,6 +82,11 @@ void DisplayObjectContainer::removeChildren(int begin, int end) {
     for (int i = end; i >= begin && i < numChildren(); --i) removeChildAt(i);
 }
 
+void DisplayObjectContainer::dropChildren() {
+    for (const auto& child : _children) child->_parent = nullptr;
+    _children.clear();
+}
+
 DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
     if (index < 0 || index >= numChildren()) return nullptr;
     return _children[index];

@@ -22,6 +22,9 @@ public:
     DisplayObjectPtr removeChildAt(int index);
     // Removes the children from beginIndex to endIndex, both included (-1: the last).
     void removeChildren(int beginIndex = 0, int endIndex = -1);
+    // Lets go of every child without telling anyone: for a program's end, when listeners may
+    // belong to objects already gone.
+    void dropChildren();
     DisplayObjectPtr getChildAt(int index) const;
     int getChildIndex(const DisplayObject* child) const;
     void setChildIndex(const DisplayObject* child, int index);

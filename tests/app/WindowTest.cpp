@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,27 +46,36 @@ std::string findXvfb() {
     return "";
 }
 
-// An X server of our own on a free display number, 1920 x 1080, stopped at the end.
+// An X server of our own, 1920 x 1080, stopped at the end. The server picks a free display
+// number itself and writes it to a pipe once it accepts connections: choosing one here from
+// the lock files races other tests doing the same, and the loser would talk to the winner's.
 class XServer {
 public:
     bool start(const std::string& binary) {
-        for (int n = 91; n < 140; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-            display = ":" + std::to_string(n);
-            std::vector<std::string> args{binary, display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-            auto argv = tp::testing::processArgs(args);
-            if (::posix_spawn(&_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-            for (int i = 0; i < 100; ++i) {
-                if (std::filesystem::exists(socket)) return true;
-                int status = 0;
-                if (::waitpid(_pid, &status, WNOHANG) == _pid) break;  // lost the race for the number
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            stop();
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> args{binary,      "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                                      "-nolisten", "tcp"};
+        auto argv = tp::testing::processArgs(args);
+        const bool spawned = ::posix_spawn(&_pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+        ::close(fds[1]);
+        if (!spawned) {
+            _pid = -1;
+            ::close(fds[0]);
+            return false;
         }
-        return false;
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&ready, 1, 10'000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            stop();
+            return false;
+        }
+        display = ":" + number;
+        return true;
     }
     void stop() {
         if (_pid <= 0) return;

@@ -75,7 +75,8 @@ struct ClinicianAccounts::Statements {
         dropSession, dropSessionsOf, reissue, dropSessionsNamed, all, nameOf;
 };
 
-ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
+ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs)
+    : _db(path, busyTimeoutMs), _throttle(path, busyTimeoutMs) {
     if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
     _db.exec("PRAGMA wal_autocheckpoint=0");
     Schema::prepare(_db);

@@ -118,6 +118,21 @@ ALTER TABLE events ADD COLUMN centred_overlap_ms REAL;
     R"sql(
 ALTER TABLE events ADD COLUMN sound_ms REAL;
 )sql",
+    // 5: the failed sign-ins of every service process on the database, per client address
+    // (name ''), per typed name (address '', the name's hash) and per pair; trusted: the pair
+    // has signed in.
+    R"sql(
+CREATE TABLE IF NOT EXISTS sign_in_counts(
+  scope INTEGER NOT NULL,
+  address TEXT NOT NULL,
+  name TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  last_ms BIGINT NOT NULL,
+  trusted INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(scope, address, name)
+);
+CREATE INDEX IF NOT EXISTS sign_in_counts_age ON sign_in_counts(scope, last_ms);
+)sql",
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
 

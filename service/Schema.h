@@ -10,7 +10,7 @@ class Database;
 // both take it.
 class Schema {
 public:
-    static constexpr int VERSION = 4;
+    static constexpr int VERSION = 5;
 
     // Creates what is missing and takes the steps not yet taken.
     static void prepare(Database& db);

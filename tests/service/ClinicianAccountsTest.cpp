@@ -243,3 +243,73 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
         EXPECT_THROW(accounts.reissue(name), std::invalid_argument) << name;
     EXPECT_EQ(everything(), before);
 }
+
+// Two service processes on one database are two sets of accounts on one file: what one
+// counts, the other holds back, and a reissue through either forgives on both.
+TEST_F(ClinicianAccountsTest, twoProcessesOnOneDatabaseShareTheCounts) {
+    ClinicianAccounts other{path};
+    const std::string password = "twelve chars";
+    ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0, "owner").clinician.id,
+                                        "", password, T0));
+    EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0, "attacker").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(other.signIn("Dr Ada", "guess", T0 + 400, "attacker").waitMs, 600);
+    EXPECT_EQ(other.signIn("Dr Ada", "guess", T0 + 1000, "attacker").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 1500, "attacker").waitMs, 1500);
+    // The owner signed in through the first; the second knows that pair and does not hold
+    // it back on the name's count, which a typo of the owner's leaves it.
+    EXPECT_EQ(other.signIn("Dr Ada", "typo", T0 + 2000, "owner").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 3000, "owner").outcome, SignInOutcome::SignedIn);
+    // A third address that failed on the name waits on the name's count of four failures.
+    EXPECT_EQ(other.signIn("Dr Ada", "typo", T0 + 3000, "third place").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", password, T0 + 4000, "third place").waitMs, 7000);
+    // A reissue through one (the command line's) lifts the name's count for both; the
+    // attacker's address still waits on its own.
+    other.reissue("Dr Ada");
+    EXPECT_EQ(accounts.signIn("Dr Ada", "typo", T0 + 4000, "third place").outcome, SignInOutcome::Refused);
+    EXPECT_EQ(accounts.signIn("Dr Ada", "guess", T0 + 2500, "attacker").waitMs, 500);
+}
+
+// The counts in their table: names only as hashes, what is idle for FORGET_MS dropped (but
+// a pair that signed in), and never more than the cap of each kind.
+TEST_F(ClinicianAccountsTest, theCountsStayBoundedAndKeepNoTypedName) {
+    const std::string file = dir.file("counts.sqlite");
+    constexpr std::size_t CAP = 4;
+    SignInThrottle throttle(file, Database::BUSY_TIMEOUT_MS, CAP);
+    const auto rows = [&](int scope) {
+        Database db(file);
+        Statement st(db, "SELECT count(*) FROM sign_in_counts WHERE scope = ?1");
+        st.start().bind(1, scope);
+        return st.step() ? st.integer(0) : -1;
+    };
+    const std::string typed = "my password typed as the name";
+    throttle.succeeded("Dr Ada", "owner", T0);
+    for (int i = 0; i < 10; ++i) throttle.failed(typed, "place " + std::to_string(i), T0 + i * 10);
+    EXPECT_EQ(rows(0), static_cast<std::int64_t>(CAP));
+    EXPECT_EQ(rows(1), 1);
+    EXPECT_EQ(rows(2), static_cast<std::int64_t>(CAP));
+    // The newest are counted, the oldest gone though their wait was not over.
+    EXPECT_EQ(throttle.waitMs("someone", "place 9", T0 + 100), 990);
+    EXPECT_EQ(throttle.waitMs("someone", "place 0", T0 + 100), 0);
+    EXPECT_EQ(throttle.waitMs(typed, "place 8", T0 + 100), SignInThrottle::MAX_WAIT_MS + 90 - 100);
+    {
+        Database db(file);
+        Statement st(db, "SELECT address || name FROM sign_in_counts");
+        std::string all;
+        while (st.step()) all += st.text(0);
+        EXPECT_EQ(all.find("password"), std::string::npos) << all;
+        EXPECT_EQ(all.find("Dr Ada"), std::string::npos) << all;
+    }
+
+    // A quarter of an hour later the next failure sweeps the idle counts away.
+    SignInThrottle fresh(dir.file("fresh.sqlite"), Database::BUSY_TIMEOUT_MS, 100);
+    fresh.succeeded("Dr Ada", "owner", T0);
+    for (int i = 0; i < 5; ++i) fresh.failed("Dr Ada", "place " + std::to_string(i), T0 + i);
+    fresh.failed("Dr Ada", "owner", T0 + SignInThrottle::FORGET_MS + 10);
+    Database db(dir.file("fresh.sqlite"));
+    Statement st(db, "SELECT scope, address, failures, trusted FROM sign_in_counts ORDER BY scope, address");
+    std::string left;
+    while (st.step())
+        left += std::to_string(st.integer(0)) + " " + st.text(1) + " " + std::to_string(st.integer(2)) + " " +
+                std::to_string(st.integer(3)) + "\n";
+    EXPECT_EQ(left, "0 owner 1 0\n1  1 0\n2 owner 1 1\n");
+}

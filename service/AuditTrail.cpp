@@ -22,8 +22,7 @@ AuditEntry readEntry(const Statement& st) {
 
 Database& prepared(Database& db) {
     Schema::prepare(db);
-    // The service's own writer runs the checkpoints.
-    db.exec("PRAGMA wal_autocheckpoint=0");
+    db.leaveCheckpointsToWriter();
     return db;
 }
 

@@ -7,13 +7,16 @@ namespace service {
 namespace {
 
 // The players with their latest session and the number of local days they played on.
-const char* const PLAYERS_SQL =
-    "SELECT p.id, p.code, p.name, p.dob, p.level, p.score, p.completed, max(s.start_ms), "
-    "count(DISTINCT date(s.start_ms / 1000, 'unixepoch', 'localtime')), p.specialist_id, c.name, "
-    "p.archived_ms IS NOT NULL FROM players p LEFT JOIN sessions s ON s.player_id = p.id "
-    "LEFT JOIN clinicians c ON c.id = p.specialist_id ";
+std::string playersSql(const Database& db) {
+    return "SELECT p.id, p.code, p.name, p.dob, p.level, p.score, p.completed, max(s.start_ms), "
+           "count(DISTINCT " +
+           db.localDate("s.start_ms") +
+           "), p.specialist_id, c.name, "
+           "p.archived_ms IS NOT NULL FROM players p LEFT JOIN sessions s ON s.player_id = p.id "
+           "LEFT JOIN clinicians c ON c.id = p.specialist_id ";
+}
 // Only an administrator (?1) sees children that are not the viewer's (?2).
-const char* const MAY_SEE = "(?1 OR p.specialist_id = ?2) ";
+const char* const MAY_SEE = "(?1 <> 0 OR p.specialist_id = ?2) ";
 
 nlohmann::json rowOf(const Statement& st) {
     nlohmann::json row = nlohmann::json::object();
@@ -50,9 +53,10 @@ ClinicPlayer readPlayer(const Statement& st) {
 
 struct ClinicRecords::Statements {
     explicit Statements(Database& db)
-        : allPlayers(db, std::string(PLAYERS_SQL) + "WHERE " + MAY_SEE +
-                             "AND (p.archived_ms IS NOT NULL) = ?3 GROUP BY p.id ORDER BY p.name COLLATE NOCASE, p.id"),
-          playerByCode(db, std::string(PLAYERS_SQL) + "WHERE " + MAY_SEE + "AND p.code = ?3 GROUP BY p.id"),
+        : allPlayers(db, playersSql(db) + "WHERE " + MAY_SEE +
+                             "AND (p.archived_ms IS NOT NULL) = (?3 <> 0) GROUP BY p.id, c.name "
+                             "ORDER BY lower(p.name), p.id"),
+          playerByCode(db, playersSql(db) + "WHERE " + MAY_SEE + "AND p.code = ?3 GROUP BY p.id, c.name"),
           events(db,
                  "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric, "
                  "e.response, e.played_ms, e.sound_ms FROM sessions s JOIN events e ON e.session_id = s.id "
@@ -79,8 +83,7 @@ struct ClinicRecords::Statements {
 
 ClinicRecords::ClinicRecords(const std::string& path, int busyTimeoutMs) : _db(path, busyTimeoutMs) {
     Schema::prepare(_db);
-    // The service's own writer runs the checkpoints.
-    _db.exec("PRAGMA wal_autocheckpoint=0");
+    _db.leaveCheckpointsToWriter();
     _st = std::make_unique<Statements>(_db);
 }
 

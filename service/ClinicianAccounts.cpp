@@ -68,7 +68,7 @@ struct ClinicianAccounts::Statements {
           dropSessionsNamed(db,
                             "DELETE FROM clinician_sessions WHERE clinician_id = "
                             "(SELECT id FROM clinicians WHERE name = ?1)"),
-          all(db, "SELECT id, name, must_change, is_admin FROM clinicians ORDER BY name COLLATE NOCASE, id"),
+          all(db, "SELECT id, name, must_change, is_admin FROM clinicians ORDER BY lower(name), id"),
           nameOf(db, "SELECT name FROM clinicians WHERE id = ?1") {}
 
     Statement insert, byName, byId, succeeded, spendOneTime, insertSession, dropExpired, setPassword, sessionByHash,
@@ -78,7 +78,7 @@ struct ClinicianAccounts::Statements {
 ClinicianAccounts::ClinicianAccounts(const std::string& path, int busyTimeoutMs)
     : _db(path, busyTimeoutMs), _throttle(path, busyTimeoutMs) {
     if (sodium_init() < 0) throw std::runtime_error("the cryptography library cannot start");
-    _db.exec("PRAGMA wal_autocheckpoint=0");
+    _db.leaveCheckpointsToWriter();
     Schema::prepare(_db);
     _st = std::make_unique<Statements>(_db);
 }

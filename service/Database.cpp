@@ -1,59 +1,45 @@
 #include "service/Database.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
-#include <climits>
+#include "service/SqliteConnection.h"
 
 namespace service {
 
-Database::Database(const std::string& path, int busyTimeoutMs) {
-    // The file holds children's names and dates of birth: readable by the owner only.
-    const mode_t old = ::umask(077);
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    ::umask(old);
-    if (rc != SQLITE_OK) {
-        std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw DatabaseError("cannot open database " + path + ": " + message);
-    }
-    sqlite3_busy_timeout(_db, busyTimeoutMs);
-    sqlite3_extended_result_codes(_db, 1);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA foreign_keys=ON");
+namespace {
+
+std::unique_ptr<DatabaseEngine> connect(Engine engine, const std::string& location, int busyTimeoutMs) {
+    (void)engine;
+    return std::make_unique<SqliteConnection>(location, busyTimeoutMs);
 }
 
-Database::~Database() { sqlite3_close_v2(_db); }
+}  // namespace
 
-void Database::exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(_db);
-        sqlite3_free(error);
-        throw DatabaseError(message);
-    }
+Database::Database(const std::string& location, int busyTimeoutMs)
+    : _engine(engineOf(location)), _connection(connect(_engine, location, busyTimeoutMs)) {}
+
+Database::~Database() = default;
+
+Engine Database::engineOf(std::string_view location) {
+    (void)location;
+    return Engine::SQLite;
 }
 
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(_db); }
+std::string Database::displayName(std::string_view location) { return std::string(location); }
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(_db) == 0; }
+void Database::exec(const char* sql) { _connection->exec(sql); }
 
-int Database::changes() const { return sqlite3_changes(_db); }
+int Database::changes() const { return _connection->changes(); }
 
-void Database::fail(std::string_view what) const {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(_db));
+bool Database::inTransaction() const { return _connection->inTransaction(); }
+
+void Database::fail(std::string_view what) const { throw DatabaseError(std::string(what)); }
+
+void Database::leaveCheckpointsToWriter() {
+    if (_engine == Engine::SQLite) exec("PRAGMA wal_autocheckpoint=0");
 }
 
-Statement::Statement(Database& db, std::string_view sql) : _db(db) {
-    if (sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &_stmt,
-                           nullptr) != SQLITE_OK)
-        db.fail("prepare");
-}
+Statement::Statement(Database& db, std::string_view sql) : _st(db.connection().prepare(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(_stmt); }
+Statement::~Statement() = default;
 
 Statement& Statement::start() {
     reset();
@@ -61,86 +47,56 @@ Statement& Statement::start() {
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(_stmt, index, value) != SQLITE_OK) _db.fail("bind");
+    _st->bind(index, value);
     return *this;
 }
 
 Statement& Statement::bind(int index, double value) {
-    if (sqlite3_bind_double(_stmt, index, value) != SQLITE_OK) _db.fail("bind");
+    _st->bind(index, value);
     return *this;
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-    if (value.size() > INT_MAX) throw DatabaseError("bind: text too long");
-    if (sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        _db.fail("bind");
+    _st->bind(index, value);
     return *this;
 }
 
 Statement& Statement::bindNull(int index) {
-    if (sqlite3_bind_null(_stmt, index) != SQLITE_OK) _db.fail("bind");
+    _st->bindNull(index);
     return *this;
 }
 
-bool Statement::step() {
-    const int rc = sqlite3_step(_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    sqlite3_reset(_stmt);
-    _db.fail("step");
-}
+bool Statement::step() { return _st->step(); }
 
 void Statement::run() {
     while (step()) {}
     reset();
 }
 
-void Statement::reset() {
-    sqlite3_reset(_stmt);
-    sqlite3_clear_bindings(_stmt);
-}
+void Statement::reset() { _st->reset(); }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(_stmt, column); }
+std::int64_t Statement::integer(int column) const { return _st->integer(column); }
 
-double Statement::real(int column) const { return sqlite3_column_double(_stmt, column); }
+double Statement::real(int column) const { return _st->real(column); }
 
-std::string Statement::text(int column) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
-    if (!p) return {};
-    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
-}
+std::string Statement::text(int column) const { return std::string(_st->textView(column)); }
 
-std::string_view Statement::textView(int column) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
-    if (!p) return {};
-    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
-}
+std::string_view Statement::textView(int column) const { return _st->textView(column); }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const { return _st->isNull(column); }
 
-int Statement::columnCount() const { return sqlite3_column_count(_stmt); }
+int Statement::columnCount() const { return _st->columnCount(); }
 
-std::string Statement::columnName(int column) const {
-    const char* name = sqlite3_column_name(_stmt, column);
-    return name ? name : "";
-}
+std::string Statement::columnName(int column) const { return _st->columnName(column); }
 
-Statement::Kind Statement::kind(int column) const {
-    switch (sqlite3_column_type(_stmt, column)) {
-        case SQLITE_INTEGER: return Kind::Integer;
-        case SQLITE_FLOAT: return Kind::Real;
-        case SQLITE_TEXT: return Kind::Text;
-        case SQLITE_BLOB: return Kind::Blob;
-        default: return Kind::Null;
-    }
-}
+Statement::Kind Statement::kind(int column) const { return static_cast<Kind>(_st->kind(column)); }
 
-Transaction::Transaction(Database& db) : _db(db) { _db.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : _db(db) { _db.connection().begin(); }
 
 Transaction::~Transaction() {
     if (!_done) {
         try {
-            _db.exec("ROLLBACK");
+            _db.connection().rollback();
         } catch (const DatabaseError&) {
             // A failed statement may already have ended the transaction.
         }
@@ -148,7 +104,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    _db.exec("COMMIT");
+    _db.connection().commit();
     _done = true;
 }
 

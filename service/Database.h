@@ -7,20 +7,28 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "service/DatabaseEngine.h"
 
 namespace service {
 
-// Any failure of the database; the request that met it is rolled back.
+// Any failure of the database; the request that met it is rolled back. A retryable one (a
+// deadlock or a conflict between writers) may succeed when the whole transaction runs again.
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what, bool retryable = false)
+        : std::runtime_error(what), _retryable(retryable) {}
+    bool retryable() const { return _retryable; }
+
+private:
+    bool _retryable;
 };
+
+enum class Engine { SQLite, PostgreSQL };
 
 class Database;
 
-// A prepared statement. Values reach SQL only through bind(); never through the text.
+// A prepared statement. Values reach SQL only through bind(); never through the text, whose
+// parameters are numbered ?1, ?2 ...
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);
@@ -62,35 +70,46 @@ public:
     Kind kind(int column) const;
 
 private:
-    Database& _db;
-    sqlite3_stmt* _stmt = nullptr;
+    std::unique_ptr<EngineStatement> _st;
 };
 
-// One SQLite connection in WAL mode with a busy timeout: how long a statement waits for
-// another connection's lock before it fails. Not thread-safe by itself: the owner
-// serialises use.
+// One connection: to an SQLite file in WAL mode, or to a PostgreSQL database named by a
+// postgresql:// URL. The busy timeout is how long a statement waits for another
+// connection's lock before it fails. Not thread-safe by itself: the owner serialises use.
 class Database {
 public:
     static constexpr int BUSY_TIMEOUT_MS = 5000;
 
-    explicit Database(const std::string& path, int busyTimeoutMs = BUSY_TIMEOUT_MS);
+    explicit Database(const std::string& location, int busyTimeoutMs = BUSY_TIMEOUT_MS);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Runs fixed SQL text (schema, pragmas). Never pass outside input here.
+    // Runs fixed SQL text (schema, savepoints). Never pass outside input here.
     void exec(const char* sql);
-    std::int64_t lastInsertId() const;
     int changes() const;
     bool inTransaction() const;
-    sqlite3* handle() const { return _db; }
+    Engine engine() const { return _engine; }
+    DatabaseEngine& connection() { return *_connection; }
     [[noreturn]] void fail(std::string_view what) const;
+    // SQL for the local calendar day (YYYY-MM-DD) of a time in milliseconds since the epoch.
+    std::string localDate(std::string_view msExpression) const { return _connection->localDate(msExpression); }
+    // Table definitions written for SQLite, in this engine's words.
+    std::string ddl(std::string_view sql) const { return _connection->ddl(sql); }
+    // SQLite: checkpoints are left to the store's writer (no-op elsewhere).
+    void leaveCheckpointsToWriter();
+
+    // Which engine a --db value names: a postgresql:// (or postgres://) URL, else a file.
+    static Engine engineOf(std::string_view location);
+    // The location fit for a trace or an error: a URL's password masked.
+    static std::string displayName(std::string_view location);
 
 private:
-    sqlite3* _db = nullptr;
+    Engine _engine;
+    std::unique_ptr<DatabaseEngine> _connection;
 };
 
-// BEGIN IMMEDIATE on construction, ROLLBACK on destruction unless commit() ran.
+// BEGIN (IMMEDIATE on SQLite) on construction, ROLLBACK on destruction unless commit() ran.
 class Transaction {
 public:
     explicit Transaction(Database& db);

@@ -136,30 +136,59 @@ CREATE INDEX IF NOT EXISTS sign_in_counts_age ON sign_in_counts(scope, last_ms);
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
 
-int userVersion(Database& db) {
-    Statement st(db, "PRAGMA user_version");
+// SQLite keeps the version in the file's user_version, as every earlier release did; the
+// other engine in a table of its own.
+int storedVersion(Database& db) {
+    if (db.engine() == Engine::SQLite) {
+        Statement st(db, "PRAGMA user_version");
+        const int version = st.step() ? static_cast<int>(st.integer(0)) : 0;
+        st.reset();
+        return version;
+    }
+    {
+        Statement known(db, "SELECT to_regclass('schema_version') IS NOT NULL");
+        const bool exists = known.step() && known.integer(0) != 0;
+        known.reset();
+        if (!exists) return 0;
+    }
+    Statement st(db, "SELECT coalesce(max(version), 0) FROM schema_version");
     const int version = st.step() ? static_cast<int>(st.integer(0)) : 0;
     st.reset();
     return version;
 }
 
+// Inside the steps' transaction: another process that starts at the same moment waits here
+// until the steps are taken, then finds them done.
+void holdSteps(Database& db) {
+    if (db.engine() == Engine::SQLite) return;  // BEGIN IMMEDIATE already holds the file
+    db.exec("SELECT pg_advisory_xact_lock(7152642)");
+    db.exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+}
+
+void storeVersion(Database& db, int version) {
+    if (db.engine() == Engine::SQLite) {
+        db.exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+        return;
+    }
+    db.exec("DELETE FROM schema_version");
+    Statement st(db, "INSERT INTO schema_version(version) VALUES(?1)");
+    st.bind(1, version).run();
+}
+
 }  // namespace
 
 void Schema::prepare(Database& db) {
-    {
-        Statement st(db, "PRAGMA user_version");
-        const bool current = st.step() && st.integer(0) == VERSION;
-        st.reset();
-        if (current) return;
-    }
+    if (storedVersion(db) == VERSION) return;
     Transaction tx(db);
-    const int found = userVersion(db);
+    holdSteps(db);
+    const int found = storedVersion(db);
+    if (found == VERSION) return;
     if (found > VERSION)
         throw DatabaseError("the database was made by a newer towerpals-service (version " + std::to_string(found) +
                             ")");
-    db.exec(FIRST);
-    for (int step = found < 1 ? 2 : found + 1; step <= VERSION; ++step) db.exec(STEPS[step]);
-    db.exec(("PRAGMA user_version = " + std::to_string(VERSION)).c_str());
+    db.exec(db.ddl(FIRST).c_str());
+    for (int step = found < 1 ? 2 : found + 1; step <= VERSION; ++step) db.exec(db.ddl(STEPS[step]).c_str());
+    storeVersion(db, VERSION);
     tx.commit();
 }
 

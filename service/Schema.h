@@ -4,10 +4,11 @@ namespace service {
 
 class Database;
 
-// Every table of the service's database and the steps that bring an older file up to date.
-// The file's user_version names the last step taken; each step runs once, in order, inside
-// one transaction with the check, so that two programs opening the same file at once do not
-// both take it.
+// Every table of the service's database and the steps that bring an older one up to date,
+// written once for both engines. The version names the last step taken (an SQLite file's
+// user_version, PostgreSQL's schema_version table); each step runs once, in order, inside one
+// transaction with the check, so that two programs opening the same database at once do not
+// both take it. Forward only: a database of a later version is refused untouched.
 class Schema {
 public:
     static constexpr int VERSION = 5;

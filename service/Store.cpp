@@ -57,13 +57,14 @@ struct Store::Statements {
                          "INSERT INTO progress(player_id, received_ms, level, score, achievements, data, status) "
                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
           updatePlayer(db,
-                       "UPDATE players SET level = max(level, ?2), score = ?3, achievements = ?4, data = ?5, "
-                       "completed = completed OR ?6 WHERE id = ?1"),
+                       "UPDATE players SET level = CASE WHEN level > ?2 THEN level ELSE ?2 END, score = ?3, "
+                       "achievements = ?4, data = ?5, completed = CASE WHEN ?6 <> 0 THEN 1 ELSE completed END "
+                       "WHERE id = ?1"),
           upsertSession(db,
                         "INSERT INTO sessions(player_id, start_ms, stuck, first_received_ms, last_received_ms) "
                         "VALUES(?1, ?2, ?3, ?4, ?4) ON CONFLICT(player_id, start_ms) DO UPDATE SET "
-                        "stuck = min(stuck, excluded.stuck), last_received_ms = excluded.last_received_ms "
-                        "RETURNING id"),
+                        "stuck = CASE WHEN excluded.stuck < sessions.stuck THEN excluded.stuck ELSE sessions.stuck "
+                        "END, last_received_ms = excluded.last_received_ms RETURNING id"),
           gameOfEvent(db,
                       "SELECT game_id FROM events WHERE session_id = ?1 AND game_code = ?2 AND ear = ?3 AND "
                       "present_ms = ?4 AND present = ?5 AND response_ms = ?6 AND response = ?7"),
@@ -74,22 +75,23 @@ struct Store::Statements {
                    "SELECT g.id, (SELECT max(response_ms) FROM events e WHERE e.game_id = g.id) FROM games g "
                    "WHERE g.session_id = ?1 AND g.game_code = ?2 AND g.ear = ?3 AND g.score < 0 "
                    "ORDER BY g.id DESC LIMIT 1"),
-          insertGame(db, "INSERT INTO games(session_id, game_code, ear, score, score_ms) VALUES(?1, ?2, ?3, ?4, ?5)"),
+          insertGame(db,
+                     "INSERT INTO games(session_id, game_code, ear, score, score_ms) VALUES(?1, ?2, ?3, ?4, ?5) "
+                     "RETURNING id"),
           scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
           insertEvent(db,
                       "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
                       "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms, sound_ms) "
                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
                       "ON CONFLICT DO NOTHING"),
-          tallies(db,
-                  "SELECT ear, level, date(present_ms / 1000, 'unixepoch', 'localtime'), present, result, played_ms, "
-                  "sound_ms "
-                  "FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
+          tallies(db, "SELECT ear, level, " + db.localDate("present_ms") +
+                          ", present, result, played_ms, sound_ms "
+                          "FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1"),
           editPlayer(db, "UPDATE players SET name = ?2, dob = ?3 WHERE id = ?1"),
           archivePlayer(db,
-                        "UPDATE players SET archived_ms = CASE WHEN ?2 THEN coalesce(archived_ms, ?3) END "
+                        "UPDATE players SET archived_ms = CASE WHEN ?2 <> 0 THEN coalesce(archived_ms, ?3) END "
                         "WHERE id = ?1"),
           assignPlayer(db, "UPDATE players SET specialist_id = ?2 WHERE id = ?1"),
           eraseEvents(db, "DELETE FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
@@ -111,9 +113,9 @@ Store::Store(const std::string& path, int busyTimeoutMs)
     // Checkpoints copy the log into the database file and flush it; done on a thread of
     // their own, and seldom, they keep that flush out of the answers' way (every flush of
     // the database file stalls the log's flushes behind it).
-    _db.exec("PRAGMA wal_autocheckpoint=0");
+    _db.leaveCheckpointsToWriter();
     _writer = std::thread([this] { writeLoop(); });
-    _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+    if (_db.engine() == Engine::SQLite) _checkpointer = std::thread([this, path] { checkpointLoop(path); });
 }
 
 void Store::checkpointLoop(const std::string& path) {
@@ -149,7 +151,7 @@ Store::~Store() {
     _queueReady.notify_all();
     _stopRequested.notify_all();
     _writer.join();
-    _checkpointer.join();
+    if (_checkpointer.joinable()) _checkpointer.join();
 }
 
 void Store::execute(const std::function<bool()>& work) {
@@ -190,31 +192,56 @@ void Store::writeLoop() {
 }
 
 void Store::runBatch(const std::vector<Job*>& batch) {
-    try {
-        Transaction tx(_db);
-        for (Job* job : batch) {
-            _db.exec("SAVEPOINT job");
-            try {
-                if (!(*job->work)()) _db.exec("ROLLBACK TO job");
-                _db.exec("RELEASE job");
-            } catch (...) {
-                job->error = std::current_exception();
-                // Some faults (a full disk) end the whole transaction; then nothing of the
-                // batch may go on outside it.
-                if (!_db.inTransaction()) throw;
-                _db.exec("ROLLBACK TO job");
-                _db.exec("RELEASE job");
+    for (int attempt = 1;; ++attempt) {
+        for (Job* job : batch) job->error = nullptr;
+        try {
+            Transaction tx(_db);
+            for (Job* job : batch) {
+                _db.exec("SAVEPOINT job");
+                try {
+                    if (!(*job->work)()) _db.exec("ROLLBACK TO job");
+                    _db.exec("RELEASE job");
+                } catch (const DatabaseError& e) {
+                    // A deadlock or a conflict with another process is the whole batch's:
+                    // it runs again from the start.
+                    if (e.retryable()) throw;
+                    keepGoingAfter(*job);
+                } catch (...) {
+                    keepGoingAfter(*job);
+                }
             }
+            tx.commit();
+            return;
+        } catch (const DatabaseError& e) {
+            if (e.retryable() && attempt < MAX_ATTEMPTS) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
+                continue;
+            }
+            failAll(batch, std::current_exception());
+            return;
+        } catch (...) {
+            failAll(batch, std::current_exception());
+            return;
         }
-        tx.commit();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        for (Job* job : batch)
-            if (!job->error) job->error = error;
     }
 }
 
+void Store::keepGoingAfter(Job& job) {
+    job.error = std::current_exception();
+    // Some faults (a full disk) end the whole transaction; then nothing of the batch may go
+    // on outside it.
+    if (!_db.inTransaction()) throw;
+    _db.exec("ROLLBACK TO job");
+    _db.exec("RELEASE job");
+}
+
+void Store::failAll(const std::vector<Job*>& batch, const std::exception_ptr& error) {
+    for (Job* job : batch)
+        if (!job->error) job->error = error;
+}
+
 void Store::boundLog() {
+    if (_db.engine() != Engine::SQLite) return;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(_path + "-wal", error);
     if (error || size <= WAL_LIMIT) return;
@@ -252,6 +279,7 @@ Player Store::addPlayer(std::string_view name, std::string_view dob, int level,
 
     std::optional<Player> player;
     execute([&] {
+        player.reset();  // a retried batch runs it again
         // 40 bits of code space: a collision is rare, and retried with a fresh code.
         for (int attempt = 0; attempt < 32 && !player; ++attempt) {
             const std::string code = PlayerCode::generate();
@@ -315,6 +343,7 @@ bool Store::changeOne(const std::function<void()>& change) {
 std::vector<Player> Store::listPlayers() {
     std::vector<Player> players;
     execute([&] {
+        players.clear();  // a retried batch runs it again
         Statement& st = _st->allPlayers.start();
         while (st.step()) players.push_back(readPlayer(st));
         st.reset();
@@ -373,6 +402,7 @@ bool Store::recordLocked(const Progress& progress, std::optional<Player>& player
 std::optional<LogStoreResult> Store::storeSessions(const std::vector<LogSession>& sessions) {
     std::optional<LogStoreResult> result;
     execute([&] {
+        result.reset();  // a retried batch runs it again
         LogStoreResult r;
         const std::int64_t now = nowMs();
         for (const LogSession& session : sessions) {
@@ -482,9 +512,11 @@ std::int64_t Store::resolveGame(std::int64_t sessionId, const LogGame& game) {
         .bind(2, game.gameCode)
         .bind(3, game.ear)
         .bind(4, game.score < 0 ? -1.0 : game.score)
-        .bind(5, game.scoreTime)
-        .run();
-    return _db.lastInsertId();
+        .bind(5, game.scoreTime);
+    if (!_st->insertGame.step()) _db.fail("game insert");
+    const std::int64_t id = _st->insertGame.integer(0);
+    _st->insertGame.reset();
+    return id;
 }
 
 std::optional<PlayerReport> Store::report(std::string_view code) {
@@ -500,7 +532,7 @@ bool Store::answers() {
     bool answered = false;
     try {
         execute([&] {
-            Statement st(_db, "SELECT count(*) FROM sqlite_schema");
+            Statement st(_db, "SELECT count(*) FROM (SELECT 1 FROM players LIMIT 1) AS one");
             answered = st.step();
             return true;
         });

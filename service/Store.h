@@ -114,6 +114,8 @@ private:
         bool done;
     };
     static constexpr std::size_t MAX_BATCH = 256;
+    // Runs of a batch that meets deadlocks or conflicts with other processes, at most.
+    static constexpr int MAX_ATTEMPTS = 5;
     // Past this the log file is copied back and emptied between two group commits: passive
     // checkpoints alone never let it start over while writes keep coming.
     static constexpr std::uintmax_t WAL_LIMIT = 16u << 20;
@@ -123,6 +125,10 @@ private:
     void execute(const std::function<bool()>& work);
     void writeLoop();
     void runBatch(const std::vector<Job*>& batch);
+    // Inside a catch: records the job's error and rolls back its savepoint, or rethrows
+    // when the transaction itself has ended.
+    void keepGoingAfter(Job& job);
+    static void failAll(const std::vector<Job*>& batch, const std::exception_ptr& error);
     void checkpointLoop(const std::string& path);
     void boundLog();
 

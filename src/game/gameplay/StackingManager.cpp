@@ -353,11 +353,34 @@ void StackingManager::checkStars() {
 void StackingManager::placeStar() {
     auto star = std::make_shared<Star>();
     const double range = _levelData.skyObjectRange, distance = _levelData.skyObjectDistance;
-    star->skin->setPosition(getTowerTopX() - range * 0.5 + rt::Random::global().next() * range,
-                            getTowerTopY() - distance);
+    const double x = getTowerTopX() - range * 0.5 + rt::Random::global().next() * range;
+    const double y = getTowerTopY() - distance;
+    star->skin->setPosition(starXClearOfHud(star->skin->getBounds(star->skin.get()), x, y), y);
     star->skin->setCacheAsBitmap(true);
     if (_layer) _layer->addChild(star->skin);
     _skyObjectList.push_back(std::move(star));
+}
+
+void StackingManager::setHudArea(const rt::Rectangle& area) {
+    _hudArea = area;
+    // Only the stars still ahead of the tower: those it passed are out of its way.
+    const double top = getTowerTopY();
+    for (const auto& star : _skyObjectList) {
+        auto& skin = *star->skin;
+        if (!skin.visible() || skin.y() >= top) continue;
+        skin.setX(starXClearOfHud(skin.getBounds(&skin), skin.x(), skin.y()));
+    }
+}
+
+double StackingManager::starXClearOfHud(const rt::Rectangle& look, double x, double y) const {
+    if (_hudArea.isEmpty()) return x;
+    // The layer's offset is never below 0 and the star stays until the tower passes it, so it
+    // can be seen anywhere from its own height in the layer down: if that reaches the HUD's
+    // rows, it keeps out of the HUD's columns, on their left as the HUD is in the right corner.
+    constexpr double GAP = 4;
+    if (y + look.top() >= _hudArea.bottom() + GAP) return x;
+    if (x + look.right() <= _hudArea.left() - GAP || x + look.left() >= _hudArea.right() + GAP) return x;
+    return _hudArea.left() - GAP - look.right();
 }
 
 void StackingManager::addBonus() {

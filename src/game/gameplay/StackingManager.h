@@ -10,6 +10,7 @@
 #include "platform/GameServices.h"
 #include "runtime/core/Function.h"
 #include "runtime/display/DisplayObjectContainer.h"
+#include "runtime/geom/Rectangle.h"
 
 namespace fw {
 class Dispatcher;
@@ -62,6 +63,11 @@ public:
     // pulse and its wobble (`lookAbove` and `wobble`, in pixels) float below the HUD, and the
     // line lies above the check line, so that every rising bubble is checked.
     double floatLineFor(int tier, double u, double lookAbove, double wobble) const;
+
+    // The HUD's corner in the units of the layer's parent; stars keep out of it, those
+    // already placed included.
+    void setHudArea(const rt::Rectangle& area);
+    const rt::Rectangle& hudArea() const { return _hudArea; }
 
     void setClickEnable(bool enabled) { _clickEnable = enabled; }
     bool clickEnable() const { return _clickEnable; }
@@ -119,6 +125,8 @@ private:
     void makeStackSparks();
     void checkStars();
     void placeStar();
+    // Where a star with this look at (x, y) goes so that it never shows over the HUD.
+    double starXClearOfHud(const rt::Rectangle& look, double x, double y) const;
     void addBonus();
     void compact();
 
@@ -128,6 +136,7 @@ private:
     fw::Dispatcher* _dispatcher;
     double _displayWidth;
     double _displayHeight;
+    rt::Rectangle _hudArea;
 
     std::vector<AnimalPtr> _bubbleList;
     std::vector<AnimalPtr> _towerList;

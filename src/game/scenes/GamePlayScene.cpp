@@ -109,6 +109,12 @@ void GamePlayScene::resize() {
     _cageManager->setBandSpan(left, right);
     // The panels keep their place against the window's top right-hand corner.
     _lowerUiLayer->setPosition(right - w, top);
+    rt::Rectangle hud;
+    for (const rt::DisplayObject* panel : {static_cast<const rt::DisplayObject*>(_scorePanel.get()),
+                                           static_cast<const rt::DisplayObject*>(_doublePanel.get()),
+                                           static_cast<const rt::DisplayObject*>(_progressBar.get())})
+        if (panel) hud = hud.unite(panel->getBounds(_world.get()));
+    _stackingManager->setHudArea(hud);
 }
 
 void GamePlayScene::onTitleClick() {

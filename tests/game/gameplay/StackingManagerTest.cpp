@@ -469,6 +469,49 @@ TEST_F(StackingManagerTest, StarsAboveTheTowerPayOneBonusObjectEach) {
     EXPECT_EQ(r.stars, 0);
 }
 
+TEST_F(StackingManagerTest, AStarThatCanShowInTheHudsRowsKeepsLeftOfItsColumns) {
+    // The HUD from 800 to 1000 across and down to 120; the fixture's star reaches 20 to each
+    // side of its place and 40 above it. The layer only ever moves down from 0, so a star is
+    // never seen higher than its own place in the layer.
+    const rt::Rectangle hud{800, 10, 200, 110};
+    const double clearX = 800 - 4 - 20;
+
+    // Placed by a landing: the top at 900, the star straight above it (no range) and high.
+    levelData.skyObjectDistance = 450;
+    levelData.skyObjectRange = 0;
+    make();
+    manager->setHudArea(hud);
+    tower(1, 900);
+    ASSERT_EQ(manager->skyObjectList().size(), 1u);
+    EXPECT_DOUBLE_EQ(manager->skyObjectList()[0]->skin->y(), manager->getTowerTopY() - 450);
+    EXPECT_DOUBLE_EQ(manager->skyObjectList()[0]->skin->x(), clearX);
+
+    // Stars already placed when the HUD takes its place (a window changing size).
+    struct Case {
+        double x, y, expectedX;
+        const char* why;
+    };
+    const Case cases[] = {
+        {900, 100, clearX, "in the columns, seen in the rows"},
+        {785, 100, clearX, "its right side just in the columns (with the gap)"},
+        {700, 100, 700, "left of the columns"},
+        {1030, 100, 1030, "right of the columns"},
+        {900, 170, 900, "its top below the rows: it only ever goes down"},
+        {900, 163, clearX, "its top within the gap under the rows"},
+    };
+    const auto star = manager->skyObjectList()[0];
+    for (const auto& c : cases) {
+        star->skin->setPosition(c.x, c.y);
+        manager->setHudArea(hud);
+        EXPECT_DOUBLE_EQ(star->skin->x(), c.expectedX) << c.why;
+        EXPECT_DOUBLE_EQ(star->skin->y(), c.y) << c.why;
+    }
+    // One the tower has passed is left where it is.
+    star->skin->setPosition(900, manager->getTowerTopY() + 10);
+    manager->setHudArea({800, 0, 200, 1000});
+    EXPECT_DOUBLE_EQ(star->skin->x(), 900);
+}
+
 TEST_F(StackingManagerTest, HittingAStarIsReportedOnceAndBonusObjectsThatMissRaiseNothing) {
     tower(1);
     auto star = manager->skyObjectList()[0];

@@ -219,6 +219,15 @@ protected:
             if (const auto& stars = stacking->skyObjectList();
                 !stars.empty() && stars.back()->skin && shown(*stars.back()->skin))
                 inside(*stars.back()->skin, "the star above the tower");
+            // No star, passed or ahead, is drawn over a panel.
+            for (const auto& star : stacking->skyObjectList()) {
+                if (!star->skin || !shown(*star->skin)) continue;
+                const auto b = star->skin->getBounds(nullptr);
+                for (int i = 0; i < 3; ++i)
+                    if (panels[i] && b.intersects(panels[i]->getBounds(nullptr)))
+                        out.push_back(std::string("a star lies over ") + names[i] + ": " + std::to_string(b.x) + "," +
+                                      std::to_string(b.y));
+            }
         }
         if (const auto& brigo = platform::SceneManager::brigo(); brigo && shown(*brigo) && brigo->y() <= sh) {
             inside(*brigo, "the guide");

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "game/Const.h"
 #include "game/Game.h"
+#include "game/animals/AnimalManager.h"
 #include "game/data/LevelDataManager.h"
 #include "game/gameplay/CageManager.h"
 #include "game/gameplay/NormalGamePlay.h"
+#include "game/gameplay/StackingManager.h"
 #include "game/handler/MyHandler.h"
+#include "game/objects/Star.h"
 #include "game/scenes/GamePlayScene.h"
 #include "game/scenes/SceneManager.h"
 #include "game/sounds/ImportSounds.h"
@@ -30,6 +34,7 @@
 #include "runtime/core/Trace.h"
 #include "testing/HeadlessShell.h"
 #include "testing/TextContrast.h"
+#include "testing/TowerWorld.h"
 
 namespace {
 
@@ -281,4 +286,54 @@ TEST_F(LevelScene, EveryTextOfTheLevelAndItsEndCanBeRead) {
     shell->runMs(static_cast<std::int64_t>(game::LevelOverPopup::HINT_SECONDS * 1000) + 1000);
     ASSERT_TRUE(game::PopupHelper::instance().showing());
     EXPECT_EQ(tp::testing::unreadableTexts(*shell->app), "") << "the level-over panel and its line";
+}
+
+TEST_F(LevelScene, NoStarAheadOfTheTowerShowsOverThePanelsOnAnyWindow) {
+    // A tower built up under the panels' corner, where a star placed anywhere in its range
+    // around the top would lie in the panels' columns on a window as wide as the world.
+    for (auto [w, h] :
+         std::vector<std::pair<int, int>>{{1024, 768}, {768, 1024}, {1920, 1080}, {1080, 1920}, {2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TearDown();
+        windowWidth = w;
+        windowHeight = h;
+        SetUp();
+        start(3, 8);
+        platform::Platform::addHandler(handler);
+        platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+        auto s = scene();
+        ASSERT_TRUE(s);
+        s->startLevel();
+        auto* stacking = s->stackingManager();
+        ASSERT_TRUE(stacking && s->levelData());
+        const double x = game::Const::WORLD_WIDTH - 70;
+        int starsSeen = 0;
+        for (int member = 0; member < 12; ++member) {
+            auto icon = s->animalManager()->createAnimal(game::Animal::ANIMAL_BEE);
+            auto a = stacking->addBubbleAnimal(icon, static_cast<std::int32_t>(x), true, false, *s->levelData(), false);
+            ASSERT_TRUE(a);
+            a->skin->setY(stacking->getTowerTopY() - 60);
+            a->setState(game::Animal::STATE_FALLDOWN);
+            const std::size_t before = stacking->towerList().size();
+            for (int f = 0; f < 90 && stacking->towerList().size() == before; ++f) shell->app->step();
+            ASSERT_EQ(stacking->towerList().size(), before + 1) << "member " << member << " landed";
+            shell->runMs(700);  // the view has followed the top
+            for (const auto& star : stacking->skyObjectList()) {
+                if (!star->skin->visible()) continue;
+                ++starsSeen;
+                const auto b = star->skin->getBounds(nullptr);
+                for (const rt::DisplayObject* panel : {static_cast<const rt::DisplayObject*>(s->scorePanel().get()),
+                                                       static_cast<const rt::DisplayObject*>(s->doublePanel().get()),
+                                                       static_cast<const rt::DisplayObject*>(s->progressBar().get())}) {
+                    const auto p = panel->getBounds(nullptr);
+                    EXPECT_FALSE(b.intersects(p))
+                        << "member " << member << ": a star at " << b.x << "," << b.y << " " << b.width << "x"
+                        << b.height << " over a panel at " << p.x << "," << p.y << " " << p.width << "x" << p.height;
+                }
+            }
+        }
+        EXPECT_GT(starsSeen, 0);
+        EXPECT_TRUE(shell->app->saveSnapshot(
+            tp::testing::snapshotPath("stars-by-the-panels-" + std::to_string(w) + "x" + std::to_string(h) + ".png")));
+    }
 }

@@ -92,9 +92,10 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
 }
 
 ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,
-                               const std::vector<std::string>& serveOptions) {
-    const std::string outPath = db + ".out";
-    _errPath = db + ".err";
+                               const std::vector<std::string>& serveOptions, const std::string& outputs) {
+    const std::string& base = outputs.empty() ? db : outputs;
+    const std::string outPath = base + ".out";
+    _errPath = base + ".err";
     std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db};
     args.insert(args.end(), serveOptions.begin(), serveOptions.end());
     _pid = spawn(args, outPath, _errPath);

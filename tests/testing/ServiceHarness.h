@@ -33,9 +33,11 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
 // The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
 class ServiceProcess {
 public:
-    // `serveOptions` are added to the serve command's ("--busy-timeout", "200").
+    // `serveOptions` are added to the serve command's ("--busy-timeout", "200"). Its output
+    // goes to `outputs` + ".out" and ".err" (the database's path when empty), so that several
+    // processes can serve one database.
     ServiceProcess(const std::string& db, const std::string& api = "old",
-                   const std::vector<std::string>& serveOptions = {});
+                   const std::vector<std::string>& serveOptions = {}, const std::string& outputs = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

@@ -3,7 +3,8 @@
 # and inside the runtime:
 #   core <- geom <- events <- display <- render <- text <- net, sound, storage <- assets <- app
 # (modules of one rank do not include each other), and the game reaches the shell through one
-# header, platform/GameServices.h. Run as
+# header, platform/GameServices.h; the automatic player (src/AutoPlayer.*) sees and acts only
+# through the shell's and the level's views and a few runtime headers. Run as
 #   cmake -DSOURCE_DIR=<src> -P Layering.cmake
 # and fails, listing each offending line, when an include goes against the order.
 
@@ -28,6 +29,11 @@ set(module_rank_sound 6)
 set(module_rank_storage 6)
 set(module_rank_assets 7)
 set(module_rank_app 8)
+
+# A program that plays as a child would: what it may include besides its own header.
+set(autoplayer_includes
+    game/LevelView.h platform/ShellView.h platform/GameServices.h runtime/app/Application.h runtime/core/Clock.h
+    runtime/core/Function.h runtime/core/Trace.h runtime/geom/Rectangle.h runtime/net/HttpClient.h)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
@@ -82,6 +88,12 @@ foreach(file IN LISTS files)
     endif()
     if(layer_rank_${to_layer} GREATER from_rank)
       string(APPEND problems "\n  ${file}: includes \"${target}\" from the higher layer ${to_layer}")
+      continue()
+    endif()
+    list(FIND autoplayer_includes "${target}" allowed)
+    if(file MATCHES "^AutoPlayer\\.(h|cpp)$" AND allowed EQUAL -1)
+      string(APPEND problems
+             "\n  ${file}: includes \"${target}\": the automatic player sees and acts only through the views")
       continue()
     endif()
     if(from_layer STREQUAL "game" AND to_layer STREQUAL "platform" AND NOT target STREQUAL "platform/GameServices.h")

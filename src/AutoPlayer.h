@@ -2,43 +2,28 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "runtime/sound/WavWriter.h"
+#include "runtime/core/Function.h"
+#include "runtime/geom/Rectangle.h"
 
 namespace rt {
 class Application;
-class DisplayObject;
-}  // namespace rt
-namespace platform {
-class Session;
-}
-
-namespace game {
-class GamePlay;
 }
 
 // An automatic child for demonstrations and tests: signs in with the code it was started
 // with, answers the headphone check, taps the title panel, and in every round taps the
 // animals that were presented (a share of them wrong), pops the floating bubbles and goes
-// on until the day's play ends. It acts only through pointer input on what is shown.
+// on until the day's play ends. It sees only what the shell's and the level's views show
+// and acts only through pointer input on the places they give.
 class AutoPlayer {
 public:
     // `accuracy`: the chance that a pick is one of the presented animals.
     // `snapshots`: a folder that gets pictures of a round in play, the level-over panel and
     // the end-of-day popup, the first time each is seen.
-    AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& audioOut = "",
-               const std::string& snapshots = "");
-    ~AutoPlayer();
-
-    // At the end, writes the stored form of every log session of the run to `file` (a JSON
-    // list), every event in it whether uploaded or not: what each ear heard, for checking
-    // against --audio-out.
-    void writeLogTo(const std::string& file) { _logOut = file; }
+    AutoPlayer(rt::Application& app, double accuracy, std::uint64_t seed, const std::string& snapshots = "");
 
     // After every frame: looks at the screen and acts.
     void afterFrame();
@@ -59,15 +44,14 @@ public:
     std::int32_t rounds() const { return _rounds; }
 
 private:
-    void tap(const rt::DisplayObject& obj);
+    // At the middle of the place.
+    void tap(const rt::Rectangle& at);
     bool act();
     bool actInGame();
     bool pick();
-    void watch(game::GamePlay* rules);
     void finish();
     // Stops the run before any play, saying why.
     void giveUp(const std::string& why);
-    void writeAudio();
     void snapshots();
     void snapshot(bool& taken, const char* name);
 
@@ -97,9 +81,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> _finishStart;
     std::int32_t _levels = 0, _rounds = 0;
     std::int32_t _leftCorrect = 0, _rightCorrect = 0;  // of _rounds presented to each ear
-    std::unique_ptr<rt::WavWriter> _wav;
-    std::string _logOut;
-    std::vector<std::shared_ptr<platform::Session>> _logSessions;
+    rt::Function<void(bool left, bool right)> _roundEnded;
     std::string _snapshots;
     bool _roundShot = false, _levelOverShot = false, _dayEndShot = false;
     std::int64_t _levelOverSince = -1, _dayEndSince = -1;

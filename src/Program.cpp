@@ -17,6 +17,7 @@
 
 #include "AutoPlayer.h"
 #include "Preloader.h"
+#include "RunRecorder.h"
 #include "frameworks/core/Engine.h"
 #include "platform/ShellContext.h"
 #include "runtime/app/Application.h"
@@ -52,11 +53,13 @@ double accuracyOf(const std::string& text) {
 }
 
 int autoplay(rt::Application& app, const rt::Settings& settings) {
+    // What was heard and logged is written once the player is done with it.
+    RunRecorder recorder(app, app.parameter("audio-out"), app.parameter("autoplay-log"));
     AutoPlayer player(app, accuracyOf(app.parameter("autoplay-accuracy")), settings.randomSeed.value_or(1),
-                      app.parameter("audio-out"), app.parameter("autoplay-snapshots"));
-    player.writeLogTo(app.parameter("autoplay-log"));
+                      app.parameter("autoplay-snapshots"));
     while (!app.quitting() && !player.finished()) {
         app.step();
+        recorder.afterFrame();
         player.afterFrame();
     }
     if (player.signInFailed()) std::cout << "autoplay: " << player.signInFailure() << std::endl;

@@ -15,6 +15,7 @@
 #include "frameworks/core/Engine.h"
 #include "platform/Platform.h"
 #include "platform/ShellContext.h"
+#include "platform/ShellView.h"
 #include "platform/brigo/Brigo.h"
 #include "platform/data/UserManager.h"
 #include "platform/database/DataBaseManager.h"
@@ -290,6 +291,53 @@ TEST_F(ShellJourneyTest, ARefusedCodeShowsTheServicesMessageAndTheScreenStaysUsa
     tap(*activate->clip()->getChildByName("clip_play"));
     ASSERT_TRUE(until([&] { return current<platform::HeadphoneSetupScene>() != nullptr; }));
     EXPECT_EQ(platform::UserManager::instance().list().size(), 1u);
+}
+
+TEST_F(ShellJourneyTest, TheShellsViewShowsEachScreenAndPlacesEachTapWhereItLands) {
+    using platform::ShellView;
+    using Screen = ShellView::Screen;
+    const auto tapAt = [&](const rt::Rectangle& at) {
+        app->pointerDown(at.x + at.width / 2, at.y + at.height / 2);
+        app->pointerUp(at.x + at.width / 2, at.y + at.height / 2);
+        app->step();
+    };
+    const std::string code = startService("Kim Example");
+    startApp("e");
+    ASSERT_EQ(ShellView::screen(), Screen::SignIn);
+    EXPECT_FALSE(ShellView::codeEntered()) << "the hint is no code";
+    EXPECT_FALSE(ShellView::earHeard());
+    EXPECT_FALSE(ShellView::popupShown());
+    EXPECT_EQ(ShellView::popupMessage(), "");
+    auto activate = current<platform::ActivateScene>();
+    ASSERT_TRUE(activate);
+
+    // A refused code: its popup's text and button, and one more refusal counted.
+    const std::int32_t refused = ShellView::signInsRefused();
+    tap(*activate->codeField());
+    app->textInput("ZZZZ9999");
+    EXPECT_TRUE(ShellView::codeEntered());
+    ASSERT_TRUE(ShellView::playButton());
+    tapAt(*ShellView::playButton());
+    ASSERT_TRUE(until([&] { return ShellView::signInsRefused() > refused && ShellView::popupButton(); }));
+    EXPECT_EQ(ShellView::signInsRefused(), refused + 1);
+    EXPECT_TRUE(ShellView::popupShown());
+    EXPECT_EQ(ShellView::popupMessage(), platform::PopupManager::currentPopup()->messageField()->text());
+    EXPECT_FALSE(ShellView::dayEndShown()) << "a refusal is no day's end";
+    ASSERT_TRUE(until([&] { return platform::PopupManager::currentPopup()->okButton()->visible(); }));
+    tapAt(*ShellView::popupButton());
+    EXPECT_FALSE(ShellView::popupShown()) << "the tap reached the popup's button";
+
+    activate->codeField()->setText("");
+    tap(*activate->codeField());
+    app->textInput(code);
+    tapAt(*ShellView::playButton());
+    ASSERT_TRUE(until([&] { return ShellView::screen() == Screen::HeadphoneCheck; }));
+    for (int ear = 0; ear < 2; ++ear) {
+        ASSERT_TRUE(until([&] { return ShellView::earHeard().has_value(); })) << "ear " << ear;
+        tapAt(*ShellView::earHeard());
+    }
+    EXPECT_EQ(ShellView::screen(), Screen::Game) << "both taps were on the ear that was sounding";
+    EXPECT_EQ(handler->calls, std::vector<std::string>{"startGame"});
 }
 
 TEST(TextContrast, TheCheckerMeasuresKnownPairs) {

@@ -20,7 +20,8 @@ endif()
 
 # One upward include per kind of rule: between runtime modules, between layers, between
 # two runtime modules of one rank, to a runtime module outside the order, to the program's
-# own files (src/*.h), and one downward include of the shell's insides from the game.
+# own files (src/*.h), one downward include of the shell's insides from the game, and the
+# game's and the shell's insides from the automatic player.
 set(plants
   "runtime/events/Event.h|runtime/display/DisplayObject.h|runtime module events must not depend on display"
   "runtime/core/Trace.h|runtime/app/Application.h|runtime module core must not depend on app"
@@ -28,7 +29,9 @@ set(plants
   "runtime/sound/Sound.h|runtime/net/Json.h|runtime module sound must not depend on net"
   "runtime/display/Stage.h|runtime/widgets/Button.h|not in the module order"
   "game/data/LevelDataManager.cpp|Main.h|the program's own files"
-  "game/gameplay/CageManager.cpp|platform/scenes/SceneManager.h|only through platform/GameServices.h")
+  "game/gameplay/CageManager.cpp|platform/scenes/SceneManager.h|only through platform/GameServices.h"
+  "AutoPlayer.cpp|game/gameplay/CageManager.h|the automatic player sees and acts only through the views"
+  "AutoPlayer.h|platform/popup/PopupManager.h|the automatic player sees and acts only through the views")
 foreach(plant IN LISTS plants)
   string(REPLACE "|" ";" p "${plant}")
   list(GET p 0 file)

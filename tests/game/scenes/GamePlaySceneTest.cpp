@@ -8,6 +8,7 @@
 
 #include "game/Const.h"
 #include "game/Game.h"
+#include "game/LevelView.h"
 #include "game/animals/AnimalManager.h"
 #include "game/data/LevelDataManager.h"
 #include "game/gameplay/CageManager.h"
@@ -336,4 +337,89 @@ TEST_F(LevelScene, NoStarAheadOfTheTowerShowsOverThePanelsOnAnyWindow) {
         EXPECT_TRUE(shell->app->saveSnapshot(
             tp::testing::snapshotPath("stars-by-the-panels-" + std::to_string(w) + "x" + std::to_string(h) + ".png")));
     }
+}
+
+TEST_F(LevelScene, TheLevelsViewShowsNothingWithoutALevel) {
+    using game::LevelView;
+    EXPECT_FALSE(LevelView::inLevel());
+    EXPECT_FALSE(LevelView::titlePanel() || LevelView::panel() || LevelView::continueButton() || LevelView::bubble());
+    EXPECT_FALSE(LevelView::hasCage() || LevelView::picking() || LevelView::playsRounds() ||
+                 LevelView::levelOverShown());
+    EXPECT_TRUE(LevelView::icons().empty());
+    EXPECT_TRUE(LevelView::presented().empty());
+    EXPECT_EQ(LevelView::towerHeight(), 0u);
+    EXPECT_TRUE(LevelView::describe().ends_with(", no level scene")) << LevelView::describe();
+}
+
+TEST_F(LevelScene, TheLevelsViewPlacesEachTapWhereItLands) {
+    using game::LevelView;
+    // On a window of another shape, so that a place in the wrong space misses.
+    TearDown();
+    windowWidth = 1600;
+    windowHeight = 900;
+    SetUp();
+    start(3, 8);
+    const auto level = game::LevelDataManager::getLevelData(4);
+    ASSERT_TRUE(level);
+    std::map<std::string, std::pair<double, float>> pack;
+    for (auto code : level->animals)
+        for (auto& symbol : game::ImportSounds::symbolsOf(code)) pack[symbol] = {300, 0.25f};
+    shell->writeSounds(pack);
+    platform::Platform::addHandler(handler);
+    platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+    auto s = scene();
+    ASSERT_TRUE(s);
+    const auto tapAt = [&](const rt::Rectangle& at) { shell->tap(at.x + at.width / 2, at.y + at.height / 2); };
+
+    ASSERT_TRUE(LevelView::inLevel());
+    const auto title = LevelView::titlePanel();
+    ASSERT_TRUE(title) << "the title panel waits for a tap";
+    tapAt(*title);
+    EXPECT_FALSE(s->titleButton()->visible()) << "the tap reached the title panel";
+    EXPECT_FALSE(LevelView::titlePanel());
+
+    // New animals first: the continue button's place ends their introduction.
+    bool continued = false;
+    for (int i = 0; i < 3000 && !LevelView::picking(); ++i) {
+        if (auto next = LevelView::introducing() ? LevelView::continueButton() : std::nullopt) {
+            tapAt(*next);
+            continued = true;
+        }
+        shell->app->step();
+    }
+    ASSERT_TRUE(LevelView::picking()) << LevelView::describe();
+    EXPECT_TRUE(continued);
+    EXPECT_FALSE(LevelView::introducing());
+    ASSERT_TRUE(LevelView::playsRounds());
+    auto* rules = dynamic_cast<game::NormalGamePlay*>(s->gamePlay());
+    ASSERT_TRUE(rules);
+    std::vector<std::int32_t> presented = rules->correctAnswerLeft();
+    presented.insert(presented.end(), rules->correctAnswerRight().begin(), rules->correctAnswerRight().end());
+    EXPECT_EQ(LevelView::presented(), presented);
+
+    std::vector<std::int32_t> unpicked, seen;
+    for (const auto& icon : s->cageManager()->placedIcons())
+        if (!icon->selected) unpicked.push_back(icon->code);
+    const auto icons = LevelView::icons();
+    for (const auto& icon : icons) seen.push_back(icon.code);
+    EXPECT_EQ(seen, unpicked);
+    ASSERT_FALSE(presented.empty());
+    auto right = std::find_if(icons.begin(), icons.end(), [&](const auto& i) { return i.code == presented[0]; });
+    ASSERT_NE(right, icons.end());
+    ASSERT_TRUE(right->spot);
+    tapAt(*right->spot);
+    bool picked = false;
+    for (const auto& icon : s->cageManager()->placedIcons()) picked |= icon->code == presented[0] && icon->selected;
+    EXPECT_TRUE(picked) << "the tap at its place picked the presented animal";
+    for (const auto& icon : LevelView::icons()) EXPECT_NE(icon.code, presented[0]) << "a picked animal is not offered";
+
+    rules->endLevel();
+    shell->runMs(LevelView::levelOverHintMs() + 1000);
+    ASSERT_TRUE(LevelView::levelOverShown());
+    ASSERT_TRUE(LevelView::panelShown());
+    const auto panel = LevelView::panel();
+    ASSERT_TRUE(panel);
+    tapAt(*panel);
+    shell->runMs(1000);
+    EXPECT_FALSE(LevelView::levelOverShown()) << "the tap on the panel went on";
 }

@@ -25,6 +25,7 @@
 #include "service/ClinicRecords.h"
 #include "service/ClinicianAccounts.h"
 #include "service/DatabaseCopy.h"
+#include "service/DatabaseMigration.h"
 #include "service/PlayerCode.h"
 #include "service/Report.h"
 #include "service/Service.h"
@@ -266,6 +267,24 @@ int restore(const Arguments& a) {
     return 0;
 }
 
+int migrate(const Arguments& a) {
+    const auto from = a.options.find("from"), to = a.options.find("to");
+    if (from == a.options.end() || to == a.options.end() || from->second.empty() || to->second.empty()) {
+        std::cerr << "towerpals-service: migrate needs --from FILE and --to postgresql://...\n";
+        return 2;
+    }
+    const auto result = DatabaseMigration::copy(from->second, to->second);
+    const std::string target = Database::displayName(to->second);
+    if (!result.error.empty()) {
+        std::cerr << "towerpals-service: migrate failed, nothing copied to " << target << ": " << result.error << "\n";
+        return 1;
+    }
+    for (const auto& [table, rows] : result.rows)
+        std::printf("%-20s %10lld\n", table.c_str(), static_cast<long long>(rows));
+    std::cout << "towerpals-service: " << from->second << " copied to " << target << ", every table's count checked\n";
+    return 0;
+}
+
 int report(const Arguments& a) {
     if (a.positional.size() != 1) {
         std::cerr << "towerpals-service: report takes one code\n";
@@ -382,6 +401,14 @@ int runCli(int argc, char** argv) {
     option(restoreCommand, "from", "FILE", "The copy to restore (required)");
     option(restoreCommand, "db", "FILE", dbHelp);
     commands.push_back({restoreCommand, restore});
+
+    CLI::App* migrateCommand =
+        line.subcommand("migrate",
+                        "Copy an SQLite database into an empty PostgreSQL one in one transaction, ids and all, "
+                        "and check every table's count. Stop the service first.");
+    option(migrateCommand, "from", "FILE", "The SQLite database to copy (required)");
+    option(migrateCommand, "to", "URL", "The database to fill, postgresql://... (required); it must be empty");
+    commands.push_back({migrateCommand, migrate});
 
     CLI::App* reportCommand = line.subcommand("report", "Print a player's training report.");
     reportCommand->add_option("code", a.positional, "The player's code")->required()->expected(1);

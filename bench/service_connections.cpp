@@ -31,6 +31,7 @@
 #include "service/LogWriter.h"
 #include "service/Service.h"
 #include "service/Store.h"
+#include "testing/LoopbackSocket.h"
 
 namespace {
 
@@ -56,24 +57,12 @@ rlim_t raiseOpenFiles() {
 }
 
 int connectFrom(int index, int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
     const int a = index / PER_ADDRESS;
-    const std::string from = "127.1." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250);
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    const int s = tp::testing::connectFromLoopback(
+        "127.1." + std::to_string(1 + a / 250) + "." + std::to_string(1 + a % 250), port);
+    if (s < 0) return -1;
     const int yes = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        ::close(s);
-        return -1;
-    }
     ::fcntl(s, F_SETFL, O_NONBLOCK);
     return s;
 }

@@ -189,10 +189,8 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
     // The pages allow no script; the engine is let in for the check alone.
     chromium.call("Page.setBypassCSP", {{"enabled", true}}, page);
     const std::string axe = readFile(axeScript());
-    std::vector<std::string> checked = {"/clinic/sign-in"};
-    for (const auto& [name, path] : paths) checked.push_back(path);
-    for (const std::string& path : checked) {
-        chromium.navigate(page, proc.url(path));
+    // The engine run on the page as it is now: no violation of its rules.
+    const auto checkAxe = [&](const std::string& what) {
         chromium.call("Runtime.evaluate", {{"expression", axe}}, page);
         const json r = chromium.call(
             "Runtime.evaluate",
@@ -202,27 +200,24 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
              {"awaitPromise", true},
              {"returnByValue", true}},
             page);
-        ASSERT_TRUE(r["result"].contains("value")) << path << ": " << r.dump();
+        ASSERT_TRUE(r["result"].contains("value")) << what << ": " << r.dump();
         const json violations = json::parse(r["result"]["value"].get<std::string>());
-        EXPECT_TRUE(violations.empty()) << path << ": " << violations.dump(2);
+        EXPECT_TRUE(violations.empty()) << what << ": " << violations.dump(2);
+    };
+    std::vector<std::string> checked = {"/clinic/sign-in"};
+    for (const auto& [name, path] : paths) checked.push_back(path);
+    for (const std::string& path : checked) {
+        chromium.navigate(page, proc.url(path));
+        checkAxe(path);
+        if (HasFatalFailure()) return;
     }
     // The answers of posts, put in place of a page of the area so that its stylesheet applies.
     for (const auto& [name, body] : posted) {
         chromium.navigate(page, proc.url("/clinic/players"));
         const std::string frame = chromium.call("Page.getFrameTree", json::object(), page)["frameTree"]["frame"]["id"];
         chromium.call("Page.setDocumentContent", {{"frameId", frame}, {"html", body}}, page);
-        chromium.call("Runtime.evaluate", {{"expression", axe}}, page);
-        const json r = chromium.call(
-            "Runtime.evaluate",
-            {{"expression",
-              "axe.run(document).then(r => JSON.stringify(r.violations.map(v => ({id: v.id, help: v.help, nodes: "
-              "v.nodes.map(n => n.target.join(' '))}))))"},
-             {"awaitPromise", true},
-             {"returnByValue", true}},
-            page);
-        ASSERT_TRUE(r["result"].contains("value")) << name << ": " << r.dump();
-        const json violations = json::parse(r["result"]["value"].get<std::string>());
-        EXPECT_TRUE(violations.empty()) << name << ": " << violations.dump(2);
+        checkAxe(name);
+        if (HasFatalFailure()) return;
     }
     // For looking at: the page with every table filled.
     chromium.navigate(page, proc.url(paths[2].second));

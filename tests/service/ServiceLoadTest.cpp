@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "service/Store.h"
+#include "testing/LoopbackSocket.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
 
@@ -29,24 +30,12 @@ namespace {
 // another on the same socket.
 class KeepAliveClient {
 public:
-    KeepAliveClient(const std::string& from, int port) {
-        _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    KeepAliveClient(const std::string& from, int port) : _socket(connectFromLoopback(from, port)) {
+        if (_socket < 0) return;
         const int yes = 1;
         ::setsockopt(_socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         timeval wait{20, 0};
         ::setsockopt(_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        if (::bind(_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::connect(_socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            ::close(_socket);
-            _socket = -1;
-        }
     }
     ~KeepAliveClient() {
         if (_socket >= 0) ::close(_socket);

@@ -17,6 +17,7 @@
 
 #include "runtime/net/Amf0.h"
 #include "service/Store.h"
+#include "testing/LoopbackSocket.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
 
@@ -27,19 +28,8 @@ namespace {
 
 // A connection from a chosen loopback address that sends its request a line at a time.
 int slowConnection(const std::string& from, int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        ::close(s);
-        return -1;
-    }
+    const int s = connectFromLoopback(from, port);
+    if (s < 0) return -1;
     const std::string start = "POST /api.php HTTP/1.1\r\nHost: x\r\n";
     (void)!::send(s, start.data(), start.size(), MSG_NOSIGNAL);
     return s;

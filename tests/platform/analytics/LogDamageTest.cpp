@@ -102,8 +102,8 @@ protected:
         rt::Trace::setQuiet(false);
     }
 
-    // A fresh service and data folder holding SESSIONS waiting sessions of two games each.
-    void prepare(tp::testing::TempDir& dir) {
+    // A fresh service with one player, and a data folder under DIR, both named in the settings.
+    void serve(tp::testing::TempDir& dir) {
         db = dir.file("service.sqlite");
         code = tp::testing::addPlayer(db, "Damage Kid", "2018-03-01");
         service = std::make_unique<tp::testing::ServiceProcess>(db);
@@ -111,6 +111,11 @@ protected:
         s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());
         s.dataDir = dir.file("data");
         rt::Settings::setCurrent(s);
+    }
+
+    // A fresh service and data folder holding SESSIONS waiting sessions of two games each.
+    void prepare(tp::testing::TempDir& dir) {
+        serve(dir);
         DataManager log;
         for (int session = 0; session < SESSIONS; ++session) {
             log.startSession(code);
@@ -259,13 +264,7 @@ TEST_F(LogDamage, TheEarlierSingleEntryIsReadAndReplacedAtTheNextWrite) {
 // the cut go up, once; the family is told once.
 TEST_F(LogDamage, WhatCanBeReadOfADamagedEarlierEntryGoesUp) {
     tp::testing::TempDir dir;
-    db = dir.file("service.sqlite");
-    code = tp::testing::addPlayer(db, "Damage Kid", "2018-03-01");
-    service = std::make_unique<tp::testing::ServiceProcess>(db);
-    rt::Settings s = saved;
-    s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());
-    s.dataDir = dir.file("data");
-    rt::Settings::setCurrent(s);
+    serve(dir);
     rt::Value list = rt::Value::list();
     for (int session = 0; session < SESSIONS; ++session) {
         platform::Session waiting(code, rt::DateTime{1'767'268'800'000 + session * 3'600'000LL});

@@ -211,21 +211,13 @@ TEST_F(UserManagerTest, PlayListKeepsPlaysByGameIndex) {
     EXPECT_TRUE(u.getPlayListByIndex(4).empty());
 
     // A stored record that carries plays fills them in.
-    Value stored = Value::record(
-        {{"code", "C"},
-         {"saveCode", false},
-         {"name", ""},
-         {"DOB", ""},
-         {"ageDays", 0},
-         {"ageYears", 0},
-         {"totalPlay", 0},
-         {"GamePlayIndex", 1},
-         {"SendDataIndex", 0},
-         {"level", 0},
-         {"score", 0},
-         {"achievements", Value::list()},
-         {"playList", Value::list({Value::record(
-                          {{"index", 1}, {"flag", 1}, {"level", 5}, {"date", rt::DateTime{42}}, {"dirty", true}})})}});
+    UserData saved;
+    saved.setCode("C");
+    saved.setAchievements(Value::list());
+    Value stored = saved.stored();
+    stored.set("playList",
+               Value::list({Value::record(
+                   {{"index", 1}, {"flag", 1}, {"level", 5}, {"date", rt::DateTime{42}}, {"dirty", true}})}));
     u.setData(stored);
     ASSERT_NE(u.getLastPlayData(), nullptr);
     EXPECT_EQ(u.getLastPlayData()->level, 5);

@@ -45,5 +45,6 @@ function(tp_test_suite dir)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE TP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              TP_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # TP_TEST_PROPERTIES_<target>: more properties of every test of it (a fixture it needs).
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${TP_TEST_PROPERTIES_${target}})
 endfunction()

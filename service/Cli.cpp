@@ -62,6 +62,8 @@ std::optional<std::string> namedDatabase(const Arguments& a) {
     return std::nullopt;
 }
 
+bool isServer(const std::string& db) { return Database::engineOf(db) == Engine::PostgreSQL; }
+
 std::string databasePath(const Arguments& a) {
     if (auto named = namedDatabase(a)) return *named;
     std::string path = defaultDatabase();
@@ -75,6 +77,8 @@ std::string databasePath(const Arguments& a) {
 // For the commands that only read: a missing database is an error, never a new empty one.
 std::optional<std::string> existingDatabase(const Arguments& a) {
     const std::string path = namedDatabase(a).value_or(defaultDatabase());
+    // A server's database is made by its administrator; a missing one fails to connect.
+    if (isServer(path)) return path;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) return path;
     std::cerr << "towerpals-service: no database at " << path
@@ -152,7 +156,7 @@ int serve(const Arguments& a) {
     ::signal(SIGPIPE, SIG_IGN);
 
     const std::string db = databasePath(a);
-    const std::string details = "database " + db;
+    const std::string details = "database " + Database::displayName(db);
     if (const auto it = a.options.find("log-file"); it != a.options.end())
         rt::RunLog::open(it->second, "towerpals-service", details);
     else
@@ -236,6 +240,13 @@ int listPlayers(const Arguments& a) {
     return 0;
 }
 
+// A server's copies are its own tools' work: they copy every table at one moment too.
+int serverCopies(const char* command) {
+    std::cerr << "towerpals-service: " << command
+              << " copies SQLite files; for a PostgreSQL database use pg_dump and pg_restore\n";
+    return 2;
+}
+
 int backup(const Arguments& a) {
     const auto to = a.options.find("to");
     if (to == a.options.end() || to->second.empty()) {
@@ -244,6 +255,7 @@ int backup(const Arguments& a) {
     }
     const auto db = existingDatabase(a);
     if (!db) return 1;
+    if (isServer(*db)) return serverCopies("backup");
     if (const std::string error = DatabaseCopy::backup(*db, to->second); !error.empty()) {
         std::cerr << "towerpals-service: backup failed: " << error << "\n";
         return 1;
@@ -259,6 +271,7 @@ int restore(const Arguments& a) {
         return 2;
     }
     const std::string db = databasePath(a);
+    if (isServer(db)) return serverCopies("restore");
     if (const std::string error = DatabaseCopy::restore(from->second, db); !error.empty()) {
         std::cerr << "towerpals-service: restore failed: " << error << "\n";
         return 1;
@@ -332,8 +345,12 @@ int runCli(int argc, char** argv) {
     rt::CommandLine line("towerpals-service", "The training service: players, their training logs and reports.");
     CLI::App& app = line.app();
     app.require_subcommand(1);
-    app.footer("The database is --db FILE, else $TOWERPALS_SERVICE_DB, else " + defaultDatabase() + ".");
-    const std::string dbHelp = "The database. Environment: TOWERPALS_SERVICE_DB. Default: " + defaultDatabase();
+    app.footer("The database is --db FILE, else $TOWERPALS_SERVICE_DB, else " + defaultDatabase() +
+               ". A postgresql://USER@HOST[:PORT]/DBNAME URL names a PostgreSQL database instead; give its password "
+               "in PGPASSFILE (or ?passfile=FILE) or PGPASSWORD, never on the command line, which others can read.");
+    const std::string dbHelp =
+        "The database: an SQLite file, or a postgresql:// URL. Environment: TOWERPALS_SERVICE_DB. Default: " +
+        defaultDatabase();
 
     Arguments a;
     auto option = [&a](CLI::App* command, const std::string& name, const std::string& value, const std::string& help) {

@@ -1,5 +1,8 @@
 #include "service/Database.h"
 
+#include <algorithm>
+
+#include "service/PostgresConnection.h"
 #include "service/SqliteConnection.h"
 
 namespace service {
@@ -7,7 +10,7 @@ namespace service {
 namespace {
 
 std::unique_ptr<DatabaseEngine> connect(Engine engine, const std::string& location, int busyTimeoutMs) {
-    (void)engine;
+    if (engine == Engine::PostgreSQL) return std::make_unique<PostgresConnection>(location, busyTimeoutMs);
     return std::make_unique<SqliteConnection>(location, busyTimeoutMs);
 }
 
@@ -19,11 +22,31 @@ Database::Database(const std::string& location, int busyTimeoutMs)
 Database::~Database() = default;
 
 Engine Database::engineOf(std::string_view location) {
-    (void)location;
-    return Engine::SQLite;
+    return location.starts_with("postgresql://") || location.starts_with("postgres://") ? Engine::PostgreSQL
+                                                                                        : Engine::SQLite;
 }
 
-std::string Database::displayName(std::string_view location) { return std::string(location); }
+std::string Database::displayName(std::string_view location) {
+    std::string shown(location);
+    if (engineOf(location) != Engine::PostgreSQL) return shown;
+    // postgresql://user:PASSWORD@host/...: the user stays, the password goes.
+    const std::size_t authority = shown.find("://") + 3;
+    const std::size_t authorityEnd = std::min(shown.find_first_of("/?#", authority), shown.size());
+    const std::size_t at = shown.rfind('@', authorityEnd);
+    if (at != std::string::npos && at >= authority) {
+        const std::size_t colon = shown.find(':', authority);
+        if (colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ...?password=PASSWORD&...
+    for (std::size_t p = shown.find('?'); p != std::string::npos && p < shown.size(); p = shown.find('&', p)) {
+        ++p;
+        if (shown.compare(p, 9, "password=") != 0) continue;
+        const std::size_t value = p + 9;
+        const std::size_t end = std::min(shown.find_first_of("&#", value), shown.size());
+        shown.replace(value, end - value, "***");
+    }
+    return shown;
+}
 
 void Database::exec(const char* sql) { _connection->exec(sql); }
 

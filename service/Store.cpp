@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -192,37 +193,48 @@ void Store::writeLoop() {
 }
 
 void Store::runBatch(const std::vector<Job*>& batch) {
-    for (int attempt = 1;; ++attempt) {
-        for (Job* job : batch) job->error = nullptr;
-        try {
-            Transaction tx(_db);
-            for (Job* job : batch) {
-                _db.exec("SAVEPOINT job");
-                try {
-                    if (!(*job->work)()) _db.exec("ROLLBACK TO job");
-                    _db.exec("RELEASE job");
-                } catch (const DatabaseError& e) {
-                    // A deadlock or a conflict with another process is the whole batch's:
-                    // it runs again from the start.
-                    if (e.retryable()) throw;
-                    keepGoingAfter(*job);
-                } catch (...) {
-                    keepGoingAfter(*job);
-                }
+    if (runTogether(batch)) return;
+    // Another process's transaction met this one on the same rows in another order. Alone,
+    // each job holds fewer rows and is run again until it gets through.
+    for (Job* job : batch) {
+        const std::vector<Job*> alone{job};
+        for (int attempt = 1; !runTogether(alone); ++attempt) {
+            if (attempt == MAX_ATTEMPTS) {
+                rt::Trace::write("Store: a request met other writers " + std::to_string(attempt) + " times; given up");
+                break;
             }
-            tx.commit();
-            return;
-        } catch (const DatabaseError& e) {
-            if (e.retryable() && attempt < MAX_ATTEMPTS) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
-                continue;
-            }
-            failAll(batch, std::current_exception());
-            return;
-        } catch (...) {
-            failAll(batch, std::current_exception());
-            return;
+            // Apart from the other writer, which may be running the same again.
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(500, 2000 << attempt)(_jitter)));
         }
+    }
+}
+
+bool Store::runTogether(const std::vector<Job*>& batch) {
+    for (Job* job : batch) job->error = nullptr;
+    try {
+        Transaction tx(_db);
+        for (Job* job : batch) {
+            _db.exec("SAVEPOINT job");
+            try {
+                if (!(*job->work)()) _db.exec("ROLLBACK TO job");
+                _db.exec("RELEASE job");
+            } catch (const DatabaseError& e) {
+                // A deadlock or a conflict with another process is the whole transaction's.
+                if (e.retryable()) throw;
+                keepGoingAfter(*job);
+            } catch (...) {
+                keepGoingAfter(*job);
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const DatabaseError& e) {
+        failAll(batch, std::current_exception());
+        return !e.retryable();
+    } catch (...) {
+        failAll(batch, std::current_exception());
+        return true;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -114,8 +115,8 @@ private:
         bool done;
     };
     static constexpr std::size_t MAX_BATCH = 256;
-    // Runs of a batch that meets deadlocks or conflicts with other processes, at most.
-    static constexpr int MAX_ATTEMPTS = 5;
+    // Runs of a request that meets deadlocks or conflicts with other processes, at most.
+    static constexpr int MAX_ATTEMPTS = 8;
     // Past this the log file is copied back and emptied between two group commits: passive
     // checkpoints alone never let it start over while writes keep coming.
     static constexpr std::uintmax_t WAL_LIMIT = 16u << 20;
@@ -125,6 +126,8 @@ private:
     void execute(const std::function<bool()>& work);
     void writeLoop();
     void runBatch(const std::vector<Job*>& batch);
+    // One transaction of savepoints; false when it must run again (nothing of it stored).
+    bool runTogether(const std::vector<Job*>& batch);
     // Inside a catch: records the job's error and rolls back its savepoint, or rethrows
     // when the transaction itself has ended.
     void keepGoingAfter(Job& job);
@@ -149,6 +152,7 @@ private:
     std::condition_variable _queueReady, _jobsDone, _stopRequested;
     std::deque<Job*> _queue;
     bool _stopping = false;
+    std::minstd_rand _jitter{std::random_device{}()};
     std::thread _writer;
     std::thread _checkpointer;
 };

@@ -1,13 +1,13 @@
 // Training-log uploads through the real service binary: both forms, re-sent sessions, and
 // refusals that must store nothing.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "service/LogWriter.h"
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -17,22 +17,10 @@ namespace {
 const char* const FORM = "application/x-www-form-urlencoded";
 const char* const JSON_TYPE = "application/json";
 
-// One integer from a query on the service's database, read beside the running service.
-long long queryNumber(const std::string& db, const std::string& sql) {
-    sqlite3* handle = nullptr;
-    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    long long n = -1;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
-    return n;
-}
-
-class LogUploadTest : public ::testing::Test {
+class LogUploadTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(db);
         code = addPlayer(db, "Noa Example", "2018-07-15");
         // Short patience with other writers, so that the test of a held lock need not wait out the default.
         proc = std::make_unique<ServiceProcess>(db, "old", std::vector<std::string>{"--busy-timeout", "200"});
@@ -51,15 +39,15 @@ protected:
         return json::parse(r.body);
     }
 
-    long long count(const char* table) { return queryNumber(db, std::string("SELECT count(*) FROM ") + table); }
+    long long count(const char* table) { return db.number(std::string("SELECT count(*) FROM ") + table); }
+    long long queryNumber(const TestDatabase& on, const std::string& sql) { return on.number(sql); }
 
-    TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase db{GetParam()};
     std::string code;
     std::unique_ptr<ServiceProcess> proc;
 };
 
-TEST_F(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
+TEST_P(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
     // After round 3 the game uploads the whole session; after round 5 all of it again, with
     // the games scored and the left game appended twice, as two pauses leave it.
     auto s = session(code, JAN_1, {game("L", 2, JAN_1 + 1000, 3, 2), game("R", 2, JAN_1 + 1000, 3, 3)});
@@ -82,7 +70,7 @@ TEST_F(LogUploadTest, olderResentSessionsStoreEachEventOnce) {
     expectEarTotals(db, code, 5, 2, 5, 4);
 }
 
-TEST_F(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {
+TEST_P(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {
     auto first = session(code, JAN_1, {game("L", 1, JAN_1, 4, 4), game("R", 1, JAN_1, 4, 1)});
     json answer = postNew(first);
     EXPECT_EQ(answer["success"], true);
@@ -113,7 +101,7 @@ TEST_F(LogUploadTest, newerUploadsCarryOnlyNewEventsAndContinueTheSameGames) {
     EXPECT_EQ(queryNumber(db, "SELECT count(DISTINCT game_id) FROM events WHERE ear = 'L'"), 1);
 }
 
-TEST_F(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
+TEST_P(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
     const auto good = session(code, JAN_1, {game("L", 1, JAN_1, 3, 3)});
     const auto stranger = session("ZZZZ2222", JAN_1, {game("L", 1, JAN_1, 3, 3)});
     EXPECT_FALSE(postOld({good, stranger}, 422));
@@ -125,24 +113,26 @@ TEST_F(LogUploadTest, aLogNamingAnUnknownPlayerStoresNothingAtAll) {
     EXPECT_EQ(count("events"), 3);
 }
 
-TEST_F(LogUploadTest, aDatabaseThatCannotBeWrittenAnswersFailureAndTheRetryIsStored) {
+TEST_P(LogUploadTest, aDatabaseThatCannotBeWrittenAnswersFailureAndTheRetryIsStored) {
     // Another writer holds the database past the service's patience.
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        service::Database holder(db);
+        holder.exec(GetParam() == service::Engine::SQLite ? "BEGIN IMMEDIATE"
+                                                          : "BEGIN; LOCK TABLE sessions IN EXCLUSIVE MODE");
+        const auto s = session(code, JAN_1, {game("L", 1, JAN_1, 2, 2)});
+        const json refused = postNew(s, 500);
+        EXPECT_EQ(refused["success"], false);
+        EXPECT_FALSE(postOld({s}, 500));
+        holder.exec("ROLLBACK");
+    }
     const auto s = session(code, JAN_1, {game("L", 1, JAN_1, 2, 2)});
-    const json refused = postNew(s, 500);
-    EXPECT_EQ(refused["success"], false);
-    EXPECT_FALSE(postOld({s}, 500));
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
 
     EXPECT_EQ(count("events"), 0);
     EXPECT_EQ(postNew(s)["storedEvents"], 2);
     EXPECT_TRUE(proc->alive());
 }
 
-TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
+TEST_P(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
     auto s = session(code, JAN_1, {game("L", 1, JAN_1, 1, 1)});
     s.games[0].events[0].present = "L1_x'); DROP TABLE events; --";
     s.games[0].events[0].response = "Robert\"); DELETE FROM players; --";
@@ -154,7 +144,7 @@ TEST_F(LogUploadTest, labelsAreStoredAsTheyCameEvenWhenTheyLookLikeSql) {
               1);
 }
 
-TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
+TEST_P(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
     ASSERT_TRUE(postOld(
         {session(code, JAN_1, {game("L", 1, JAN_1, 4, 2), game("R", 1, JAN_1, 4, 3)}),
          session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 5, 2), game("R", 2, JAN_1 + DAY_MS, 5, 5)})}));
@@ -171,7 +161,7 @@ TEST_F(LogUploadTest, sessionsOfSeveralDaysReportPerEarByLevelAndDay) {
     EXPECT_NE(r.out.find("Noa Example"), std::string::npos);
 }
 
-TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheOlder) {
+TEST_P(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheOlder) {
     // The left ear's first sound was stopped 400 ms into its 1200; its second played 1200 ms
     // of a recording the device says is 1250 long; the right ear's first all 995 ms of its
     // own (shorter than the label's 1200); nothing else says.
@@ -217,7 +207,7 @@ TEST_F(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     EXPECT_NE(r.out.find("               R              3        3    100.0          0"), std::string::npos) << r.out;
 }
 
-TEST_F(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {
+TEST_P(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {
     const char* const rounds[][3] = {
         {"L3_2000ms_mixed_voice_Cow*", "L3_2000ms_mixed_sound_Dog*", "Cow_Pig"},
         {"L3_2000ms_mixed_sound_Cow*", "L3_2000ms_mixed_voice_Dog*", "Cow_Dog"},
@@ -251,5 +241,7 @@ TEST_F(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n---\n" << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LogUploadTest, storeEngines(), engineName);
 
 }  // namespace

@@ -9,14 +9,18 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
 namespace {
 
-TEST(StoreConcurrencyTest, refusedUploadsLeaveNoTraceWhileTheirNeighboursAreKept) {
-    TempDir dir;
-    service::Store store(dir.file("s.sqlite"));
+class StoreConcurrencyTest : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(StoreConcurrencyTest, refusedUploadsLeaveNoTraceWhileTheirNeighboursAreKept) {
+    TestDatabase db(GetParam());
+    TP_NEED_DATABASE(db);
+    service::Store store(db);
     std::vector<std::string> codes;
     for (int i = 0; i < 8; ++i) codes.push_back(store.addPlayer("P" + std::to_string(i), "2018-01-01", 0).code);
 
@@ -64,5 +68,7 @@ TEST(StoreConcurrencyTest, refusedUploadsLeaveNoTraceWhileTheirNeighboursAreKept
     EXPECT_EQ(presentations, accepted.load() * 6 + 13);
     EXPECT_EQ(sessions, static_cast<std::size_t>(accepted.load()) + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreConcurrencyTest, storeEngines(), engineName);
 
 }  // namespace

@@ -93,7 +93,12 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
 
 ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,
                                const std::vector<std::string>& serveOptions, const std::string& outputs) {
-    const std::string& base = outputs.empty() ? db : outputs;
+    // Beside a database file unless named; in a folder of its own for a server's database.
+    std::string base = outputs.empty() ? db : outputs;
+    if (outputs.empty() && db.find("://") != std::string::npos) {
+        _files = std::make_unique<TempDir>();
+        base = _files->file("service");
+    }
     const std::string outPath = base + ".out";
     _errPath = base + ".err";
     std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db};

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
     pid_t _pid = -1;
     int _port = -1;
     std::string _errPath;
+    std::unique_ptr<TempDir> _files;
 };
 
 struct HttpResult {

@@ -85,9 +85,9 @@ void ClinicCsv::add(std::string& out, const ClinicPlayer& player, const LoggedEv
     if (e.led) out += *e.led ? '1' : '0';
     out += ',';
     if (e.centredOverlapMs) Html::number(out, *e.centredOverlapMs, 1);
-    out += ClinicFigures::heardInFull(e.present, e.playedMs, e.soundMs) ? ",1," : ",0,";
+    out += ClinicFigures::countsAsHeard(e.present, e.playedMs, e.soundMs, e.cutByPick) ? ",1," : ",0,";
     if (e.soundMs) Html::number(out, *e.soundMs, 1);
-    out += "\r\n";
+    out += e.cutByPick ? ",1\r\n" : ",0\r\n";
 }
 
 }  // namespace service

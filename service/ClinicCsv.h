@@ -19,7 +19,7 @@ public:
     static constexpr const char* EVENTS_HEADER =
         "player_code,player_name,session_start,game,ear,level,kind,overlap,presented_at,presented_ms,"
         "presentation,answered_at,answered_ms,answer,correct,onset_ms,played_ms,led,centred_overlap_ms,heard_in_full,"
-        "sound_ms";
+        "sound_ms,cut_by_pick";
 
     // Appends one text field: quoted when it holds a comma, a quote or a line break (quotes
     // doubled). A text that a spreadsheet would run as a formula gets a leading apostrophe.

@@ -37,9 +37,10 @@ void count(EarPair& pair, const ClinicEvent& e) {
     if (!e.heardInFull) {
         ++ear.notHeard;
         if (e.neverBegan) ++ear.neverBegan;
-    } else if (e.correct) {
-        ++ear.correct;
+        return;
     }
+    if (e.cutByPick) ++ear.cutByPick;
+    if (e.correct) ++ear.correct;
 }
 
 // The round's picks: the answer label's log names joined by "_".
@@ -137,6 +138,11 @@ bool ClinicFigures::heardInFull(std::string_view label, std::optional<double> pl
     if (parsed->spokenName()) return *playedMs >= HEARD_TOLERANCE_MS;
     const double animals = static_cast<double>(std::max<std::size_t>(1, parsed->animals().size()));
     return *playedMs >= animals * *parsed->durationMs - HEARD_TOLERANCE_MS;
+}
+
+bool ClinicFigures::countsAsHeard(std::string_view label, std::optional<double> playedMs, std::optional<double> soundMs,
+                                  bool cutByPick) {
+    return cutByPick || heardInFull(label, playedMs, soundMs);
 }
 
 PresentationKind ClinicFigures::kindOf(std::string_view label) {

@@ -24,8 +24,9 @@ struct ClinicEvent {
     char ear = 'L';
     bool correct = false;
     PresentationKind kind = PresentationKind::Other;
-    bool heardInFull = true;  // see ClinicFigures::heardInFull
+    bool heardInFull = true;  // see ClinicFigures::countsAsHeard
     bool neverBegan = false;  // nothing of its sound played
+    bool cutByPick = false;   // the child's own pick stopped its sound: an early answer
     std::string present{};    // the labels, for the animals and what was picked
     std::string response{};
 };
@@ -37,6 +38,7 @@ struct EarCount {
     long correct = 0;
     long notHeard = 0;
     long neverBegan = 0;  // of those not heard, the ones that played nothing
+    long cutByPick = 0;   // of those heard, the ones the child's own pick cut short
     long heard() const { return presented - notHeard; }
     std::optional<double> percent() const;
 };
@@ -118,6 +120,10 @@ struct ClinicFigures {
     // An unknown played length, or label without a length, counts as heard.
     static bool heardInFull(std::string_view label, std::optional<double> playedMs,
                             std::optional<double> soundMs = std::nullopt);
+    // Whether a trial counts among those heard: heard in full, or cut short by the child's
+    // own pick, which answered before the sound was over and is judged as answered.
+    static bool countsAsHeard(std::string_view label, std::optional<double> playedMs, std::optional<double> soundMs,
+                              bool cutByPick);
     // "YYYY-MM-DD HH:MM:SS" in the machine's local time.
     static std::string localTimeText(std::int64_t epochMs);
 };

@@ -368,9 +368,13 @@ std::string ClinicPages::player(const Clinician& viewer, const ClinicPlayer& p, 
                std::to_string(f.total.left.notHeard + f.total.right.notHeard) + " (left " +
                std::to_string(f.total.left.notHeard) + ", right " + std::to_string(f.total.right.notHeard) +
                "), of which " + std::to_string(f.total.left.neverBegan + f.total.right.neverBegan) +
-               " never began. A trial whose sound played less than its whole length (stopped early, as a wrong pick "
-               "stops it, or never begun) is counted apart and left out of the correct answers, the "
-               "percentages and the index; a trial logged without its played length counts as heard.</p>"
+               " never began. A trial whose sound played less than its whole length (stopped early or never "
+               "begun) is counted apart and left out of the correct answers, the percentages and the index; a "
+               "trial logged without its played length counts as heard. Answered before the sound was over: " +
+               std::to_string(f.total.left.cutByPick + f.total.right.cutByPick) + " (left " +
+               std::to_string(f.total.left.cutByPick) + ", right " + std::to_string(f.total.right.cutByPick) +
+               "): a sound the child's own pick cut short counts as answered, right or wrong as the answer "
+               "was.</p>"
                "<p>Laterality index: <strong>" +
                indexReading(f.total) +
                "</strong>. The index is (R \u2212 L) / (R + L) \u00d7 100 of the correct answers, from \u2212100 "

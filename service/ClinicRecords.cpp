@@ -57,14 +57,16 @@ struct ClinicRecords::Statements {
                              "AND (p.archived_ms IS NOT NULL) = (?3 <> 0) GROUP BY p.id, c.name "
                              "ORDER BY lower(p.name), p.id"),
           playerByCode(db, playersSql(db) + "WHERE " + MAY_SEE + "AND p.code = ?3 GROUP BY p.id, c.name"),
-          events(db,
-                 "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric, "
-                 "e.response, e.played_ms, e.sound_ms FROM sessions s JOIN events e ON e.session_id = s.id "
-                 "WHERE s.player_id = ?1"),
+          events(
+              db,
+              "SELECT e.session_id, e.ear, e.present, e.present_ms, e.response_ms, e.result, e.metric, "
+              "e.response, e.played_ms, e.sound_ms, e.cut_by_pick FROM sessions s JOIN events e ON e.session_id = s.id "
+              "WHERE s.player_id = ?1"),
           progress(db, "SELECT received_ms, level, score, status FROM progress WHERE player_id = ?1 ORDER BY id"),
           export_(db,
                   "SELECT s.start_ms, e.game_code, e.ear, e.present, e.present_ms, e.response, e.response_ms, "
-                  "e.result, e.metric, e.level, e.onset_ms, e.played_ms, e.led, e.centred_overlap_ms, e.sound_ms "
+                  "e.result, e.metric, e.level, e.onset_ms, e.played_ms, e.led, e.centred_overlap_ms, e.sound_ms, "
+                  "e.cut_by_pick "
                   "FROM sessions s JOIN events e ON e.session_id = s.id "
                   "WHERE s.player_id = ?1 ORDER BY e.present_ms, e.ear, e.id"),
           playerRow(db, "SELECT * FROM players WHERE id = ?1"),
@@ -126,7 +128,8 @@ std::vector<ClinicEvent> ClinicRecords::events(std::int64_t playerId) {
         e.response = st.textView(7);
         const auto played = st.isNull(8) ? std::nullopt : std::optional<double>(st.real(8));
         const auto whole = st.isNull(9) ? std::nullopt : std::optional<double>(st.real(9));
-        e.heardInFull = ClinicFigures::heardInFull(e.present, played, whole);
+        e.cutByPick = st.integer(10) != 0;
+        e.heardInFull = ClinicFigures::countsAsHeard(e.present, played, whole, e.cutByPick);
         e.neverBegan = played && *played <= 0;
         out.push_back(std::move(e));
     }
@@ -186,6 +189,7 @@ void ClinicRecords::eachEvent(std::int64_t playerId, const std::function<void(co
             e.led = st.isNull(12) ? std::nullopt : std::optional<bool>(st.integer(12) != 0);
             e.centredOverlapMs = st.isNull(13) ? std::nullopt : std::optional<double>(st.real(13));
             e.soundMs = st.isNull(14) ? std::nullopt : std::optional<double>(st.real(14));
+            e.cutByPick = st.integer(15) != 0;
             take(e);
         }
     } catch (...) {

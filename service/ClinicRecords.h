@@ -52,6 +52,7 @@ struct LoggedEvent {
     std::optional<bool> led;
     std::optional<double> centredOverlapMs;
     std::optional<double> soundMs;
+    bool cutByPick = false;
 };
 
 // What the specialist's pages read, on a connection of their own so that reading never

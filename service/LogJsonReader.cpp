@@ -62,6 +62,11 @@ void readHeard(const json& node, LogEvent& event) {
     if (const auto overlap = optionalNumber(node, "centredOverlapMs"))
         event.centredOverlapMs = LogLimits::duration(*overlap, "centredOverlapMs");
     if (const auto whole = optionalNumber(node, "soundMs")) event.soundMs = LogLimits::duration(*whole, "soundMs");
+    // Absent in the logs of builds before it: no pick cut anything.
+    if (const json* cut = optional(node, "cutByPick")) {
+        if (!cut->is_boolean()) throw LogFormatError("cutByPick is not a boolean");
+        event.cutByPick = cut->get<bool>();
+    }
 }
 
 LogEvent readEvent(const json& node) {

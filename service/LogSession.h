@@ -24,6 +24,7 @@ struct LogEvent {
     std::optional<bool> led;                 // this ear began first, or both began at once
     std::optional<double> centredOverlapMs;  // a centred sound played over it this long
     std::optional<double> soundMs;           // the whole length of its sound, had nothing stopped it
+    bool cutByPick = false;                  // the child's own pick stopped it before its end
 };
 
 struct LogGame {

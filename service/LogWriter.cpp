@@ -51,6 +51,7 @@ nlohmann::json LogWriter::json(const LogSession& s) {
             if (e.led) event["led"] = *e.led;
             if (e.centredOverlapMs) event["centredOverlapMs"] = *e.centredOverlapMs;
             if (e.soundMs) event["soundMs"] = *e.soundMs;
+            if (e.cutByPick) event["cutByPick"] = true;
             events.push_back(std::move(event));
         }
         games.push_back({{"gameCode", g.gameCode},

@@ -61,14 +61,17 @@ std::string Report::format(const PlayerReport& report, const ClinicFigures* figu
            "   Progress uploads: " + std::to_string(report.progressUploads) + "\n\n";
 
     out += table("All presentations", "", report.totals);
-    long notHeard = 0, neverBegan = 0;
+    long notHeard = 0, neverBegan = 0, cutByPick = 0;
     for (const EarTally& t : report.totals) {
         notHeard += t.notHeard;
         neverBegan += t.neverBegan;
+        cutByPick += t.cutByPick;
     }
     out += "Not heard in full: " + std::to_string(notHeard) + " of which " + std::to_string(neverBegan) +
            " never began (sound played less than its length; counted apart, left out of correct, percent and "
            "index)\n";
+    out += "Answered before the sound was over: " + std::to_string(cutByPick) +
+           " (the child's own pick cut the sound short; counted as answered, right or wrong)\n";
     const auto li = laterality(report);
     out += "Laterality index (R - L) / (R + L) x 100 of correct responses: ";
     out += li ? li->reading() : "- (no correct responses)";

@@ -133,6 +133,11 @@ CREATE TABLE IF NOT EXISTS sign_in_counts(
 );
 CREATE INDEX IF NOT EXISTS sign_in_counts_age ON sign_in_counts(scope, last_ms);
 )sql",
+    // 6: the sound was cut short by the child's own pick, which makes an early answer and
+    // not a trial unheard; the rows of before were cut by nothing the log knew of.
+    R"sql(
+ALTER TABLE events ADD COLUMN cut_by_pick INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 static_assert(sizeof STEPS / sizeof STEPS[0] == Schema::VERSION + 1);
 

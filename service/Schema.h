@@ -11,7 +11,7 @@ class Database;
 // both take it. Forward only: a database of a later version is refused untouched.
 class Schema {
 public:
-    static constexpr int VERSION = 5;
+    static constexpr int VERSION = 6;
 
     // Creates what is missing and takes the steps not yet taken.
     static void prepare(Database& db);

@@ -82,11 +82,12 @@ struct Store::Statements {
           scoreGame(db, "UPDATE games SET score = ?2, score_ms = ?3 WHERE id = ?1 AND (score < 0 OR score_ms <= ?3)"),
           insertEvent(db,
                       "INSERT INTO events(session_id, game_id, game_code, ear, present, present_ms, response, "
-                      "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms, sound_ms) "
-                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
+                      "response_ms, result, metric, level, onset_ms, played_ms, led, centred_overlap_ms, sound_ms, "
+                      "cut_by_pick) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
                       "ON CONFLICT DO NOTHING"),
           tallies(db, "SELECT ear, level, " + db.localDate("present_ms") +
-                          ", present, result, played_ms, sound_ms "
+                          ", present, result, played_ms, sound_ms, cut_by_pick "
                           "FROM events WHERE session_id IN (SELECT id FROM sessions WHERE player_id = ?1)"),
           countSessions(db, "SELECT count(*) FROM sessions WHERE player_id = ?1"),
           countProgress(db, "SELECT count(*) FROM progress WHERE player_id = ?1"),
@@ -465,7 +466,8 @@ bool Store::storeSession(const LogSession& session, std::int64_t now, LogStoreRe
                 .bindOptional(13, e.playedMs)
                 .bindOptional(14, e.led ? std::optional<int>(*e.led ? 1 : 0) : std::nullopt)
                 .bindOptional(15, e.centredOverlapMs)
-                .bindOptional(16, e.soundMs);
+                .bindOptional(16, e.soundMs)
+                .bind(17, e.cutByPick ? 1 : 0);
             st.run();
             ++result.eventsReceived;
             result.eventsStored += static_cast<std::size_t>(_db.changes());
@@ -564,16 +566,20 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
     std::map<std::string, EarTally> totals;
     std::map<std::tuple<bool, std::int64_t, std::string>, EarTally> byLevel;
     std::map<std::pair<std::string, std::string>, EarTally> byDay;
-    auto add = [](EarTally& t, const std::string& ear, std::string heading, bool heard, bool neverBegan, bool correct) {
+    struct Row {
+        bool heard, neverBegan, cutByPick, correct;
+    };
+    auto add = [](EarTally& t, const std::string& ear, std::string heading, const Row& row) {
         t.ear = ear;
         t.heading = std::move(heading);
         ++t.presentations;
-        if (!heard) {
+        if (!row.heard) {
             ++t.notHeard;
-            if (neverBegan) ++t.neverBegan;
-        } else if (correct) {
-            ++t.correct;
+            if (row.neverBegan) ++t.neverBegan;
+            return;
         }
+        if (row.cutByPick) ++t.cutByPick;
+        if (row.correct) ++t.correct;
     };
     Statement& rows = _st->tallies.start().bind(1, player->id);
     while (rows.step()) {
@@ -583,13 +589,12 @@ std::optional<PlayerReport> Store::reportLocked(std::string_view code) {
         const std::string day = rows.text(2);
         const auto played = rows.isNull(5) ? std::nullopt : std::optional(rows.real(5));
         const auto whole = rows.isNull(6) ? std::nullopt : std::optional(rows.real(6));
-        const bool heard = ClinicFigures::heardInFull(rows.textView(3), played, whole);
-        const bool neverBegan = played && *played <= 0;
-        const bool correct = rows.integer(4) != 0;
-        add(totals[ear], ear, "", heard, neverBegan, correct);
-        add(byLevel[{!knownLevel, level, ear}], ear, knownLevel ? std::to_string(level) : "?", heard, neverBegan,
-            correct);
-        add(byDay[{day, ear}], ear, day, heard, neverBegan, correct);
+        const bool cut = rows.integer(7) != 0;
+        const Row row{ClinicFigures::countsAsHeard(rows.textView(3), played, whole, cut), played && *played <= 0, cut,
+                      rows.integer(4) != 0};
+        add(totals[ear], ear, "", row);
+        add(byLevel[{!knownLevel, level, ear}], ear, knownLevel ? std::to_string(level) : "?", row);
+        add(byDay[{day, ear}], ear, day, row);
     }
     rows.reset();
     for (auto& [key, t] : totals) report.totals.push_back(std::move(t));

@@ -59,6 +59,7 @@ struct EarTally {
     long correct = 0;
     long notHeard = 0;
     long neverBegan = 0;  // of those not heard, the ones that played nothing
+    long cutByPick = 0;   // of those heard, the ones the child's own pick cut short
 };
 
 struct PlayerReport {

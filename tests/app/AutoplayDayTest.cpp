@@ -535,7 +535,10 @@ TEST_F(AutoplayDay, UnderTheNewerInterfaceEveryEventTellsTheServiceWhatItsEarHea
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report.out, m, std::regex(R"(Not heard in full: (\d+) of which (\d+) never began)")))
         << report.out;
-    EXPECT_EQ(std::stol(m[2]), number("SELECT count(*) FROM events WHERE played_ms = 0"));
+    EXPECT_EQ(std::stol(m[2]), number("SELECT count(*) FROM events WHERE played_ms = 0 AND cut_by_pick = 0"));
+    // A pick cuts only what the child began to hear: the cage opens on the trailing ear's
+    // first sample, and a missing recording is unheard whatever the pick.
+    EXPECT_EQ(number("SELECT count(*) FROM events WHERE cut_by_pick = 1 AND played_ms = 0"), 0);
     EXPECT_GE(std::stol(m[1]), std::stol(m[2]));
     EXPECT_LE(std::stol(m[1]), events);
 }
@@ -675,7 +678,7 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
     std::size_t next = 0;
     double epochOfFrameZero = 0;
     bool epochKnown = false;
-    int onsetsChecked = 0, rightRounds = 0;
+    int onsetsChecked = 0, rightRounds = 0, cutEars = 0;
     for (int round = 0; round < rounds; ++round) {
         std::vector<const Heard*> of[2];
         while (next < sounds.size() && sounds[next].round == round) {
@@ -724,6 +727,13 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
             ASSERT_TRUE(e.get("playedMs").isNumber()) << "round " << round;
             EXPECT_NEAR(e.get("playedMs").number(), static_cast<double>(played) * 1000 / 44100, 10)
                 << "round " << round;
+            // Cut by the pick exactly when a wrong pick came before that ear's sound was over.
+            ASSERT_TRUE(e.get("soundMs").isNumber()) << "round " << round;
+            const bool wrongRound = !(left.get("result").boolean() && right.get("result").boolean());
+            const bool cutShort = static_cast<double>(played) * 1000 / 44100 < e.get("soundMs").number() - 0.001;
+            EXPECT_EQ(e.get("cutByPick").isBool() && e.get("cutByPick").boolean(), wrongRound && cutShort)
+                << "round " << round << " ear " << ear;
+            cutEars += wrongRound && cutShort ? 1 : 0;
             EXPECT_TRUE(e.get("centredOverlapMs").isNumber());
             if (first < 0) {
                 EXPECT_FALSE(e.get("onsetTime").isNumber()) << "round " << round << ": never sounded";
@@ -766,6 +776,7 @@ void AutoplayDay::checkDay(const std::string& pack, int seed) {
     }
     EXPECT_GT(onsetsChecked, 2 * rounds - 10);
     EXPECT_GT(rightRounds, rounds / 2);
+    EXPECT_GT(cutEars, 0) << "the day's wrong picks cut sounds short";
     EXPECT_GE(roundsAtOverlap.size(), 3u);
 
     // The recording: each ear's animal sounds sample by sample; what is left over is the

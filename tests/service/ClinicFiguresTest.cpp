@@ -294,6 +294,40 @@ TEST(ClinicFiguresTest, trialsNotHeardInFullAreCountedApartAndLeftOutOfThePercen
     EXPECT_FALSE((EarCount{3, 0, 3}.percent()));
 }
 
+TEST(ClinicFiguresTest, aSoundTheChildsOwnPickCutShortCountsAsAnsweredRightOrWrong) {
+    const struct {
+        std::optional<double> played, sound;
+        bool cutByPick, counts;
+    } cases[] = {
+        {400, 2000, true, true},                    // an early pick: answered
+        {400, 2000, false, false},                  // cut by something else: not heard
+        {0, 2000, true, true},                      // a pick before the second sound of the ear began
+        {0, 2000, false, false},                    // never began, for want of anything else
+        {2000, 2000, true, true},                   // whole whatever stopped it
+        {std::nullopt, std::nullopt, false, true},  // an old log: nothing known, heard
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClinicFigures::countsAsHeard("L3_2000ms__Cow*", c.played, c.sound, c.cutByPick), c.counts)
+            << (c.played ? *c.played : -1) << " of " << (c.sound ? *c.sound : -1) << (c.cutByPick ? " cut" : "");
+
+    // Left: two heard and found, one tapped early and wrong, one cut by a pause and found.
+    std::vector<ClinicEvent> events;
+    add(events, 'L', JAN_1, 4, 2);
+    add(events, 'R', JAN_1, 4, 4);
+    events[2].cutByPick = true;
+    events[3].correct = true;
+    events[3].heardInFull = false;
+    const ClinicFigures f = ClinicFigures::of(events);
+    EXPECT_EQ(f.total.left.presented, 4);
+    EXPECT_EQ(f.total.left.heard(), 3);
+    EXPECT_EQ(f.total.left.cutByPick, 1);
+    EXPECT_EQ(f.total.left.notHeard, 1);
+    EXPECT_EQ(f.total.left.correct, 2);
+    EXPECT_NEAR(*f.total.left.percent(), 66.667, 1e-3) << "the early wrong pick is a wrong answer";
+    EXPECT_EQ(f.total.right.cutByPick, 0);
+    EXPECT_EQ(f.days.at(0).left.cutByPick, 1);
+}
+
 TEST(ClinicFiguresTest, levelsAnimalsAndTheEarThatHeardTheName) {
     std::vector<ClinicEvent> events;
     auto round = [&](std::int64_t at, const char* left, const char* right, const char* answer, bool leftRight,
@@ -382,9 +416,12 @@ TEST(ClinicPagesTest, thePlayerPageCountsTrialsNotHeardApartAndShowsLevelsAndAni
     EXPECT_EQ(heardAll.find("<th>not heard in full</th>"), std::string::npos);
 
     events[0].heardInFull = false;
+    events[5].cutByPick = true;
     const std::string page = ClinicPages::player(viewer, player("Mia"), ClinicFigures::of(events), {}, {});
     for (const char* part : {
              "<p id=\"not-heard\">Not heard in full: 1 (left 1, right 0), of which 0 never began.",
+             "Answered before the sound was over: 1 (left 0, right 1): a sound the child's own pick cut short "
+             "counts as answered",
              "<th>presented</th><th>not heard in full</th><th>correct</th><th>percent</th>",
              // Left: 4 presented, 1 not heard, 2 of the 3 heard found.
              "<td>4</td><td>1</td><td>2</td><td>66.7 %</td><td>4</td><td>0</td><td>2</td><td>50.0 %</td>",

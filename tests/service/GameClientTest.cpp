@@ -11,6 +11,9 @@
 #include "runtime/core/Clock.h"
 #include "runtime/core/Settings.h"
 #include "runtime/net/HttpClient.h"
+#include "service/ClinicCsv.h"
+#include "service/ClinicFigures.h"
+#include "service/ClinicRecords.h"
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
@@ -143,6 +146,95 @@ TEST_P(GameClientTest, theGameSignsInUploadsProgressAndItsLog) {
     ASSERT_EQ(report->byLevel.size(), 2u);
     EXPECT_EQ(report->byLevel[0].heading, "5");
     EXPECT_EQ(report->sessions, 1u);
+}
+
+TEST_P(GameClientTest, aSoundTheChildsOwnWrongPickCutShortIsAWrongAnswerAndOneCutOtherwiseIsNotHeard) {
+    // One round of the game's log: both ears told what they heard of 1200 ms noises.
+    auto round = [&](platform::Session& s, const std::string& animal, platform::Heard heard, bool leftRight,
+                     bool rightRight) {
+        heard.soundMs = 1200;
+        heard.led = true;
+        s.present("L", "L5_1200ms__" + animal + "*", 0.5);
+        s.present("R", "L5_1200ms__" + animal + "*", 0.5);
+        s.hear("L", heard);
+        heard.led = false;
+        s.hear("R", heard);
+        rt::Clock::advance(2500);
+        s.respond("L", animal, leftRight);
+        s.respond("R", animal, rightRight);
+        rt::Clock::advance(1500);
+    };
+    platform::Heard whole, cut, interrupted;
+    whole.playedMs = 1200;
+    cut.playedMs = 400;
+    cut.cutByPick = true;
+    interrupted.playedMs = 300;
+
+    platform::Session today(code);
+    today.startGame("towerPals", "L");
+    today.startGame("towerPals", "R");
+    round(today, "cow", whole, true, true);
+    round(today, "cat", cut, false, false);         // tapped early, and wrong
+    round(today, "dog", interrupted, true, false);  // stopped by something else: a right answer unheard
+    today.stopGame("L");
+    today.stopGame("R");
+    ASSERT_TRUE(upload(today));
+
+    // The next day's log as a build before the cut was told kept it: the same early wrong
+    // pick, without the field, reads as a sound cut by nothing known.
+    platform::Session before(code);
+    before.startGame("towerPals", "L");
+    before.startGame("towerPals", "R");
+    rt::Clock::advance(DAY_MS);
+    round(before, "owl", cut, false, false);
+    before.stopGame("L");
+    before.stopGame("R");
+    rt::Value stored = before.exportToObject();
+    for (std::size_t g = 0; g < 2; ++g)
+        ASSERT_TRUE(stored.get("games").at(g).get("events").at(0).asRecord().erase("cutByPick"));
+    ASSERT_TRUE(upload(*platform::Session::createFromObject(stored)));
+
+    // Newer: of four trials per ear the cut one counts, wrong, and the two others cut short
+    // do not: 1 of 2 on each ear, where leaving the early pick out made the left 1 of 1.
+    // Older: nothing heard is carried, every trial counts.
+    const bool newer = GetParam();
+    service::Store store(db);
+    const auto report = store.report(code);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->totals.size(), 2u);
+    for (const auto& ear : report->totals) {
+        SCOPED_TRACE(ear.ear);
+        EXPECT_EQ(ear.presentations, 4);
+        EXPECT_EQ(ear.notHeard, newer ? 2 : 0);
+        EXPECT_EQ(ear.cutByPick, newer ? 1 : 0);
+        EXPECT_EQ(ear.correct, newer ? 1 : ear.ear == "L" ? 2 : 1);
+    }
+
+    service::ClinicRecords records(db);
+    service::Clinician admin;
+    admin.admin = true;
+    const auto player = records.player(admin, code);
+    ASSERT_TRUE(player);
+    auto events = records.events(player->id);
+    const service::ClinicFigures f = service::ClinicFigures::of(events);
+    EXPECT_EQ(f.total.left.percent(), 50.0);
+    EXPECT_EQ(f.total.right.percent(), newer ? 50.0 : 25.0);
+    EXPECT_EQ(f.total.left.heard(), newer ? 2 : 4);
+    EXPECT_EQ(f.total.left.cutByPick, newer ? 1 : 0);
+    EXPECT_EQ(f.total.right.notHeard, newer ? 2 : 0);
+
+    // The events table: heard_in_full, sound_ms and cut_by_pick close each row.
+    std::vector<std::string> tails;
+    records.eachEvent(player->id, [&](const service::LoggedEvent& e) {
+        if (e.ear != "L") return;
+        std::string row;
+        service::ClinicCsv::add(row, *player, e);
+        tails.push_back(row.substr(row.rfind(",", row.rfind(",", row.rfind(",") - 1) - 1) + 1));
+    });
+    const std::vector<std::string> expected =
+        newer ? std::vector<std::string>{"1,1200.0,0\r\n", "1,1200.0,1\r\n", "0,1200.0,0\r\n", "0,1200.0,0\r\n"}
+              : std::vector<std::string>(4, "1,,0\r\n");
+    EXPECT_EQ(tails, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, GameClientTest, ::testing::Values(false, true),

@@ -43,6 +43,7 @@ void expectSame(const LogSession& a, const LogSession& b) {
             EXPECT_EQ(x.led, y.led);
             EXPECT_EQ(x.centredOverlapMs, y.centredOverlapMs);
             EXPECT_EQ(x.soundMs, y.soundMs);
+            EXPECT_EQ(x.cutByPick, y.cutByPick);
         }
     }
 }
@@ -74,6 +75,7 @@ LogSession heardSample() {
     events[0].led = true;
     events[0].centredOverlapMs = 0;
     events[0].soundMs = 1200;
+    events[0].cutByPick = true;
     events[1].onsetTime = JAN_1 + 2610;
     events[1].playedMs = 1200;
     events[1].led = false;
@@ -90,6 +92,8 @@ TEST(LogFormsTest, theNewerFormCarriesWhatEachEarHeardAndTheOlderNothingOfIt) {
     EXPECT_EQ(heard["led"], true);
     EXPECT_EQ(heard["centredOverlapMs"], 0);
     EXPECT_EQ(heard["soundMs"], 1200);
+    EXPECT_EQ(heard["cutByPick"], true);
+    EXPECT_FALSE(written["gameLogs"][0]["events"][1].contains("cutByPick")) << "no pick cut it: absent";
     EXPECT_FALSE(written["gameLogs"][0]["events"][1].contains("soundMs")) << "an event of a build without it";
     // Unknown is absent, not null or zero.
     for (const char* member : {"onsetTime", "playedMs", "led", "centredOverlapMs", "soundMs"})
@@ -126,6 +130,11 @@ TEST(LogFormsTest, whatEachEarHeardIsCheckedLikeEveryOtherMember) {
         {"led", false, true},
         {"led", 1, false},
         {"led", "true", false},
+        {"cutByPick", true, true},
+        {"cutByPick", false, true},
+        {"cutByPick", nullptr, true},  // as absent: no pick cut it
+        {"cutByPick", 1, false},
+        {"cutByPick", "true", false},
         {"onsetTime", JAN_1 + 5, true},
         {"onsetTime", 1767225601000.4, true},  // a fraction of a sample frame
         {"onsetTime", -5, false},
@@ -141,7 +150,9 @@ TEST(LogFormsTest, whatEachEarHeardIsCheckedLikeEveryOtherMember) {
             continue;
         }
         const auto event = service::LogJsonReader::read(body).games[0].events[1];
-        if (c.value.is_null()) {
+        if (std::string_view(c.member) == "cutByPick") {
+            EXPECT_EQ(event.cutByPick, c.value.is_boolean() && c.value.get<bool>());
+        } else if (c.value.is_null()) {
             EXPECT_FALSE(event.playedMs);
         } else if (std::string_view(c.member) == "onsetTime") {
             EXPECT_EQ(event.onsetTime, std::llround(c.value.get<double>()));

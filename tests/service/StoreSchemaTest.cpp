@@ -20,9 +20,9 @@ namespace {
 void fromVersion(int version);
 
 TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
-    // The events table as the version before the heard columns left it, and as the one
-    // before the whole length did.
-    for (const int version : {2, 3}) {
+    // The events table as the version before the heard columns left it, as the one before
+    // the whole length did, and as the one before a pick's cut was told apart.
+    for (const int version : {2, 3, 5}) {
         SCOPED_TRACE(version);
         fromVersion(version);
     }
@@ -38,7 +38,8 @@ void fromVersion(int version) {
     }
     {
         service::Database earlier(db);
-        std::vector<const char*> columns{"sound_ms"};
+        std::vector<const char*> columns{"cut_by_pick"};
+        if (version < 4) columns.push_back("sound_ms");
         if (version < 3) columns.insert(columns.end(), {"onset_ms", "played_ms", "led", "centred_overlap_ms"});
         for (const char* column : columns)
             earlier.exec((std::string("ALTER TABLE events DROP COLUMN ") + column).c_str());
@@ -49,15 +50,22 @@ void fromVersion(int version) {
     heard.games[0].events[0].playedMs = 0;
     heard.games[0].events[0].led = false;
     heard.games[0].events[0].soundMs = 1500;
+    // A wrong pick 400 ms into its sound: answered, and wrong.
+    auto& cut = heard.games[0].events.emplace_back(heard.games[0].events[0]);
+    cut.presentTime += 2000;
+    cut.responseTime += 2000;
+    cut.playedMs = 400;
+    cut.cutByPick = true;
     {
         service::Store store(db);
         ASSERT_TRUE(store.storeSessions({heard}));
         const auto report = store.report(code);
         ASSERT_TRUE(report);
         ASSERT_EQ(report->totals.size(), 1u);
-        EXPECT_EQ(report->totals[0].presentations, 3);
+        EXPECT_EQ(report->totals[0].presentations, 4);
         EXPECT_EQ(report->totals[0].notHeard, 1);
         EXPECT_EQ(report->totals[0].neverBegan, 1);
+        EXPECT_EQ(report->totals[0].cutByPick, 1);
         EXPECT_EQ(report->totals[0].correct, 1);
     }
     // Opening it again changes nothing more.
@@ -73,11 +81,13 @@ void fromVersion(int version) {
         service::ClinicCsv::add(row, *player, e);
         rows.push_back(row.substr(row.find(",L,2,")));
     });
-    ASSERT_EQ(rows.size(), 3u);
-    // The rows of the earlier version: nothing known, so heard; the new one cut at 0 ms.
-    EXPECT_TRUE(rows[0].ends_with(",cat*,1,,,,,1,\r\n")) << rows[0];
-    EXPECT_TRUE(rows[1].ends_with(",dog*,0,,,,,1,\r\n")) << rows[1];
-    EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0,1500.0\r\n")) << rows[2];
+    ASSERT_EQ(rows.size(), 4u);
+    // The rows of the earlier version: nothing known, so heard and cut by nothing; the new
+    // ones cut at 0 ms by nothing known, and at 400 ms by the pick.
+    EXPECT_TRUE(rows[0].ends_with(",cat*,1,,,,,1,,0\r\n")) << rows[0];
+    EXPECT_TRUE(rows[1].ends_with(",dog*,0,,,,,1,,0\r\n")) << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0,1500.0,0\r\n")) << rows[2];
+    EXPECT_TRUE(rows[3].ends_with(",dog*,0,,400.0,0,,1,1500.0,1\r\n")) << rows[3];
 }
 
 }  // namespace

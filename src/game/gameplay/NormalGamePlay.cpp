@@ -151,6 +151,7 @@ void NormalGamePlay::startSubLevel() {
     _totalSound = static_cast<std::int32_t>(_correctAnswerLeft.size() + _correctAnswerRight.size());
     _roundOver = false;
     _roundLogged = false;
+    _cutByPickLeft = _cutByPickRight = false;
     ++_roundsStarted;
 
     double o = sub->overlap;
@@ -294,6 +295,12 @@ void NormalGamePlay::onAnimalSelected(const AnimalPtr& animal) {
     }
 
     if (!correct) {
+        // What the pick cuts off the child chose not to wait for: an early answer, which the
+        // log tells apart from a sound lost to anything else (a missing recording is unheard
+        // whatever the child does).
+        auto cuts = [](const SoundObjectPtr& s) { return s && !s->ended() && !s->isStandIn(); };
+        if (cuts(_soundLeft)) _cutByPickLeft = true;
+        if (cuts(_soundRight)) _cutByPickRight = true;
         if (_soundLeft) _soundLeft->stop();
         if (_soundRight) _soundRight->stop();
         _wrongThisTurn = true;
@@ -535,6 +542,8 @@ platform::Heard NormalGamePlay::heardBy(bool left) const {
     heard.centredOverlapMs = ms(overlapped);
     heard.soundMs = ms(whole);
     heard.led = mine.has_value() && (!theirs || *mine <= *theirs);
+    // A pick that came as the sound's last samples played cut nothing.
+    heard.cutByPick = (left ? _cutByPickLeft : _cutByPickRight) && played < whole;
     return heard;
 }
 

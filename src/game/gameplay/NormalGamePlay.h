@@ -143,6 +143,8 @@ private:
     std::string _leftAudioType, _rightAudioType;
     // The latest sound of each ear, which a wrong pick cuts off.
     SoundObjectPtr _soundLeft, _soundRight;
+    // A wrong pick of this round stopped that ear's sound before its end.
+    bool _cutByPickLeft = false, _cutByPickRight = false;
     // The round's presented sounds: two, or four in double mode (more would make way).
     std::array<SoundObjectPtr, 8> _sounds;
     double _delayBeforeOverlap = 0;

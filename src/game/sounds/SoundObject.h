@@ -83,6 +83,8 @@ public:
     bool isPlaying() const { return _phase == Phase::Playing || _phase == Phase::Resuming; }
     bool isPaused() const { return _phase == Phase::Paused; }
     bool isReleased() const { return _phase == Phase::Released; }
+    // A silence standing in for a missing recording: there was nothing to hear of it.
+    bool isStandIn() const { return _silent; }
     // The recording's asset symbol.
     const std::string& symbol() const { return _symbol; }
     // Where a paused playback goes on, ms into the recording.

@@ -38,6 +38,7 @@ GameEvent GameEvent::createFromObject(const rt::Value& stored) {
     e.heard.led = optionalBool(stored, "led");
     e.heard.centredOverlapMs = optionalNumber(stored, "centredOverlapMs");
     e.heard.soundMs = optionalNumber(stored, "soundMs");
+    e.heard.cutByPick = optionalBool(stored, "cutByPick").value_or(false);
     return e;
 }
 
@@ -54,6 +55,7 @@ rt::Value GameEvent::exportToObject() const {
     if (heard.led) record.set("led", *heard.led);
     if (heard.centredOverlapMs) record.set("centredOverlapMs", *heard.centredOverlapMs);
     if (heard.soundMs) record.set("soundMs", *heard.soundMs);
+    if (heard.cutByPick) record.set("cutByPick", true);
     return record;
 }
 
@@ -75,6 +77,7 @@ nlohmann::json GameEvent::exportToJson() const {
     if (heard.led) event["led"] = *heard.led;
     if (heard.centredOverlapMs) event["centredOverlapMs"] = jsonNumber(*heard.centredOverlapMs);
     if (heard.soundMs) event["soundMs"] = jsonNumber(*heard.soundMs);
+    if (heard.cutByPick) event["cutByPick"] = true;
     return event;
 }
 

@@ -23,6 +23,9 @@ struct Heard {
     // The whole length of the sound(s) that ear was given, ms: what playedMs would be had
     // nothing stopped it.
     std::optional<double> soundMs;
+    // Its sound stopped before its end because the child picked: an early answer, not a
+    // sound lost to a pause or the game's end. Written only when true; absent reads false.
+    bool cutByPick = false;
 
     bool operator==(const Heard&) const = default;
 };

@@ -790,9 +790,12 @@ TEST_F(PlayRules, AWrongRoundAtTheHighestTiersEndsWhateverTheLastBubblesFloatLin
 TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsSounds) {
     // 5-second noises at half overlap, answered as soon as the trailing (right) noise has
     // begun: right picks leave both noises to play to their end and the round is logged
-    // after them; a wrong pick stops both, faded.
-    for (bool wrongPick : {false, true}) {
-        SCOPED_TRACE(wrongPick ? "a wrong pick" : "right picks");
+    // after them; a wrong pick stops both, faded, and the log says the pick cut them. A
+    // wrong pick once both have ended cuts nothing.
+    enum class Picks { Right, WrongEarly, WrongLate };
+    for (const Picks how : {Picks::Right, Picks::WrongEarly, Picks::WrongLate}) {
+        const bool wrongPick = how != Picks::Right, cut = how == Picks::WrongEarly;
+        SCOPED_TRACE(how == Picks::Right ? "right picks" : cut ? "a wrong pick" : "a wrong pick after the sounds");
         TearDown();
         SetUp();
         platform::Platform::dataManager = std::make_shared<platform::DataManager>();
@@ -806,16 +809,19 @@ TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsS
         r.startLevel(level);
         ASSERT_TRUE(until([&] { return cage->enable() && !starts('R').empty(); }));
         frame();
-        std::vector<std::int32_t> picks = presented();
-        if (wrongPick)
-            for (auto code : level.animals)
-                if (std::find(picks.begin(), picks.end(), code) == picks.end()) picks[0] = code;
-        for (auto code : picks) r.onAnimalSelected(icon(code));
         auto endsSoFar = [&] {
             int n = 0;
             for (auto& t : traces) n += t.find("SoundObject::end side=") != std::string::npos ? 1 : 0;
             return n;
         };
+        if (how == Picks::WrongLate) {
+            ASSERT_TRUE(until([&] { return endsSoFar() >= 2; }, 8000));
+        }
+        std::vector<std::int32_t> picks = presented();
+        if (wrongPick)
+            for (auto code : level.animals)
+                if (std::find(picks.begin(), picks.end(), code) == picks.end()) picks[0] = code;
+        for (auto code : picks) r.onAnimalSelected(icon(code));
         ASSERT_TRUE(until(
             [&] {
                 dropFloatingOnTower();
@@ -839,7 +845,7 @@ TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsS
         ASSERT_GE(runsR.size(), 1u);
         EXPECT_EQ(runsL[0].start, static_cast<std::int64_t>(starts('L')[0]));
         EXPECT_EQ(runsR[0].start, static_cast<std::int64_t>(starts('R')[0]));
-        if (wrongPick) {
+        if (cut) {
             EXPECT_LT(runsL[0].length, tp::testing::F(3000)) << "stopped by the wrong pick";
             EXPECT_LT(runsR[0].length, tp::testing::F(500));
         } else {
@@ -852,6 +858,8 @@ TEST_F(PlayRules, EachEarsLogEntrySaysWhatItHeardAndOnlyAWrongPickCutsTheRoundsS
         EXPECT_NEAR(*rr.playedMs, ms(runsR[0].length), 0.001);
         EXPECT_EQ(l.soundMs, 5000.0) << "the whole noise, whatever was cut of it";
         EXPECT_EQ(rr.soundMs, 5000.0);
+        EXPECT_EQ(l.cutByPick, cut);
+        EXPECT_EQ(rr.cutByPick, cut);
         EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, ms(runsR[0].start - runsL[0].start), 0.002);
         EXPECT_NEAR(*rr.onsetTime - *l.onsetTime, 2500, 0.002);
         EXPECT_TRUE(*l.led);

@@ -348,6 +348,7 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
         {"a build that knew four: no whole length", {1767225601234.567, 1999.977, true, 120.5, std::nullopt}},
         {"a record of an earlier build: none known", {}},
         {"an ear that never sounded: nothing played, no onset, not leading", {std::nullopt, 0.0, false, 0.0, 850.0}},
+        {"an ear whose sound a wrong pick cut short", {1767225601234.567, 412.5, true, 0.0, 2000.0, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,6 +367,8 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
         EXPECT_EQ(event.get("led").isBool(), c.heard.led.has_value());
         EXPECT_EQ(event.get("centredOverlapMs").isNumber(), c.heard.centredOverlapMs.has_value());
         EXPECT_EQ(event.get("soundMs").isNumber(), c.heard.soundMs.has_value());
+        // Only a cut is written: absent reads as no cut, as in every record of before.
+        EXPECT_EQ(event.get("cutByPick").isBool(), c.heard.cutByPick);
         EXPECT_EQ(event.get("present").text(), "L1_2000ms__Cow*") << "the fields of before stay";
         auto back = Session::createFromObject(s.exportToObject());
         ASSERT_EQ(back->games.size(), 1u);
@@ -391,21 +394,30 @@ TEST_F(SessionTest, WhatEachEarHeardGoesIntoTheStoredAndJsonFormsOnlyWhenKnown) 
         if (c.heard.soundMs) {
             EXPECT_DOUBLE_EQ(j["soundMs"].get<double>(), *c.heard.soundMs);
         }
+        EXPECT_EQ(j.contains("cutByPick"), c.heard.cutByPick);
+        if (c.heard.cutByPick) {
+            EXPECT_EQ(j["cutByPick"], true);
+        }
         EXPECT_EQ(j["present"]["value"], "L1_2000ms__Cow*");
 
         // XML: exactly the older form, as if nothing had been heard.
         const std::string withHeard = s.exportToXML();
         for (auto& e : s.games[0]->events) e.heard = {};
         EXPECT_EQ(withHeard, s.exportToXML());
-        for (const char* member : {"onset", "played", "led", "centred", "sound"})
+        for (const char* member : {"onset", "played", "led", "centred", "sound", "cut"})
             EXPECT_EQ(withHeard.find(member), std::string::npos) << member;
     }
     // A stored field of the wrong kind reads as unknown.
-    const rt::Value odd = rt::Value::record(
-        {{"present", "p"}, {"onsetTime", "soon"}, {"led", 1.0}, {"playedMs", 5.0}, {"soundMs", true}});
+    const rt::Value odd = rt::Value::record({{"present", "p"},
+                                             {"onsetTime", "soon"},
+                                             {"led", 1.0},
+                                             {"playedMs", 5.0},
+                                             {"soundMs", true},
+                                             {"cutByPick", 1.0}});
     const platform::GameEvent e = platform::GameEvent::createFromObject(odd);
     EXPECT_FALSE(e.heard.soundMs);
     EXPECT_FALSE(e.heard.onsetTime);
     EXPECT_FALSE(e.heard.led);
+    EXPECT_FALSE(e.heard.cutByPick);
     EXPECT_EQ(e.heard.playedMs, 5.0);
 }

@@ -175,6 +175,12 @@ TEST_P(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     s.games[0].events[1].soundMs = 1250;
     s.games[1].events[0].playedMs = 995;
     s.games[1].events[0].soundMs = 995;
+    // The right ear's second sound cut short by the child's own wrong pick: a wrong answer.
+    auto& early = s.games[1].events[1];
+    early.playedMs = 300;
+    early.soundMs = 995;
+    early.cutByPick = true;
+    early.result = false;
     EXPECT_EQ(postNew(s)["storedEvents"], 6);
     ASSERT_TRUE(postOld({session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 2, 1)})}));
 
@@ -188,8 +194,10 @@ TEST_P(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     EXPECT_EQ(queryNumber(db,
                           "SELECT count(*) FROM events WHERE onset_ms IS NULL AND played_ms IS NULL AND led IS NULL "
                           "AND centred_overlap_ms IS NULL AND sound_ms IS NULL"),
-              5);
-    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE sound_ms IS NULL"), 6);
+              4);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE sound_ms IS NULL"), 5);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE cut_by_pick = 1 AND played_ms = 300"), 1);
+    EXPECT_EQ(queryNumber(db, "SELECT count(*) FROM events WHERE cut_by_pick = 0"), 7) << "the older form's too";
 
     // A member of the wrong kind refuses the request as any other would, storing nothing.
     auto later = session(code, JAN_1 + 2 * DAY_MS, {game("R", 2, JAN_1 + 2 * DAY_MS, 1, 1)});
@@ -199,12 +207,14 @@ TEST_P(LogUploadTest, whatEachEarHeardIsStoredFromTheNewerFormAndUnknownFromTheO
     EXPECT_EQ(count("events"), 8);
 
     // The report counts apart the cut trial and the one 50 ms short of its own length: left
-    // 5 presented, 2 not heard, 1 of 3 found; the right ear's short sound heard whole.
+    // 5 presented, 2 not heard, 1 of 3 found; the right ear's short sound heard whole, and
+    // the one its early pick cut a wrong answer among the heard: 2 of 3.
     const auto r = runService({"report", code, "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Not heard in full: 2 of which 0 never began "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Answered before the sound was over: 1 "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("               L              5        1     33.3          2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("               R              3        3    100.0          0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("               R              3        2     66.7          0"), std::string::npos) << r.out;
 }
 
 TEST_P(LogUploadTest, theReportTellsEachAnimalAndTheEarThatHeardTheName) {

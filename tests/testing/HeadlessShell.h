@@ -160,4 +160,21 @@ inline rt::Settings useClosedService() {
     return before;
 }
 
+// While alive, the service is a closed loopback port; the address in force before comes back
+// afterwards, and only it, so that scopes of settings may end in either order.
+class ClosedServiceScope {
+public:
+    ClosedServiceScope() : _savedUrl(useClosedService().serviceUrl) {}
+    ~ClosedServiceScope() {
+        rt::Settings s = rt::Settings::current();
+        s.serviceUrl = _savedUrl;
+        rt::Settings::setCurrent(s);
+    }
+    ClosedServiceScope(const ClosedServiceScope&) = delete;
+    ClosedServiceScope& operator=(const ClosedServiceScope&) = delete;
+
+private:
+    std::string _savedUrl;
+};
+
 }  // namespace tp::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -33,7 +34,7 @@ class ActivateSceneTest : public ::testing::Test {
 protected:
     void start(std::map<std::string, std::string> parameters = {}) {
         shell = std::make_unique<tp::testing::HeadlessShell>(1024, 768, std::move(parameters));
-        tp::testing::useClosedService();
+        closedService.emplace();
         if (withPlayer) player = tp::testing::HeadlessShell::storePlayer("KEEP5678", "Lou", false);
         shell->startShell();
         if (withPlayer) {
@@ -46,6 +47,7 @@ protected:
     void TearDown() override {
         scene.reset();
         shell.reset();
+        closedService.reset();
     }
     void type(const std::string& s) {
         shell->tap(*scene->codeField());
@@ -61,6 +63,7 @@ protected:
     bool withPlayer = false;
     std::shared_ptr<platform::UserData> player;
     std::unique_ptr<tp::testing::HeadlessShell> shell;
+    std::optional<tp::testing::ClosedServiceScope> closedService;
     std::shared_ptr<ActivateScene> scene;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,14 @@ class KeyActionsTest : public ::testing::Test {
 protected:
     void start(bool withPlayer) {
         shell = std::make_unique<tp::testing::HeadlessShell>();
-        tp::testing::useClosedService();
+        closedService.emplace();
         if (withPlayer) tp::testing::HeadlessShell::storePlayer("KEEP5678", "Lou", true);
         shell->startShell();
     }
     void TearDown() override {
         for (int i = 0; i < 300 && rt::HttpClient::shared().pending() > 0; ++i) shell->runMs(20);
         shell.reset();
+        closedService.reset();
     }
     void press(std::uint32_t key) {
         shell->app->keyDown(0, key);
@@ -54,6 +56,7 @@ protected:
         return std::dynamic_pointer_cast<Scene>(SceneManager::currentScene());
     }
     std::unique_ptr<tp::testing::HeadlessShell> shell;
+    std::optional<tp::testing::ClosedServiceScope> closedService;
 };
 
 }  // namespace

@@ -30,7 +30,6 @@ using tp::testing::catalogueText;
 class UserListSceneTest : public ::testing::Test {
 protected:
     UserListSceneTest() {
-        tp::testing::useClosedService();
         tp::testing::HeadlessShell::storePlayer("MIAA0001", "Mia", true);
         tp::testing::HeadlessShell::storePlayer("LOUU0002", "Lou", false);
         tp::testing::HeadlessShell::storePlayer("NOAA0003", "Noa", true);
@@ -51,6 +50,7 @@ protected:
     }
 
     tp::testing::HeadlessShell shell;
+    tp::testing::ClosedServiceScope closedService;
     std::shared_ptr<UserListScene> scene;
 };
 

@@ -14,6 +14,7 @@
 #include "testing/HeadlessChromium.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -84,10 +85,14 @@ long count(const std::string& db, const std::string& sql, std::int64_t id) {
 
 }  // namespace
 
-TEST(ClinicJourneyTest, enrolPrintMoveExportAndEraseEachOnTheRecord) {
+class ClinicJourneyTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(ClinicJourneyTestOnEngines, enrolPrintMoveExportAndEraseEachOnTheRecord) {
     if (HeadlessChromium::binary().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string givenA = addSpecialist(db, "Dr A");
     const std::string givenB = addSpecialist(db, "Dr B");
     const std::string givenAdmin = addSpecialist(db, "Head", true);
@@ -275,9 +280,11 @@ TEST(ClinicJourneyTest, enrolPrintMoveExportAndEraseEachOnTheRecord) {
     EXPECT_EQ(head.post("/clinic/audit", "form=" + sessionToken(head))->status, 404);
 }
 
-TEST(ClinicJourneyTest, theAdministratorRunsTheSpecialistsSignInsFromTheBrowser) {
+TEST_P(ClinicJourneyTestOnEngines, theAdministratorRunsTheSpecialistsSignInsFromTheBrowser) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string givenAdmin = addSpecialist(db, "Head", true);
     ServiceProcess proc(db);
     ClinicClient head(proc.port());
@@ -324,3 +331,5 @@ TEST(ClinicJourneyTest, theAdministratorRunsTheSpecialistsSignInsFromTheBrowser)
         EXPECT_NE(csv.find(action), std::string::npos) << action;
     EXPECT_EQ(csv.find(given), std::string::npos) << "no password in the audit";
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicJourneyTestOnEngines, storeEngines(), engineName);

@@ -9,6 +9,7 @@
 #include "testing/ClinicClient.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -26,9 +27,10 @@ service::LogSession trainingDay(const std::string& code, std::int64_t day) {
     return session(code, day + 9 * 3600'000, {left, right});
 }
 
-class ClinicRoutesTest : public ::testing::Test {
+class ClinicRoutesTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         password = addSpecialist(db, "Dr Ada");
         code = addPlayer(db, NAME, "2019-05-02", 3, "Dr Ada");
         proc = std::make_unique<ServiceProcess>(db, "new", std::vector<std::string>{"--access-log"});
@@ -62,7 +64,8 @@ protected:
     static constexpr const char* OWN_PASSWORD = "a long one, of my own";
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{GetParam()};
+    std::string db = database.location();
     std::string code, password;
     std::unique_ptr<ServiceProcess> proc;
     std::unique_ptr<ClinicClient> client;
@@ -70,7 +73,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ClinicRoutesTest, nothingButTheSignInAnswersWithoutASession) {
+TEST_P(ClinicRoutesTest, nothingButTheSignInAnswersWithoutASession) {
     upload(trainingDay(code, JAN_1));
     const struct {
         std::string path;
@@ -113,7 +116,7 @@ TEST_F(ClinicRoutesTest, nothingButTheSignInAnswersWithoutASession) {
               200);
 }
 
-TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
+TEST_P(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     ASSERT_EQ(client->signIn("Dr Ada", password)->status, 303);
     EXPECT_NE(client->lastSetCookies.find("tp_clinic_session="), std::string::npos);
     for (const char* attribute : {"Path=/clinic/", "HttpOnly", "SameSite=Strict", "Max-Age=28800"})
@@ -173,7 +176,7 @@ TEST_F(ClinicRoutesTest, signInGivesAStrictHttpOnlySessionThatSignOutEnds) {
     EXPECT_EQ(after->status, 303);
 }
 
-TEST_F(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
+TEST_P(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
     const std::string host = "http://127.0.0.1:" + std::to_string(proc->port());
     const struct {
         const char* why;
@@ -223,7 +226,7 @@ TEST_F(ClinicRoutesTest, refusesSignInsThatAnotherSiteOrAStaleFormSends) {
     EXPECT_EQ(ok->status, 303);
 }
 
-TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
+TEST_P(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     upload(trainingDay(code, JAN_1));
     const auto first = client->signIn("Dr Ada", password);
     ASSERT_EQ(first->status, 303);
@@ -269,7 +272,7 @@ TEST_F(ClinicRoutesTest, theOneTimePasswordOpensOnlyItsOwnReplacement) {
     EXPECT_EQ(own->get_header_value("Location"), "/clinic/players");
 }
 
-TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswordWorksOnce) {
+TEST_P(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswordWorksOnce) {
     upload(trainingDay(code, JAN_1));
     // The printed password leaked: someone else signs in with it first...
     ClinicClient other(proc->port());
@@ -316,7 +319,7 @@ TEST_F(ClinicRoutesTest, aChangeEndsTheAccountsOtherSessionsAndTheOneTimePasswor
     EXPECT_EQ(ClinicClient(proc->port()).signIn("Dr Ada", "the next one, please")->status, 303);
 }
 
-TEST_F(ClinicRoutesTest, aFailedSignInMakesItsAddressWaitWithoutTellingWhichNamesExist) {
+TEST_P(ClinicRoutesTest, aFailedSignInMakesItsAddressWaitWithoutTellingWhichNamesExist) {
     // The page of a refusal from `from`, its form token and the name typed back left out.
     const auto refusal = [&](const std::string& from, const std::string& name, const std::string& typed) {
         ClinicClient c(proc->port(), from);
@@ -366,7 +369,7 @@ TEST_F(ClinicRoutesTest, aFailedSignInMakesItsAddressWaitWithoutTellingWhichName
     EXPECT_NE(proc->errors().find("refused unchecked: too soon after failed sign-ins"), std::string::npos);
 }
 
-TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {
+TEST_P(ClinicRoutesTest, playerPathsTakeOnlyCodes) {
     upload(trainingDay(code, JAN_1));
     signIn();
     std::string lower = code;
@@ -409,7 +412,7 @@ TEST_F(ClinicRoutesTest, playerPathsTakeOnlyCodes) {
     EXPECT_NE(trace.find("GET /clinic/players/(not a code) 400"), std::string::npos) << trace;
 }
 
-TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
+TEST_P(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
     upload(trainingDay(code, JAN_1));
     upload(trainingDay(code, JAN_1 + 2 * DAY_MS));
     signIn();
@@ -445,7 +448,7 @@ TEST_F(ClinicRoutesTest, pageAndCsvExportsCarryTheUploadedLog) {
                                code + ",\"Doe, \"\"Mia\"\" <b>\",2026-01-03,10,7,70.0,10,4,40.0,-27.3,0.3,0,0\r\n");
 }
 
-TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
+TEST_P(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
     auto day = trainingDay(code, JAN_1);
     day.games[0].events[0].metric = 1e300;
     day.games[1].events[0].metric = -9.5e18;
@@ -472,7 +475,7 @@ TEST_F(ClinicRoutesTest, anAbsurdMetricReachesTheExportWholeAndNoOverlapGroup) {
     EXPECT_EQ(section.find("e+"), std::string::npos) << section;
 }
 
-TEST_F(ClinicRoutesTest, anotherSpecialistsChildAnswersAsAnUnknownCode) {
+TEST_P(ClinicRoutesTest, anotherSpecialistsChildAnswersAsAnUnknownCode) {
     upload(trainingDay(code, JAN_1));
     const std::string otherPassword = addSpecialist(db, "Dr Bea");
     const std::string theirs = addPlayer(db, "Bea's child", "2018-01-01", -1, "Dr Bea");
@@ -496,3 +499,5 @@ TEST_F(ClinicRoutesTest, anotherSpecialistsChildAnswersAsAnUnknownCode) {
     EXPECT_EQ(bea.get("/clinic/players/" + code + ".csv")->status, 404);
     EXPECT_EQ(bea.get("/clinic/players/" + theirs)->status, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicRoutesTest, storeEngines(), engineName);

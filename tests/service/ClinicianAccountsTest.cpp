@@ -5,6 +5,7 @@
 #include "service/Database.h"
 #include "service/SignInThrottle.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace service;
 
@@ -12,8 +13,10 @@ namespace {
 
 constexpr std::int64_t T0 = 1'767'225'600'000;
 
-class ClinicianAccountsTest : public ::testing::Test {
+class ClinicianAccountsTest : public ::testing::TestWithParam<Engine> {
 protected:
+    void SetUp() override { TP_NEED_DATABASE(database); }
+
     std::string storedColumn(const char* sql) {
         Database db(path);
         Statement st(db, sql);
@@ -23,13 +26,14 @@ protected:
     }
 
     tp::testing::TempDir dir;
-    std::string path = dir.file("clinic.sqlite");
+    tp::testing::TestDatabase database{GetParam()};
+    std::string path = database.location();
     ClinicianAccounts accounts{path};
 };
 
 }  // namespace
 
-TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
+TEST_P(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     const std::string password = accounts.add("Dr Ada", T0);
     EXPECT_EQ(password.size(), 23u);
     const std::string stored = storedColumn("SELECT password_hash FROM clinicians");
@@ -63,7 +67,7 @@ TEST_F(ClinicianAccountsTest, keepsOnlyAnArgon2idHashOfThePassword) {
     EXPECT_THROW(accounts.add("tab\there", T0), std::invalid_argument);
 }
 
-TEST_F(ClinicianAccountsTest, failuresMakeTheirAddressWaitAndNeverTheOwnerElsewhere) {
+TEST_P(ClinicianAccountsTest, failuresMakeTheirAddressWaitAndNeverTheOwnerElsewhere) {
     // A password of the clinician's own, which unlike the one-time one works again and again.
     const std::string password = "twelve chars";
     ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0, "owner").clinician.id,
@@ -119,7 +123,7 @@ TEST_F(ClinicianAccountsTest, failuresMakeTheirAddressWaitAndNeverTheOwnerElsewh
     EXPECT_EQ(at("Dr Ada", password, 501'100 + SignInThrottle::FORGET_MS, "attacker").outcome, SignInOutcome::SignedIn);
 }
 
-TEST_F(ClinicianAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
+TEST_P(ClinicianAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
     accounts.add("Dr Ada", T0);
     const std::int64_t id = 1;
     const std::string token = accounts.openSession(id, T0);
@@ -142,7 +146,7 @@ TEST_F(ClinicianAccountsTest, sessionsAreRandomTokensStoredAsHashesThatExpire) {
     EXPECT_TRUE(accounts.session(token, T0));
 }
 
-TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOtherSession) {
+TEST_P(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOtherSession) {
     const std::string given = accounts.add("Dr Ada", T0);
     accounts.add("Dr Bo", T0);
     const SignInResult first = accounts.signIn("Dr Ada", given, T0);
@@ -192,7 +196,7 @@ TEST_F(ClinicianAccountsTest, theOneTimePasswordWorksOnceAndAChangeEndsEveryOthe
                                         "stolen cookie"));
 }
 
-TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAndForgetsTheWaits) {
+TEST_P(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAndForgetsTheWaits) {
     const std::int64_t id = accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0).clinician.id;
     const auto own = accounts.changePassword(id, "", "twelve chars", T0);
     ASSERT_TRUE(own);
@@ -211,8 +215,9 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
     EXPECT_FALSE(accounts.session(*own, T0));
     EXPECT_FALSE(accounts.session(elsewhere, T0));
     EXPECT_TRUE(accounts.session(colleague, T0));
-    EXPECT_EQ(storedColumn("SELECT failed_signins || ' ' || locked_until_ms || ' ' || must_change || ' ' || "
-                           "(password_hash LIKE '$argon2id$%') FROM clinicians WHERE name = 'Dr Ada'"),
+    EXPECT_EQ(storedColumn(
+                  "SELECT failed_signins || ' ' || locked_until_ms || ' ' || must_change || ' ' || "
+                  "CASE WHEN password_hash LIKE '$argon2id$%' THEN 1 ELSE 0 END FROM clinicians WHERE name = 'Dr Ada'"),
               "0 0 1 1\n");
     // The name's waits are forgotten at once; the forgotten password is gone, the new one
     // opens one session that must choose a password, with no current one asked.
@@ -246,7 +251,7 @@ TEST_F(ClinicianAccountsTest, aReissueGivesANewOneTimePasswordEndsTheSessionsAnd
 
 // Two service processes on one database are two sets of accounts on one file: what one
 // counts, the other holds back, and a reissue through either forgives on both.
-TEST_F(ClinicianAccountsTest, twoProcessesOnOneDatabaseShareTheCounts) {
+TEST_P(ClinicianAccountsTest, twoProcessesOnOneDatabaseShareTheCounts) {
     ClinicianAccounts other{path};
     const std::string password = "twelve chars";
     ASSERT_TRUE(accounts.changePassword(accounts.signIn("Dr Ada", accounts.add("Dr Ada", T0), T0, "owner").clinician.id,
@@ -271,8 +276,9 @@ TEST_F(ClinicianAccountsTest, twoProcessesOnOneDatabaseShareTheCounts) {
 
 // The counts in their table: names only as hashes, what is idle for FORGET_MS dropped (but
 // a pair that signed in), and never more than the cap of each kind.
-TEST_F(ClinicianAccountsTest, theCountsStayBoundedAndKeepNoTypedName) {
-    const std::string file = dir.file("counts.sqlite");
+TEST_P(ClinicianAccountsTest, theCountsStayBoundedAndKeepNoTypedName) {
+    const tp::testing::TestDatabase counts(GetParam());
+    const std::string file = counts.location();
     constexpr std::size_t CAP = 4;
     SignInThrottle throttle(file, Database::BUSY_TIMEOUT_MS, CAP);
     const auto rows = [&](int scope) {
@@ -301,11 +307,12 @@ TEST_F(ClinicianAccountsTest, theCountsStayBoundedAndKeepNoTypedName) {
     }
 
     // A quarter of an hour later the next failure sweeps the idle counts away.
-    SignInThrottle fresh(dir.file("fresh.sqlite"), Database::BUSY_TIMEOUT_MS, 100);
+    const tp::testing::TestDatabase freshDatabase(GetParam());
+    SignInThrottle fresh(freshDatabase.location(), Database::BUSY_TIMEOUT_MS, 100);
     fresh.succeeded("Dr Ada", "owner", T0);
     for (int i = 0; i < 5; ++i) fresh.failed("Dr Ada", "place " + std::to_string(i), T0 + i);
     fresh.failed("Dr Ada", "owner", T0 + SignInThrottle::FORGET_MS + 10);
-    Database db(dir.file("fresh.sqlite"));
+    Database db(freshDatabase.location());
     Statement st(db, "SELECT scope, address, failures, trusted FROM sign_in_counts ORDER BY scope, address");
     std::string left;
     while (st.step())
@@ -313,3 +320,5 @@ TEST_F(ClinicianAccountsTest, theCountsStayBoundedAndKeepNoTypedName) {
                 std::to_string(st.integer(3)) + "\n";
     EXPECT_EQ(left, "0 owner 1 0\n1  1 0\n2 owner 1 1\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicianAccountsTest, tp::testing::storeEngines(), tp::testing::engineName);

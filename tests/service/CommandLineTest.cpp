@@ -15,14 +15,19 @@
 #include "testing/ClinicClient.h"
 #include "testing/Files.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
 namespace {
 
-TEST(CommandLineTest, addPlayerPrintsACodeThatSignsInAtTheGivenLevel) {
+class CommandLineTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(CommandLineTestOnEngines, addPlayerPrintsACodeThatSignsInAtTheGivenLevel) {
     TempDir dir;
-    const std::string db = dir.file("s.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const auto r = runService({"add-player", "--name", "Sam O'Neil", "--dob", "2018-03-01", "--db", db});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(r.out.size(), 9u) << r.out;
@@ -112,10 +117,12 @@ TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEarsWithItsInter
 
 }  // namespace
 
-TEST(CommandLineTest, addSpecialistPrintsThePasswordOnceAndRefusesBadOrTakenNames) {
+TEST_P(CommandLineTestOnEngines, addSpecialistPrintsThePasswordOnceAndRefusesBadOrTakenNames) {
     const std::int64_t T0 = 1'767'225'600'000;
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const auto made = runService({"add-specialist", "--name", "Dr Ada", "--db", db});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string password = made.out.substr(made.out.rfind(": ") + 2, 23);
@@ -157,10 +164,12 @@ std::string clinicianRows(const std::string& db) {
 
 }  // namespace
 
-TEST(CommandLineTest, resetSpecialistGivesASpecialistWhoForgotTheirPasswordANewOneTimePassword) {
+TEST_P(CommandLineTestOnEngines, resetSpecialistGivesASpecialistWhoForgotTheirPasswordANewOneTimePassword) {
     const std::int64_t T0 = 1'767'225'600'000;
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     std::string oldSession;
     {
         service::ClinicianAccounts accounts(db);
@@ -178,8 +187,11 @@ TEST(CommandLineTest, resetSpecialistGivesASpecialistWhoForgotTheirPasswordANewO
     EXPECT_NE(r.err.find("reset-specialist: a specialist was given a new one-time password"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find(given), std::string::npos) << r.err;
-    for (const char* suffix : {"", "-wal"})
-        EXPECT_EQ(tp::testing::fileBytes(db + suffix).find(given), std::string::npos) << suffix;
+    EXPECT_EQ(clinicianRows(db).find(given), std::string::npos);
+    if (GetParam() == service::Engine::SQLite) {
+        for (const char* suffix : {"", "-wal"})
+            EXPECT_EQ(tp::testing::fileBytes(db + suffix).find(given), std::string::npos) << suffix;
+    }
 
     service::ClinicianAccounts accounts(db);
     EXPECT_FALSE(accounts.session(oldSession, T0));
@@ -211,3 +223,5 @@ TEST(CommandLineTest, resetSpecialistGivesASpecialistWhoForgotTheirPasswordANewO
     EXPECT_EQ(clinicianRows(db), before);
     EXPECT_FALSE(std::filesystem::exists(none));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, CommandLineTestOnEngines, storeEngines(), engineName);

@@ -8,6 +8,7 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -47,9 +48,10 @@ void expectFailure(const Case& c, const HttpResult& r) {
     }
 }
 
-class MalformedRequestTest : public ::testing::Test {
+class MalformedRequestTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         code = addPlayer(db, "Eli Example", "2017-01-20", 2);
         proc = std::make_unique<ServiceProcess>(db);
     }
@@ -79,12 +81,13 @@ protected:
     }
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{GetParam()};
+    std::string db = database.location();
     std::string code;
     std::unique_ptr<ServiceProcess> proc;
 };
 
-TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) {
+TEST_P(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) {
     const std::string newLog = "/api/game/log/create", progress = "/api/game/level/create",
                       auth = "/api/game/authenticate", oldLog = "/api.php", gateway = "/api/index.php";
     const std::string truncatedAmf = amfRequest("ZorevodazAvurOvazadu/sendData", {code, 9, 1, "", "", ""});
@@ -176,7 +179,7 @@ TEST_F(MalformedRequestTest, everyRouteRefusesWhatItCannotReadAndStoresNothing) 
     EXPECT_NE(httpPost(proc->url(oldLog), FORM, oldForm(good)).body.find("<success>1</success>"), std::string::npos);
 }
 
-TEST_F(MalformedRequestTest, bodiesOverOneMegabyteAreRefusedAndJustUnderAreTaken) {
+TEST_P(MalformedRequestTest, bodiesOverOneMegabyteAreRefusedAndJustUnderAreTaken) {
     const std::string huge((1 << 20) + 1, 'a');
     const Case cases[] = {
         {"new log", "/api/game/log/create", JSON_TYPE, huge, 413, Answer::Json},
@@ -215,5 +218,7 @@ TEST_F(MalformedRequestTest, bodiesOverOneMegabyteAreRefusedAndJustUnderAreTaken
     service::Store store(db);
     EXPECT_EQ(store.report(code)->sessions, 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MalformedRequestTest, storeEngines(), engineName);
 
 }  // namespace

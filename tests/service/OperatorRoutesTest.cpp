@@ -12,6 +12,7 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -39,9 +40,13 @@ for family in text_string_to_metric_families(open(sys.argv[1]).read()):
     return samples;
 }
 
-TEST(OperatorRoutesTest, healthAndCountsAreAnsweredAndTheCountsParseAsPrometheusText) {
+class OperatorRoutesTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(OperatorRoutesTestOnEngines, healthAndCountsAreAnsweredAndTheCountsParseAsPrometheusText) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string code = addPlayer(db, "Eli Example", "2017-01-20", 2);
     ServiceProcess proc(db);
 
@@ -147,5 +152,7 @@ TEST(OperatorRoutesTest, accessLinesAreWrittenOnlyWhenAskedFor) {
             EXPECT_EQ(trace.find(line) != std::string::npos, asked) << line << "\n" << trace;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, OperatorRoutesTestOnEngines, storeEngines(), engineName);
 
 }  // namespace

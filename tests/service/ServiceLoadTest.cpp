@@ -20,6 +20,7 @@
 #include "testing/LoopbackSocket.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using Clock = std::chrono::steady_clock;
@@ -87,9 +88,10 @@ constexpr int ADDRESSES = 10;
 
 std::string sourceAddress(int client) { return "127.0.3." + std::to_string(1 + client % ADDRESSES); }
 
-class ServiceLoadTest : public ::testing::Test {
+class ServiceLoadTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         service::Store store(db);
         for (int i = 0; i < ADDRESSES; ++i)
             codes.push_back(store.addPlayer("P" + std::to_string(i), "2018-01-01", 0).code);
@@ -110,7 +112,8 @@ protected:
     }
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{GetParam()};
+    std::string db = database.location();
     std::vector<std::string> codes;
 };
 
@@ -118,7 +121,7 @@ bool storedAnswer(const std::pair<int, std::string>& answer) {
     return answer.first == 200 && answer.second.find("<success>1</success>") != std::string::npos;
 }
 
-TEST_F(ServiceLoadTest, everyOneOfHundredsOfOpenConnectionsIsAnsweredAndEveryAnswerIsStored) {
+TEST_P(ServiceLoadTest, everyOneOfHundredsOfOpenConnectionsIsAnsweredAndEveryAnswerIsStored) {
     // Far more connections than a thread per connection would serve, all open together and
     // idle while the others upload.
     constexpr int CLIENTS = 320, UPLOADS = 3;
@@ -148,7 +151,7 @@ TEST_F(ServiceLoadTest, everyOneOfHundredsOfOpenConnectionsIsAnsweredAndEveryAns
     EXPECT_EQ(storedSessions(), static_cast<std::size_t>(answered.load()));
 }
 
-TEST_F(ServiceLoadTest, aStopUnderLoadIsPromptAndKeepsEveryAnsweredUpload) {
+TEST_P(ServiceLoadTest, aStopUnderLoadIsPromptAndKeepsEveryAnsweredUpload) {
     constexpr int CLIENTS = 200, MAX_UPLOADS = 200;
     ServiceProcess proc(db);
     std::atomic<int> answered{0}, started{0};
@@ -175,5 +178,7 @@ TEST_F(ServiceLoadTest, aStopUnderLoadIsPromptAndKeepsEveryAnsweredUpload) {
     EXPECT_GE(stored, static_cast<std::size_t>(answered.load()));
     EXPECT_LE(stored, static_cast<std::size_t>(answered.load() + CLIENTS));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServiceLoadTest, storeEngines(), engineName);
 
 }  // namespace

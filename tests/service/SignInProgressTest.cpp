@@ -8,6 +8,7 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -24,9 +25,10 @@ long expectedAgeDays() {
     return today - service::CivilDate::parse(DOB)->daysSinceEpoch();
 }
 
-class SignInProgressTest : public ::testing::Test {
+class SignInProgressTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         code = addPlayer(db, "Mia Example", DOB, 3);
         proc = std::make_unique<ServiceProcess>(db, "old", std::vector<std::string>{"--access-log"});
     }
@@ -51,12 +53,13 @@ protected:
     }
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{GetParam()};
+    std::string db = database.location();
     std::string code;
     std::unique_ptr<ServiceProcess> proc;
 };
 
-TEST_F(SignInProgressTest, newerSignInAnswersThePlayerAndRefusesOthersWithAMessage) {
+TEST_P(SignInProgressTest, newerSignInAnswersThePlayerAndRefusesOthersWithAMessage) {
     const json ok = authenticate("code=" + code + "&applicationCode=towerPals");
     EXPECT_EQ(ok["success"], true);
     EXPECT_TRUE(ok["success"].is_boolean());
@@ -89,7 +92,7 @@ TEST_F(SignInProgressTest, newerSignInAnswersThePlayerAndRefusesOthersWithAMessa
     }
 }
 
-TEST_F(SignInProgressTest, olderSignInIsARemoteCallAnsweringARecord) {
+TEST_P(SignInProgressTest, olderSignInIsARemoteCallAnsweringARecord) {
     const AmfReply ok = call("sendCode", {code, "towerPals"});
     ASSERT_TRUE(ok.error.empty()) << ok.error;
     EXPECT_EQ(ok.targetUri, "/1/onResult");
@@ -109,7 +112,7 @@ TEST_F(SignInProgressTest, olderSignInIsARemoteCallAnsweringARecord) {
     EXPECT_EQ(unknown.body.get("errorMessage").toText(), "The code is incorrect. Please check the code and try again.");
 }
 
-TEST_F(SignInProgressTest, newerProgressKeepsTheHighestLevelAndRecordsCompletion) {
+TEST_P(SignInProgressTest, newerProgressKeepsTheHighestLevelAndRecordsCompletion) {
     json body = {{"code", code},     {"level", "7"}, {"score", "1250.5"}, {"data", nullptr}, {"achievements", nullptr},
                  {"status", nullptr}};
     json answer = newProgress(body);
@@ -139,7 +142,7 @@ TEST_F(SignInProgressTest, newerProgressKeepsTheHighestLevelAndRecordsCompletion
     EXPECT_EQ(answer["errorMessage"], "The code is incorrect. Please check the code and try again.");
 }
 
-TEST_F(SignInProgressTest, olderProgressStoresLevelScoreAndStatus) {
+TEST_P(SignInProgressTest, olderProgressStoresLevelScoreAndStatus) {
     AmfReply r = call("sendData", {code, 4, 300, "", "", ""});
     EXPECT_EQ(r.targetUri, "/1/onResult");
     EXPECT_EQ(r.body.get("success").toText(), "true");
@@ -157,7 +160,7 @@ TEST_F(SignInProgressTest, olderProgressStoresLevelScoreAndStatus) {
     EXPECT_EQ(r.body.get("success").toText(), "false");
 }
 
-TEST_F(SignInProgressTest, badRemoteCallsGetFaultsOrRefusals) {
+TEST_P(SignInProgressTest, badRemoteCallsGetFaultsOrRefusals) {
     const struct {
         const char* method;
         std::vector<rt::Value> args;
@@ -185,7 +188,7 @@ TEST_F(SignInProgressTest, badRemoteCallsGetFaultsOrRefusals) {
     EXPECT_EQ(store.report(code)->progressUploads, 0u);
 }
 
-TEST_F(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
+TEST_P(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
     authenticate("code=" + code + "&applicationCode=towerPals");
     newProgress({{"code", code}, {"level", "4"}, {"score", "10"}});
     // The status is the client's own text: it could carry a name, or forge trace lines.
@@ -217,5 +220,7 @@ TEST(ApiCheckTest, answersFoundOnlyWhenTheOlderGenerationIsAnnounced) {
         EXPECT_EQ(proc.stop(), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SignInProgressTest, storeEngines(), engineName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "testing/ClinicClient.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -30,9 +31,13 @@ void firstSignIn(int port, const std::string& db, const std::string& name, const
 
 }  // namespace
 
-TEST(SignInUnderAttackTest, theSpecialistGetsInEveryTimeWhileAnotherAddressGuesses) {
+class SignInUnderAttackTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(SignInUnderAttackTestOnEngines, theSpecialistGetsInEveryTimeWhileAnotherAddressGuesses) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     ServiceProcess proc(db);
     ASSERT_NO_FATAL_FAILURE(firstSignIn(proc.port(), db, "Dr Ada", "127.0.0.2"));
 
@@ -72,9 +77,11 @@ TEST(SignInUnderAttackTest, theSpecialistGetsInEveryTimeWhileAnotherAddressGuess
     EXPECT_LE(checked, 6);
 }
 
-TEST(SignInUnderAttackTest, signInsThatArriveTogetherAllGetIn) {
+TEST_P(SignInUnderAttackTestOnEngines, signInsThatArriveTogetherAllGetIn) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     ServiceProcess proc(db);
     constexpr int N = 8;
     for (int i = 0; i < N; ++i)
@@ -90,3 +97,5 @@ TEST(SignInUnderAttackTest, signInsThatArriveTogetherAllGetIn) {
     for (auto& t : all) t.join();
     EXPECT_EQ(status, std::vector<int>(N, 303));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SignInUnderAttackTestOnEngines, storeEngines(), engineName);

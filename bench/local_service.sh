@@ -1,7 +1,7 @@
 # Sourced by the bench scripts that play against a local service (they set $service first):
 # makes the scratch folder $work, removed at exit with the service stopped, and offers
-# serve_on_loopback DB, which starts the service on a free loopback port and sets svc_pid
-# and port.
+# serve_on_loopback DB [SERVE_OPTION...], which starts the service on a free loopback port
+# and sets svc_pid and port.
 work=$(mktemp -d)
 svc_pid=
 cleanup() {
@@ -11,7 +11,7 @@ cleanup() {
 trap cleanup EXIT
 
 serve_on_loopback() {
-    "$service" serve --port 0 --db "$1" >"$work/service.out" 2>"$work/service.err" &
+    "$service" serve --port 0 --db "$1" "${@:2}" >"$work/service.out" 2>"$work/service.err" &
     svc_pid=$!
     # The service names its port on its first line once it listens.
     for _ in $(seq 200); do

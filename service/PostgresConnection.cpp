@@ -45,7 +45,8 @@ bool isWordChar(char c) {
 
 class PostgresStatement : public EngineStatement {
 public:
-    PostgresStatement(PostgresConnection& db, std::string_view sql) : _db(db), _sql(PostgresConnection::numbered(sql)) {
+    PostgresStatement(PostgresConnection& db, std::string_view sql)
+        : _db(db), _sql(PostgresConnection::numbered(sql)), _reads(_sql.starts_with("SELECT")) {
         prepareNow();
     }
     ~PostgresStatement() override {
@@ -147,6 +148,16 @@ private:
         for (const auto& v : _values) values.push_back(v ? v->c_str() : nullptr);
         PGresult* result = PQexecPrepared(_db.handle(), _name.c_str(), static_cast<int>(values.size()), values.data(),
                                           nullptr, nullptr, 0);
+        // A read on its own, outside a transaction, may simply be asked again of a new
+        // connection; a write might have been done before the old one broke.
+        if (PQresultStatus(result) != PGRES_TUPLES_OK && _reads && !_db.transactionOpen() &&
+            PQstatus(_db.handle()) == CONNECTION_BAD) {
+            PQclear(result);
+            _db.ensureOpen();
+            if (_generation != _db.generation()) prepareNow();
+            result = PQexecPrepared(_db.handle(), _name.c_str(), static_cast<int>(values.size()), values.data(),
+                                    nullptr, nullptr, 0);
+        }
         _db.check(result, "step");
         _result = result;
         const char* status = PQcmdStatus(result);
@@ -176,6 +187,7 @@ private:
 
     PostgresConnection& _db;
     std::string _sql;
+    bool _reads;
     std::string _name;
     std::uint64_t _generation = 0;
     std::vector<std::optional<std::string>> _values;
@@ -240,8 +252,9 @@ void PostgresConnection::check(pg_result* result, std::string_view what) const {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     const std::string code = state ? state : "";
     PQclear(result);
-    // A conflict between serialisable transactions, or a deadlock: worth running again.
-    const bool retryable = code == "40001" || code == "40P01";
+    // A conflict between serialisable transactions, a deadlock, or a connection the server
+    // ended (it restarted, or an administrator cut it): worth running again, on a new one.
+    const bool retryable = code == "40001" || code == "40P01" || PQstatus(_conn) == CONNECTION_BAD;
     throw DatabaseError(std::string(what) + ": " + message + (code.empty() ? "" : " (" + code + ")"), retryable);
 }
 

@@ -38,6 +38,7 @@ public:
     pg_conn* handle() const { return _conn; }
     // Counts each new connection, so that a statement knows when to prepare itself again.
     std::uint64_t generation() const { return _generation; }
+    bool transactionOpen() const { return _transaction; }
     // Reconnects a broken connection when no transaction of ours was open on it.
     void ensureOpen();
     std::string nextName() { return "tp" + std::to_string(++_names); }

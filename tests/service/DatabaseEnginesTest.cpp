@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/ClinicRecords.h"
 #include "service/Database.h"
 #include "service/PostgresConnection.h"
 #include "service/Schema.h"
@@ -119,6 +120,34 @@ TEST(DatabaseEnginesTest, theServiceNeverShowsTheServersPasswordAndLeavesItsCopi
     }
     EXPECT_EQ(db.number("SELECT count(*) FROM players"), 1);
     (void)code;
+}
+
+TEST(DatabaseEnginesTest, connectionsTheServerEndsAreOpenedAgainAndTheUploadStillStoredOnce) {
+    TestDatabase db(Engine::PostgreSQL);
+    TP_NEED_DATABASE(db);
+    const std::string code = addPlayer(db, "Mia", "2019-05-02");
+    ServiceProcess proc(db);
+    const auto upload = [&](int rounds) {
+        return httpPost(proc.url("/api/game/log/create"), "application/json",
+                        newLogBody(session(code, JAN_1, {game("L", 1, JAN_1, rounds, 1)})));
+    };
+    ASSERT_EQ(upload(2).status, 200);
+    service::ClinicRecords records(db);
+    service::Clinician admin;
+    admin.admin = true;
+    ASSERT_EQ(records.players(admin, false).size(), 1u);
+    // As a restart of the server, or an administrator, leaves them: every connection cut.
+    Database cluster(TestDatabase::clusterUrl());
+    cluster.exec(
+        ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.name() + "'").c_str());
+    const auto again = upload(3);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_NE(again.body.find("\"storedEvents\":1"), std::string::npos) << again.body;
+    EXPECT_EQ(httpGet(proc.url("/healthz")).status, 200);
+    EXPECT_EQ(db.number("SELECT count(*) FROM events"), 3);
+    EXPECT_TRUE(proc.alive());
+    // A page's read on a connection of its own is asked again too.
+    EXPECT_EQ(records.players(admin, false).size(), 1u);
 }
 
 TEST(DatabaseEnginesTest, severalConnectionsResendingTheSameSessionsStoreEachEventOnce) {

@@ -30,6 +30,8 @@ public:
     // What --db and the store take.
     const std::string& location() const { return _location; }
     operator const std::string&() const { return _location; }
+    // PostgreSQL's name of it; empty for a file.
+    const std::string& name() const { return _name; }
     // Empty when usable; else why not.
     const std::string& unavailable() const { return _unavailable; }
 

@@ -17,7 +17,9 @@ namespace fw {
 template <class T>
 class EntryList {
 public:
-    struct Slot {
+    // An entry larger than a cache line starts on one, so that what a walk reads first of
+    // it (the flag, then the entry's leading fields) takes as few lines as it can.
+    struct alignas(sizeof(T) >= 64 ? 64 : alignof(T) > alignof(bool) ? alignof(T) : alignof(bool)) Slot {
         bool removed = false;  // first: a walk reads it before the entry, in the same cache line
         T entry{};
     };
@@ -102,8 +104,9 @@ public:
     // meanwhile (subject to the tail rule when deferAddsAtTail is set). visit returns
     // false to stop at once; walk then returns false without touching the list again
     // (the list may be gone).
+    // Inlined, so that the walk's flag is a constant to the compiler.
     template <class Visit>
-    bool walk(bool deferAddsAtTail, Visit&& visit) {
+    [[gnu::always_inline]] inline bool walk(bool deferAddsAtTail, Visit&& visit) {
         Walk w;
         w.deferAddsAtTail = deferAddsAtTail;
         w.outer = _walk;

@@ -5,6 +5,7 @@
 
 #include "frameworks/core/Easing.h"
 #include "frameworks/utils/ClassUtil.h"
+#include "runtime/display/DisplayObject.h"
 
 namespace fw {
 
@@ -124,6 +125,7 @@ void Tween::swapWith(Tween& other) noexcept {
     swap(_started, other._started);
     swap(_finished, other._finished);
     swap(_laneCount, other._laneCount);
+    swap(_displayTarget, other._displayTarget);
     swap(_lanes, other._lanes);
     swap(_props, other._props);
     swap(_callback, other._callback);
@@ -132,6 +134,7 @@ void Tween::swapWith(Tween& other) noexcept {
 
 void Tween::refreshLanes() {
     _laneCount = -1;
+    _displayTarget = false;
     if (!_clip || _props.size() > static_cast<std::size_t>(kLanes)) return;
     for (std::size_t i = 0; i < _props.size(); ++i) {
         const TweenProp& p = _props[i];
@@ -140,6 +143,7 @@ void Tween::refreshLanes() {
         _lanes[i] = Lane{slot, p.begin, p.change};
     }
     _laneCount = static_cast<std::int8_t>(_props.size());
+    _displayTarget = dynamic_cast<rt::DisplayObject*>(_clip.get()) != nullptr;
 }
 
 }  // namespace fw

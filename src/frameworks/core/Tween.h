@@ -8,6 +8,7 @@
 #include "frameworks/core/Easing.h"
 #include "frameworks/core/TweenProp.h"
 #include "runtime/core/TweenTarget.h"
+#include "runtime/display/DisplayObject.h"
 
 namespace fw {
 
@@ -94,19 +95,26 @@ private:
             *slot = v;
             written = true;
         }
-        if (written) _clip->tweenSlotsWritten();
+        if (!written) return;
+        // A display object's mark is inline: a call per target per step was a fifth of the walk.
+        if (_displayTarget)
+            static_cast<rt::DisplayObject*>(_clip.get())->tweenSlotsWritten();
+        else
+            _clip->tweenSlotsWritten();
     }
 
-    // What each step reads first, together; the callback after.
-    std::shared_ptr<rt::TweenTarget> _clip;
-    rt::TargetWatch _watch;
-    Ease _tween = nullptr;
+    // What each step reads first, together in the entry's first cache line; its lanes in
+    // the next; the rest after.
     std::int32_t _startTime = 0;
     std::int32_t _duration = 0;
     std::int32_t _time = 0;
     bool _started = false;
     bool _finished = false;
     std::int8_t _laneCount = -1;  // -1: not started, ended, or walk _props
+    bool _displayTarget = false;  // with lanes: the target is a display object
+    Ease _tween = nullptr;
+    std::shared_ptr<rt::TweenTarget> _clip;
+    rt::TargetWatch _watch;
     // Each lane's three together: a two-property tween reads 48 bytes of them, not three arrays.
     struct Lane {
         double* slot = nullptr;

@@ -39,10 +39,7 @@ void DisplayObject::markDirty(DisplayObject* from) {
     }
 }
 
-void DisplayObject::transformChanged() {
-    _matrixDirty = true;
-    // Our own picture is unchanged; what contains us (or what we mask) must be redrawn.
-    _placement = ++s_revision;
+void DisplayObject::tellOwners() {
     for (DisplayObject* owner : _maskedBy) {
         touch(owner);
         markDirty(owner);
@@ -326,8 +323,6 @@ double* DisplayObject::tweenPropertySlot(int id) {
         default: return nullptr;
     }
 }
-
-void DisplayObject::tweenSlotsWritten() { transformChanged(); }
 
 void DisplayObject::setTweenProperty(std::string_view n, double v) {
     // By the base's own numbering: a subclass's tweenPropertyId must not send a name here

@@ -112,7 +112,9 @@ public:
     int tweenPropertyId(std::string_view name) const override;
     void setTweenPropertyById(int id, double value) override;
     double* tweenPropertySlot(int id) override;
-    void tweenSlotsWritten() override;
+    // Inline and final, so that a tween that knows its target for a display object marks
+    // it without a call.
+    void tweenSlotsWritten() final { transformChanged(); }
     std::weak_ptr<const void> lifetime() const override { return weak_from_this(); }
 
     // --- for subclasses and renderers ---
@@ -161,23 +163,31 @@ protected:
 
 private:
     friend class DisplayObjectContainer;
-    void transformChanged();
+    void transformChanged() {
+        _matrixDirty = true;
+        // Our own picture is unchanged; what contains us (or what we mask) must be redrawn.
+        _placement = ++s_revision;
+        if (_parent || !_maskedBy.empty()) tellOwners();
+    }
+    void tellOwners();
     static void markDirty(DisplayObject* from);
     static void touch(DisplayObject* o) { o->_revision = ++s_revision; }
     void rebuildMatrix() const;
 
     // What a move touches comes first, in as few cache lines as can be.
-    double _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
+    // A tween of x and y reads and writes 64 bytes here, marking included.
+    double _x = 0, _y = 0;
     mutable bool _matrixDirty = false;
     bool _dirty = true;
     bool _visible = true;
     bool _cacheAsBitmap = false;
     bool _mouseEnabled = true;
     DisplayObjectContainer* _parent = nullptr;
-    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
     inline static std::uint64_t s_revision = 0;
     std::uint64_t _revision = ++s_revision;  // newer than every picture drawn before it
     std::uint64_t _placement = _revision;
+    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
+    double _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
     double _skewX = 0, _skewY = 0;  // radians; kept apart so a skew survives later changes
     mutable Matrix _matrix;
     ColorTransform _colorTransform;

@@ -262,6 +262,28 @@ TEST_F(DispatcherFixture, DisplayObjectTweensMoveInPlaceOrBySetterAndMarkWhatCha
     EXPECT_EQ(d->tweenCount(), 0u);
 }
 
+// A mask outside the tree has no parent to mark, but what it cuts must still be redrawn
+// each frame it moves: the in-place mark must not stop at the parent.
+TEST_F(DispatcherFixture, AnInPlaceTweenOfAParentlessMaskRedrawsWhatItCuts) {
+    auto holder = rt::Sprite::create();
+    auto masked = rt::Sprite::create();
+    holder->addChild(masked);
+    auto mask = rt::Sprite::create();
+    masked->setMask(mask);
+    d->addTween(mask.get(), 0, 1, to({{"x", 100}, {"scaleY", 2}}), &fw::Easing::linear);
+    for (int step = 1; step <= 4; ++step) {
+        holder->clearDirty();
+        masked->clearDirty();
+        const std::uint64_t cut = masked->revision(), placed = mask->placement();
+        frame(250);
+        EXPECT_DOUBLE_EQ(mask->x(), 25 * step) << step;
+        EXPECT_GT(mask->placement(), placed) << step;
+        EXPECT_GT(masked->revision(), cut) << step;
+        EXPECT_TRUE(masked->dirty()) << step;
+        EXPECT_TRUE(holder->dirty()) << step;
+    }
+}
+
 TEST_F(DispatcherFixture, RemovingOnePropertyOfAnInPlaceTweenLeavesTheOthersMoving) {
     auto s = rt::Sprite::create();
     d->addTween(s.get(), 0, 1, to({{"x", 100}, {"y", 100}}), &fw::Easing::linear);

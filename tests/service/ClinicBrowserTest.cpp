@@ -10,6 +10,7 @@
 #include "testing/HeadlessChromium.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -49,10 +50,14 @@ std::vector<service::LogSession> fourWeeks(const std::string& code) {
 
 }  // namespace
 
-TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
+class ClinicBrowserTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(ClinicBrowserTestOnEngines, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     if (HeadlessChromium::binary().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string password = addSpecialist(db, "Dr Ada Lind");
     const std::string code = addPlayer(db, "Mia Example", "2019-05-02", 0, "Dr Ada Lind");
     ServiceProcess proc(db, "new");
@@ -145,3 +150,5 @@ TEST(ClinicBrowserTest, aSignedInSpecialistSeesThePlayersPlotsAndTables) {
     ClinicClient plain(proc.port());
     EXPECT_EQ(plain.get("/clinic/players/" + code)->status, 303);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicBrowserTestOnEngines, storeEngines(), engineName);

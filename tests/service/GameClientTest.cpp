@@ -17,16 +17,21 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
 namespace {
 
-class GameClientTest : public ::testing::TestWithParam<bool> {
+// The newer generation or the older, on each engine.
+class GameClientTest : public ::testing::TestWithParam<std::tuple<bool, service::Engine>> {
 protected:
+    static bool newer() { return std::get<0>(GetParam()); }
+
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         code = addPlayer(db, "Ivy Example", "2018-09-09", 4);
-        proc = std::make_unique<ServiceProcess>(db, GetParam() ? "new" : "old");
+        proc = std::make_unique<ServiceProcess>(db, newer() ? "new" : "old");
         rt::Settings settings;
         settings.serviceUrl = proc->url("");
         rt::Settings::setCurrent(settings);
@@ -69,14 +74,14 @@ protected:
     bool upload(const platform::Session& session) {
         std::optional<rt::HttpClient::Response> response;
         auto done = [&](const rt::HttpClient::Response& r) { response = r; };
-        if (GetParam())
+        if (newer())
             client.postJson(proc->url("/api/game/log/create"), session.exportToJson().dump(), done);
         else
             client.postForm(proc->url("/api.php"),
                             {{"action", "storedata"}, {"data", "<udid>no_longer_used</udid>" + session.exportToXML()}},
                             done);
         pump([&] { return response.has_value(); });
-        if (GetParam()) {
+        if (newer()) {
             const auto body = nlohmann::json::parse(response->body, nullptr, false);
             return body.is_object() && body["success"] == true;
         }
@@ -93,7 +98,8 @@ protected:
     }
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{std::get<1>(GetParam())};
+    std::string db = database.location();
     std::string code;
     std::unique_ptr<ServiceProcess> proc;
     rt::HttpClient client;
@@ -103,7 +109,7 @@ TEST_P(GameClientTest, theGameSignsInUploadsProgressAndItsLog) {
     // The check has no callbacks: its answer has come when nothing is pending.
     platform::ServerConnection::create({}, {}, client)->apiCheck();
     pump([&] { return client.pending() == 0; });
-    ASSERT_EQ(platform::ServerConnection::usingNewApi, GetParam());
+    ASSERT_EQ(platform::ServerConnection::usingNewApi, newer());
 
     auto signIn = exchange([&](platform::ServerConnection& c) { c.sendCode(code, "towerPals"); });
     ASSERT_TRUE(signIn);
@@ -131,7 +137,7 @@ TEST_P(GameClientTest, theGameSignsInUploadsProgressAndItsLog) {
     for (int round = 0; round < 5; ++round) {
         playRound(session, animals[round], round != 1, round % 2 == 0);
         ASSERT_TRUE(upload(session)) << "round " << round;
-        if (GetParam()) session.markDataAsSent();
+        if (newer()) session.markDataAsSent();
     }
     session.score("L", 80);
     session.score("R", 60);
@@ -197,7 +203,7 @@ TEST_P(GameClientTest, aSoundTheChildsOwnWrongPickCutShortIsAWrongAnswerAndOneCu
     // Newer: of four trials per ear the cut one counts, wrong, and the two others cut short
     // do not: 1 of 2 on each ear, where leaving the early pick out made the left 1 of 1.
     // Older: nothing heard is carried, every trial counts.
-    const bool newer = GetParam();
+    const bool newer = GameClientTest::newer();
     service::Store store(db);
     const auto report = store.report(code);
     ASSERT_TRUE(report);
@@ -237,7 +243,10 @@ TEST_P(GameClientTest, aSoundTheChildsOwnWrongPickCutShortIsAWrongAnswerAndOneCu
     EXPECT_EQ(tails, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, GameClientTest, ::testing::Values(false, true),
-                         [](const auto& testParam) { return testParam.param ? "newer" : "older"; });
+INSTANTIATE_TEST_SUITE_P(Generations, GameClientTest,
+                         ::testing::Combine(::testing::Values(false, true), storeEngines()), [](const auto& testParam) {
+                             return std::string(std::get<0>(testParam.param) ? "newer" : "older") +
+                                    (std::get<1>(testParam.param) == service::Engine::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 }  // namespace

@@ -146,7 +146,7 @@ void BM_PostgreSQLProcesses(benchmark::State& state) { load(state, true); }
 }  // namespace
 
 #define TP_FLEET(fn) \
-    BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 TP_FLEET(BM_SQLiteProcesses);
 TP_FLEET(BM_PostgreSQLProcesses);
 

@@ -8,6 +8,7 @@
 
 #include "testing/ClinicClient.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -15,9 +16,14 @@ namespace {
 
 constexpr const char* OWN_PASSWORD = "a long one, of my own";
 
+// Copied to a database of either engine.
+class MigratedDayTest : public ::testing::TestWithParam<service::Engine> {};
+
 }  // namespace
 
-TEST(MigratedDayTest, aDayOfPlayReportsTheSameFromTheDatabaseItWasCopiedTo) {
+TEST_P(MigratedDayTest, aDayOfPlayReportsTheSameFromTheDatabaseItWasCopiedTo) {
+    const TestDatabase copy(GetParam());
+    TP_NEED_DATABASE(copy);
     TempDir dir;
     const std::string db = dir.file("service.sqlite");
     const std::string given = addSpecialist(db, "Dr Lind");
@@ -46,7 +52,6 @@ TEST(MigratedDayTest, aDayOfPlayReportsTheSameFromTheDatabaseItWasCopiedTo) {
         ASSERT_EQ(proc.stop(), 0);
     }
 
-    const std::string copy = dir.file("copy.sqlite");
     const auto migrated = runService({"migrate", "--from", db, "--to", copy});
     ASSERT_EQ(migrated.exitCode, 0) << migrated.err;
     // A day is hundreds of events; every table has its rows.
@@ -67,3 +72,5 @@ TEST(MigratedDayTest, aDayOfPlayReportsTheSameFromTheDatabaseItWasCopiedTo) {
     EXPECT_EQ(after.out, before.out);
     EXPECT_EQ(runService({"list-players", "--db", copy}).out, runService({"list-players", "--db", db}).out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MigratedDayTest, storeEngines(), engineName);

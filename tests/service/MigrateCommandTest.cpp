@@ -13,6 +13,7 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -36,11 +37,13 @@ long long rows(const std::string& db, const std::string& table) {
     return st.step() ? st.integer(0) : -1;
 }
 
-class MigrateCommandTest : public ::testing::Test {
+// Into a database of either engine.
+class MigrateCommandTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     // A database with a row in every table: two players with sessions, games, events and
     // progress, a specialist signed in with a failure counted, and what the audit recorded.
     void SetUp() override {
+        TP_NEED_DATABASE(target);
         service::ClinicianAccounts accounts(source);
         const std::string given = accounts.add("Dr Lind", T0);
         const auto who = accounts.signIn("Dr Lind", given, T0, "127.0.0.1");
@@ -60,13 +63,13 @@ protected:
 
     TempDir dir;
     std::string source = dir.file("source.sqlite");
-    std::string target = dir.file("target.sqlite");
+    TestDatabase target{GetParam()};
     std::vector<std::string> codes;
 };
 
 }  // namespace
 
-TEST_F(MigrateCommandTest, copiesEveryTableWithItsIdsAndTheReadingCommandsAnswerTheSame) {
+TEST_P(MigrateCommandTest, copiesEveryTableWithItsIdsAndTheReadingCommandsAnswerTheSame) {
     const auto r = runService({"migrate", "--from", source, "--to", target});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto counts = printedCounts(r.out);
@@ -100,7 +103,7 @@ TEST_F(MigrateCommandTest, copiesEveryTableWithItsIdsAndTheReadingCommandsAnswer
               service::SignInOutcome::Throttled);
 }
 
-TEST_F(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
+TEST_P(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
     // A target that already holds a row: nothing more goes in.
     {
         service::Store other(target);
@@ -117,7 +120,8 @@ TEST_F(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
         service::Database db(source);
         db.exec("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT)");
     }
-    const std::string empty = dir.file("empty.sqlite");
+    const TestDatabase emptyOne(GetParam());
+    const std::string& empty = emptyOne;
     const auto unknown = runService({"migrate", "--from", source, "--to", empty});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("does not know: notes"), std::string::npos) << unknown.err;
@@ -130,3 +134,5 @@ TEST_F(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
          {std::vector<std::string>{"migrate", "--from", source}, std::vector<std::string>{"migrate", "--to", empty}})
         EXPECT_EQ(runService(args).exitCode, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MigrateCommandTest, storeEngines(), engineName);

@@ -21,6 +21,7 @@
 #include "testing/ClinicClient.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using Clock = std::chrono::steady_clock;
@@ -38,9 +39,12 @@ ClinicClient sameBrowser(const ClinicClient& browser, int port) {
 
 }  // namespace
 
-TEST(SeveralProcessesTest, aSpecialistSignedInOnOneIsSignedInOnEveryOne) {
+class SeveralProcessesTest : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(SeveralProcessesTest, aSpecialistSignedInOnOneIsSignedInOnEveryOne) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    const TestDatabase db(GetParam());
+    TP_NEED_DATABASE(db);
     const std::string given = addSpecialist(db, "Dr Ada");
     std::vector<std::unique_ptr<ServiceProcess>> procs;
     for (int i = 0; i < 3; ++i)
@@ -167,9 +171,10 @@ std::string reportWithoutCode(const std::string& db, const std::string& code) {
 
 }  // namespace
 
-TEST(SeveralProcessesTest, oneKilledEveryFewSecondsDuringUploadsLosesNothingAnsweredAndStoresNothingTwice) {
+TEST_P(SeveralProcessesTest, oneKilledEveryFewSecondsDuringUploadsLosesNothingAnsweredAndStoresNothingTwice) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    const TestDatabase db(GetParam());
+    TP_NEED_DATABASE(db);
     std::vector<service::Player> players;
     {
         service::Store store(db);
@@ -266,3 +271,5 @@ TEST(SeveralProcessesTest, oneKilledEveryFewSecondsDuringUploadsLosesNothingAnsw
     }
     EXPECT_EQ(events, static_cast<std::size_t>(sent));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SeveralProcessesTest, storeEngines(), engineName);

@@ -89,6 +89,8 @@ public:
     void exec(const char* sql);
     int changes() const;
     bool inTransaction() const;
+    // The server cannot be reached even after trying to connect again (never for a file).
+    bool broken() const { return _connection->broken(); }
     Engine engine() const { return _engine; }
     DatabaseEngine& connection() { return *_connection; }
     [[noreturn]] void fail(std::string_view what) const;

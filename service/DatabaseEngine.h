@@ -38,6 +38,8 @@ public:
     // Rows changed by the latest statement that changed any.
     virtual int changes() const = 0;
     virtual bool inTransaction() const = 0;
+    // The server cannot be reached even after trying to connect again.
+    virtual bool broken() const = 0;
     // Starts a transaction that takes the write lock at once.
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -275,6 +275,8 @@ bool PostgresConnection::inTransaction() const {
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+bool PostgresConnection::broken() const { return PQstatus(_conn) == CONNECTION_BAD; }
+
 void PostgresConnection::begin() {
     exec("BEGIN");
     _transaction = true;

@@ -25,6 +25,7 @@ public:
     void exec(const char* sql) override;
     int changes() const override { return _changes; }
     bool inTransaction() const override;
+    bool broken() const override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -20,6 +20,7 @@ public:
     void exec(const char* sql) override;
     int changes() const override;
     bool inTransaction() const override;
+    bool broken() const override { return false; }
     void begin() override { exec("BEGIN IMMEDIATE"); }
     void commit() override { exec("COMMIT"); }
     void rollback() override { exec("ROLLBACK"); }

@@ -195,11 +195,17 @@ void Store::writeLoop() {
 
 void Store::runBatch(const std::vector<Job*>& batch) {
     if (runTogether(batch)) return;
-    // Another process's transaction met this one on the same rows in another order. Alone,
-    // each job holds fewer rows and is run again until it gets through.
-    for (Job* job : batch) {
-        const std::vector<Job*> alone{job};
+    // Another process's transaction met this one on the same rows in another order, or the
+    // server's connection broke. Alone, each job holds fewer rows and is run again until it
+    // gets through.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const std::vector<Job*> alone{batch[i]};
         for (int attempt = 1; !runTogether(alone); ++attempt) {
+            if (_db.broken()) {
+                // Not even a new connection: the rest would only wait for the same answer.
+                for (std::size_t rest = i + 1; rest < batch.size(); ++rest) batch[rest]->error = batch[i]->error;
+                return;
+            }
             if (attempt == MAX_ATTEMPTS) {
                 rt::Trace::write("Store: a request met other writers " + std::to_string(attempt) + " times; given up");
                 break;

@@ -122,7 +122,7 @@ TEST(DatabaseEnginesTest, theServiceNeverShowsTheServersPasswordAndLeavesItsCopi
     (void)code;
 }
 
-TEST(DatabaseEnginesTest, connectionsTheServerEndsAreOpenedAgainAndTheUploadStillStoredOnce) {
+TEST(DatabaseEnginesTest, connectionsTheServerEndsAreOpenedAgainAndNoAnsweredUploadIsLost) {
     TestDatabase db(Engine::PostgreSQL);
     TP_NEED_DATABASE(db);
     const std::string code = addPlayer(db, "Mia", "2019-05-02");
@@ -148,6 +148,19 @@ TEST(DatabaseEnginesTest, connectionsTheServerEndsAreOpenedAgainAndTheUploadStil
     EXPECT_TRUE(proc.alive());
     // A page's read on a connection of its own is asked again too.
     EXPECT_EQ(records.players(admin, false).size(), 1u);
+
+    // While the server refuses every new connection, uploads fail whole and the health
+    // check says so; once it takes them again, the game's resend is stored.
+    cluster.exec(("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS false").c_str());
+    cluster.exec(
+        ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.name() + "'").c_str());
+    EXPECT_EQ(upload(4).status, 500);
+    EXPECT_EQ(httpGet(proc.url("/healthz")).status, 503);
+    cluster.exec(("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS true").c_str());
+    const auto resent = upload(4);
+    EXPECT_EQ(resent.status, 200) << resent.body;
+    EXPECT_NE(resent.body.find("\"storedEvents\":1"), std::string::npos) << resent.body;
+    EXPECT_EQ(db.number("SELECT count(*) FROM events"), 4);
 }
 
 TEST(DatabaseEnginesTest, severalConnectionsResendingTheSameSessionsStoreEachEventOnce) {

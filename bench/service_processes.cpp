@@ -30,9 +30,9 @@ namespace {
 
 constexpr int CLIENTS = 50;
 constexpr int REQUESTS_PER_CLIENT = 100;
-constexpr int ROUNDS_PER_UPLOAD = 10;  // per ear: 20 events a request
-
-service::LogSession upload(const std::string& code, int client, int n) {
+// Per ear: 10 rounds make 20 events a request, as the load benchmark sends; 1 round makes 2,
+// as the game sends after every round.
+service::LogSession upload(const std::string& code, int client, int n, int rounds) {
     const std::int64_t start =
         1'767'225'600'000 + static_cast<std::int64_t>(client) * 1000 + static_cast<std::int64_t>(n) * 86'400'000;
     service::LogSession s;
@@ -43,7 +43,7 @@ service::LogSession upload(const std::string& code, int client, int n) {
         g.gameCode = "towerPals";
         g.ear = ear;
         g.scoreTime = s.time;
-        for (int i = 0; i < ROUNDS_PER_UPLOAD; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             service::LogEvent e;
             e.metric = 0.5;
             e.present = "L3_1200ms_noise_cat*";
@@ -73,6 +73,7 @@ void empty(const std::string& db) {
 
 void load(benchmark::State& state, bool postgres) {
     const int processes = static_cast<int>(state.range(0));
+    const int rounds = static_cast<int>(state.range(1));
     rt::Trace::setQuiet(true);
     const char* url = std::getenv("TP_BENCH_POSTGRESQL");
     if (postgres && (!url || !*url)) {
@@ -107,7 +108,7 @@ void load(benchmark::State& state, bool postgres) {
                 client.set_interface("127.0.4." + std::to_string(1 + c % 10));
                 for (int n = 0; n < REQUESTS_PER_CLIENT; ++n) {
                     const std::string body =
-                        service::LogWriter::json(upload(codes[static_cast<std::size_t>(c)], c, n)).dump();
+                        service::LogWriter::json(upload(codes[static_cast<std::size_t>(c)], c, n, rounds)).dump();
                     const auto t0 = std::chrono::steady_clock::now();
                     const auto res = client.Post(service::Service::NEW_LOG, body, "application/json");
                     latencies[static_cast<std::size_t>(c)].push_back(
@@ -116,7 +117,7 @@ void load(benchmark::State& state, bool postgres) {
                         ++failures;
                         continue;
                     }
-                    stored += 2 * ROUNDS_PER_UPLOAD;
+                    stored += 2 * rounds;
                 }
             });
         }
@@ -145,8 +146,9 @@ void BM_PostgreSQLProcesses(benchmark::State& state) { load(state, true); }
 
 }  // namespace
 
+// Arguments: processes, rounds per ear in each upload.
 #define TP_FLEET(fn) \
-    BENCHMARK(fn)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(fn)->ArgsProduct({{1, 2, 4, 8}, {10, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 TP_FLEET(BM_SQLiteProcesses);
 TP_FLEET(BM_PostgreSQLProcesses);
 

@@ -15,6 +15,7 @@
 #include "testing/HeadlessChromium.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using nlohmann::json;
@@ -80,14 +81,18 @@ std::vector<service::LogSession> days(const std::string& code) {
 
 }  // namespace
 
-TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
+class ClinicPageChecksTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(ClinicPageChecksTestOnEngines, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
     const bool haveVnu = std::filesystem::exists(vnuJar());
     const bool haveAxe = std::filesystem::exists(axeScript()) && !HeadlessChromium::binary().empty();
     if (!haveVnu && !haveAxe)
         GTEST_SKIP() << "vnu-jar and axe-core are not installed in " << nodeDir() << " (scripts/setup installs them)";
 
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     // An administrator, whose pages hold every form a specialist's do and more.
     const std::string password = addSpecialist(db, "Dr Ada Lind", true);
     const std::string code = addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind");
@@ -225,3 +230,5 @@ TEST(ClinicPageChecksTest, everyPageIsValidHtmlAndBreaksNoAccessibilityRule) {
     std::filesystem::create_directories(snapshots);
     std::ofstream(snapshots / "clinic-player-heard.png", std::ios::binary) << chromium.screenshot(page);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicPageChecksTestOnEngines, storeEngines(), engineName);

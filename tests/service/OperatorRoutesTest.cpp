@@ -107,9 +107,11 @@ TEST_P(OperatorRoutesTestOnEngines, healthAndCountsAreAnsweredAndTheCountsParseA
     EXPECT_EQ(proc.stop(), 0);
 }
 
-TEST(OperatorRoutesTest, countsAnswerOnlyTheAddressesAllowed) {
+TEST_P(OperatorRoutesTestOnEngines, countsAnswerOnlyTheAddressesAllowed) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     addPlayer(db, "Eli Example", "2017-01-20", 2);
     const struct {
         std::vector<std::string> options;
@@ -134,9 +136,11 @@ TEST(OperatorRoutesTest, countsAnswerOnlyTheAddressesAllowed) {
     }
 }
 
-TEST(OperatorRoutesTest, accessLinesAreWrittenOnlyWhenAskedFor) {
+TEST_P(OperatorRoutesTestOnEngines, accessLinesAreWrittenOnlyWhenAskedFor) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string code = addPlayer(db, "Eli Example", "2017-01-20", 2);
     for (const bool asked : {false, true}) {
         ServiceProcess proc(db, "old", asked ? std::vector<std::string>{"--access-log"} : std::vector<std::string>{});

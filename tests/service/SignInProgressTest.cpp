@@ -205,14 +205,17 @@ TEST_P(SignInProgressTest, tracesShowCodesMaskedAndNoNames) {
     EXPECT_EQ(trace.find("\nService: forged"), std::string::npos) << trace;
 }
 
-TEST(ApiCheckTest, answersFoundOnlyWhenTheOlderGenerationIsAnnounced) {
+class ApiCheckTest : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(ApiCheckTest, answersFoundOnlyWhenTheOlderGenerationIsAnnounced) {
     const struct {
         const char* api;
         long status;
     } cases[] = {{"old", 200}, {"new", 404}};
     for (const auto& c : cases) {
-        TempDir dir;
-        ServiceProcess proc(dir.file("s.sqlite"), c.api);
+        TestDatabase database(GetParam());
+        TP_NEED_DATABASE(database);
+        ServiceProcess proc(database.location(), c.api);
         EXPECT_EQ(httpGet(proc.url("/api/index.php/ZorevodazAvurOvazadu/apiCheck")).status, c.status) << c.api;
         // Both generations are served whatever the check announces.
         const auto r = httpPost(proc.url("/api/game/authenticate"), FORM, "code=ZZZZ2222&applicationCode=towerPals");
@@ -222,5 +225,6 @@ TEST(ApiCheckTest, answersFoundOnlyWhenTheOlderGenerationIsAnnounced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SignInProgressTest, storeEngines(), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ApiCheckTest, storeEngines(), engineName);
 
 }  // namespace

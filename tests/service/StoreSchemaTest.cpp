@@ -12,25 +12,29 @@
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
 #include "testing/TempDir.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
 namespace {
 
-void fromVersion(int version);
+void fromVersion(int version, service::Engine engine);
 
-TEST(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
+class StoreSchemaTest : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(StoreSchemaTest, eventsOfTheEarlierSchemaGainTheHeardColumnsAsUnknown) {
     // The events table as the version before the heard columns left it, as the one before
     // the whole length did, and as the one before a pick's cut was told apart.
     for (const int version : {2, 3, 5}) {
         SCOPED_TRACE(version);
-        fromVersion(version);
+        fromVersion(version, GetParam());
     }
 }
 
-void fromVersion(int version) {
-    TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+void fromVersion(int version, service::Engine engine) {
+    TestDatabase database(engine);
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string code = addPlayer(db, "Noa Example", "2018-07-15");
     {
         service::Store store(db);
@@ -43,7 +47,10 @@ void fromVersion(int version) {
         if (version < 3) columns.insert(columns.end(), {"onset_ms", "played_ms", "led", "centred_overlap_ms"});
         for (const char* column : columns)
             earlier.exec((std::string("ALTER TABLE events DROP COLUMN ") + column).c_str());
-        earlier.exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+        earlier.exec(
+            ((engine == service::Engine::SQLite ? "PRAGMA user_version = " : "UPDATE schema_version SET version = ") +
+             std::to_string(version))
+                .c_str());
     }
 
     auto heard = session(code, JAN_1 + DAY_MS, {game("L", 2, JAN_1 + DAY_MS, 1, 0)});
@@ -89,5 +96,7 @@ void fromVersion(int version) {
     EXPECT_TRUE(rows[2].ends_with(",dog*,0,,0.0,0,,0,1500.0,0\r\n")) << rows[2];
     EXPECT_TRUE(rows[3].ends_with(",dog*,0,,400.0,0,,1,1500.0,1\r\n")) << rows[3];
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreSchemaTest, storeEngines(), engineName);
 
 }  // namespace

@@ -115,6 +115,24 @@ TEST_P(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
     for (const std::string& table : service::DatabaseMigration::tables())
         EXPECT_EQ(rows(target, table), table == "players" ? 1 : 0) << table;
 
+    // A target that quietly drops rows (a trigger someone left there): the counts tell, and
+    // what was copied before is rolled back with the rest.
+    const TestDatabase dropping(GetParam());
+    {
+        service::Store made(dropping);
+        service::Database db(dropping);
+        db.exec(GetParam() == service::Engine::SQLite
+                    ? "CREATE TRIGGER drop_events BEFORE INSERT ON events BEGIN SELECT RAISE(IGNORE); END"
+                    : "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$; "
+                      "CREATE TRIGGER drop_events BEFORE INSERT ON events FOR EACH ROW EXECUTE FUNCTION drop_row()");
+    }
+    const auto dropped = runService({"migrate", "--from", source, "--to", dropping});
+    EXPECT_EQ(dropped.exitCode, 1);
+    EXPECT_NE(dropped.err.find("events: " + std::to_string(rows(source, "events")) + " rows in the source, 0 copied"),
+              std::string::npos)
+        << dropped.err;
+    for (const std::string& table : service::DatabaseMigration::tables()) EXPECT_EQ(rows(dropping, table), 0) << table;
+
     // A source with a table this version does not know would lose it: refused before anything.
     {
         service::Database db(source);

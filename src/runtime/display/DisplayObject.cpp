@@ -22,10 +22,12 @@ double normaliseDegrees(double d) {
 }
 }  // namespace
 
-DisplayObject::DisplayObject() = default;
+DisplayObject::DisplayObject() { _placement = _revision; }
 
 DisplayObject::~DisplayObject() {
-    if (_mask) std::erase(_mask->_maskedBy, this);
+    if (!_mask) return;
+    std::erase(_mask->_maskedBy, this);
+    _mask->maskedByChanged();
 }
 
 void DisplayObject::markDirty(DisplayObject* from) {
@@ -160,10 +162,14 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> mask) {
     if (mask.get() == this) return;
     if (_mask) {
         std::erase(_mask->_maskedBy, this);
+        _mask->maskedByChanged();
         _mask->invalidate();  // a mask let go of may show again
     }
     _mask = std::move(mask);
-    if (_mask) _mask->_maskedBy.push_back(this);
+    if (_mask) {
+        _mask->_maskedBy.push_back(this);
+        _mask->maskedByChanged();
+    }
     transformChanged();
     invalidate();
     if (_mask) _mask->invalidate();

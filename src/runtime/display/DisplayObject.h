@@ -167,27 +167,30 @@ private:
         _matrixDirty = true;
         // Our own picture is unchanged; what contains us (or what we mask) must be redrawn.
         _placement = ++s_revision;
-        if (_parent || !_maskedBy.empty()) tellOwners();
+        if (_parent || _masking) tellOwners();
     }
     void tellOwners();
+    void maskedByChanged() { _masking = !_maskedBy.empty(); }
     static void markDirty(DisplayObject* from);
     static void touch(DisplayObject* o) { o->_revision = ++s_revision; }
     void rebuildMatrix() const;
 
-    // What a move touches comes first, in as few cache lines as can be.
-    // A tween of x and y reads and writes 64 bytes here, marking included.
+    // What a move touches comes first, in as few cache lines as can be: a tween of x and y
+    // reads and writes the first 40 bytes, its mark included; one of scale the 40 after x and y.
     double _x = 0, _y = 0;
     mutable bool _matrixDirty = false;
     bool _dirty = true;
     bool _visible = true;
     bool _cacheAsBitmap = false;
     bool _mouseEnabled = true;
+    bool _masking = false;  // _maskedBy is not empty
     DisplayObjectContainer* _parent = nullptr;
+    std::uint64_t _placement = 0;  // set to _revision when made
+    double _scaleX = 1, _scaleY = 1;
     inline static std::uint64_t s_revision = 0;
     std::uint64_t _revision = ++s_revision;  // newer than every picture drawn before it
-    std::uint64_t _placement = _revision;
-    std::vector<DisplayObject*> _maskedBy;  // the objects this one masks
-    double _scaleX = 1, _scaleY = 1, _rotation = 0, _alpha = 1;
+    std::vector<DisplayObject*> _maskedBy;   // the objects this one masks
+    double _rotation = 0, _alpha = 1;
     double _skewX = 0, _skewY = 0;  // radians; kept apart so a skew survives later changes
     mutable Matrix _matrix;
     ColorTransform _colorTransform;

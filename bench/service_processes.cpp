@@ -1,4 +1,4 @@
-// Training-log uploads from 50 concurrent keep-alive clients spread over 1, 2 and 4
+// Training-log uploads from 50 concurrent keep-alive clients spread over 1 to 16
 // `towerpals-service serve` processes on one database: events stored per second and the
 // 99th-percentile request time, on SQLite (one file on this machine) and, when
 // TP_BENCH_POSTGRESQL names an empty database to fill (postgresql://...), on PostgreSQL.
@@ -147,8 +147,12 @@ void BM_PostgreSQLProcesses(benchmark::State& state) { load(state, true); }
 }  // namespace
 
 // Arguments: processes, rounds per ear in each upload.
-#define TP_FLEET(fn) \
-    BENCHMARK(fn)->ArgsProduct({{1, 2, 4, 8}, {10, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+#define TP_FLEET(fn)                               \
+    BENCHMARK(fn)                                  \
+        ->ArgsProduct({{1, 2, 4, 8, 16}, {10, 1}}) \
+        ->Iterations(1)                            \
+        ->UseManualTime()                          \
+        ->Unit(benchmark::kMillisecond)
 TP_FLEET(BM_SQLiteProcesses);
 TP_FLEET(BM_PostgreSQLProcesses);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/display/Sprite.h"
@@ -7,6 +9,27 @@
 #include "testing/DispatcherFixture.h"
 
 using DispatcherChurn = tp::testing::DispatcherFixture;
+
+// A dispatcher's list blocks are aligned to cache lines, so they come through the aligned
+// operator new: the counter must see those too, or a step that grew a list would pass.
+TEST(AllocationCounting, SeesOverAlignedAllocations) {
+    if (!tp::testing::AllocationCounter::available()) GTEST_SKIP() << "no allocation counting in this build";
+    struct alignas(64) Line {
+        unsigned char bytes[64];
+    };
+    std::size_t allocations;
+    std::unique_ptr<Line> one;
+    std::unique_ptr<Line[]> some;
+    {
+        tp::testing::AllocationCounter count;
+        one = std::make_unique<Line>();
+        some = std::make_unique<Line[]>(3);
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 2u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(one.get()) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(some.get()) % 64, 0u);
+}
 
 // Tweens started from completion callbacks and timers that add themselves again, with
 // callbacks made once: after the lists have grown to their size, no step allocates.

@@ -198,8 +198,7 @@ private:
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& url, int lockTimeoutMs)
-    : _url(url), _lockTimeoutMs(lockTimeoutMs) {
+PostgresConnection::PostgresConnection(const std::string& url, int lockTimeoutMs) : _lockTimeoutMs(lockTimeoutMs) {
     _conn = PQconnectdb(url.c_str());
     if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
         std::string message = _conn ? PQerrorMessage(_conn) : "out of memory";

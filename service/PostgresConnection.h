@@ -50,7 +50,6 @@ public:
 private:
     void configure();
 
-    std::string _url;
     int _lockTimeoutMs;
     pg_conn* _conn = nullptr;
     std::uint64_t _generation = 0;

@@ -9,6 +9,7 @@
 #include "game/effects/TileSparks.h"
 #include "game/objects/Bonus.h"
 #include "game/objects/Star.h"
+#include "game/ui/DoublePanel.h"
 #include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
 
@@ -377,7 +378,8 @@ double StackingManager::starXClearOfHud(const rt::Rectangle& look, double x, dou
     // The layer's offset is never below 0 and the star stays until the tower passes it, so it
     // can be seen anywhere from its own height in the layer down: if that reaches the HUD's
     // rows, it keeps out of the HUD's columns, on their left as the HUD is in the right corner.
-    constexpr double GAP = 4;
+    // Room for the double panel's jiggling letters, with a little air.
+    constexpr double GAP = 2 * DoublePanel::JIGGLE;
     if (y + look.top() >= _hudArea.bottom() + GAP) return x;
     if (x + look.right() <= _hudArea.left() - GAP || x + look.left() >= _hudArea.right() + GAP) return x;
     return _hudArea.left() - GAP - look.right();

@@ -208,6 +208,7 @@ PostgresConnection::PostgresConnection(const std::string& url, int lockTimeoutMs
         throw DatabaseError("cannot open database " + Database::displayName(url) + ": " + message);
     }
     configure();
+    _configured = true;
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(_conn); }
@@ -234,11 +235,16 @@ void PostgresConnection::configure() {
 }
 
 void PostgresConnection::ensureOpen() {
-    if (PQstatus(_conn) == CONNECTION_OK || _transaction) return;
-    PQreset(_conn);
-    if (PQstatus(_conn) != CONNECTION_OK) return;  // the statement fails with the reason
-    ++_generation;
+    if ((PQstatus(_conn) == CONNECTION_OK && _configured) || _transaction) return;
+    if (PQstatus(_conn) != CONNECTION_OK) {
+        PQreset(_conn);
+        if (PQstatus(_conn) != CONNECTION_OK) return;  // the statement fails with the reason
+        ++_generation;
+    }
+    // Until its settings are made (they may fail as the statement would), it is not used.
+    _configured = false;
     configure();
+    _configured = true;
 }
 
 void PostgresConnection::check(pg_result* result, std::string_view what) const {

@@ -56,6 +56,7 @@ private:
     std::uint64_t _names = 0;
     int _changes = 0;
     bool _transaction = false;
+    bool _configured = false;
 };
 
 }  // namespace service

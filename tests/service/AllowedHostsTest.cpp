@@ -7,6 +7,7 @@
 #include "service/AllowedHosts.h"
 #include "testing/ClinicClient.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -40,9 +41,13 @@ TEST(AllowedHostsTest, readsHostHeadersAsBrowsersSendThem) {
     EXPECT_TRUE(service::AllowedHosts("127.0.0.5", {}).allows("127.0.0.5:80"));
 }
 
-TEST(AllowedHostsTest, aForeignHostHears421EverywhereButTheApiCheck) {
+class AllowedHostsTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(AllowedHostsTestOnEngines, aForeignHostHears421EverywhereButTheApiCheck) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string password = addSpecialist(db, "Dr Ada");
     const std::string code = addPlayer(db, "Mia", "2019-05-02", -1, "Dr Ada");
     ServiceProcess proc(db, "old", {"--public-host", "clinic.example.org"});
@@ -100,3 +105,5 @@ TEST(AllowedHostsTest, beyondLoopbackTheServiceMustBeToldItsNames) {
     EXPECT_NE(r.err.find("needs --public-host NAME"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AllowedHostsTestOnEngines, storeEngines(), engineName);

@@ -20,6 +20,7 @@
 #include "testing/LoopbackSocket.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 using Clock = std::chrono::steady_clock;
@@ -147,9 +148,13 @@ INSTANTIATE_TEST_SUITE_P(Attacks, SlowClientTest,
                                            Attack{"ManyAddresses", addresses("127.0.1.", 100)}),
                          attackName);
 
-TEST(GatewayTest, aPacketIsServedForItsFirstHundredCallsAndTheRestAreRefused) {
+class GatewayTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
+
+TEST_P(GatewayTestOnEngines, aPacketIsServedForItsFirstHundredCallsAndTheRestAreRefused) {
     TempDir dir;
-    const std::string db = dir.file("service.sqlite");
+    TestDatabase database(GetParam());
+    TP_NEED_DATABASE(database);
+    const std::string db = database.location();
     const std::string code = addPlayer(db, "Eli Example", "2017-01-20", 2);
     ServiceProcess proc(db);
     rt::Amf0::Packet request;
@@ -177,5 +182,7 @@ TEST(GatewayTest, aPacketIsServedForItsFirstHundredCallsAndTheRestAreRefused) {
     service::Store store(db);
     EXPECT_EQ(store.report(code)->progressUploads, 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, GatewayTestOnEngines, storeEngines(), engineName);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "service/Store.h"
 #include "testing/ServiceFixtures.h"
 #include "testing/ServiceHarness.h"
+#include "testing/TestDatabase.h"
 
 using namespace tp::testing;
 
@@ -103,9 +104,10 @@ std::string headersOf(const std::string& url, const std::string& caFile, long tl
     return rc == CURLE_OK ? headers : std::string();
 }
 
-class TlsServiceTest : public ::testing::Test {
+class TlsServiceTest : public ::testing::TestWithParam<service::Engine> {
 protected:
     void SetUp() override {
+        TP_NEED_DATABASE(database);
         code = addPlayer(db, "Eli Example", "2017-01-20", 2);
         ours = makeAuthority(dir, "ours");
         stranger = makeAuthority(dir, "stranger");
@@ -121,12 +123,13 @@ protected:
     }
 
     TempDir dir;
-    std::string db = dir.file("service.sqlite");
+    TestDatabase database{GetParam()};
+    std::string db = database.location();
     std::string code;
     Authority ours, stranger;
 };
 
-TEST_F(TlsServiceTest, bothGenerationsAreServedToAClientThatTrustsTheCa) {
+TEST_P(TlsServiceTest, bothGenerationsAreServedToAClientThatTrustsTheCa) {
     for (const char* api : {"old", "new"}) {
         auto proc = serve(api, ours);
         const auto check = exchange("GET", https(*proc, "/api/index.php/ZorevodazAvurOvazadu/apiCheck"), ours.ca);
@@ -150,7 +153,7 @@ TEST_F(TlsServiceTest, bothGenerationsAreServedToAClientThatTrustsTheCa) {
     EXPECT_EQ(store.report(code)->sessions, 2u);
 }
 
-TEST_F(TlsServiceTest, pagesSendHstsAndSecureCookiesAndOldProtocolsAreRefused) {
+TEST_P(TlsServiceTest, pagesSendHstsAndSecureCookiesAndOldProtocolsAreRefused) {
     auto proc = serve("new", ours);
     const std::string headers = headersOf(https(*proc, "/clinic/sign-in"), ours.ca);
     ASSERT_FALSE(headers.empty());
@@ -165,7 +168,7 @@ TEST_F(TlsServiceTest, pagesSendHstsAndSecureCookiesAndOldProtocolsAreRefused) {
     EXPECT_EQ(proc->stop(), 0);
 }
 
-TEST_F(TlsServiceTest, theGameRefusesAServiceItCannotVerifyAndNothingIsStored) {
+TEST_P(TlsServiceTest, theGameRefusesAServiceItCannotVerifyAndNothingIsStored) {
     auto proc = serve("old", ours);
     const std::string form = oldLogForm({session(code, JAN_1, {game("L", 1, JAN_1, 3, 2)})});
     const struct {
@@ -186,7 +189,7 @@ TEST_F(TlsServiceTest, theGameRefusesAServiceItCannotVerifyAndNothingIsStored) {
     EXPECT_EQ(store.report(code)->sessions, 0u);
 }
 
-TEST_F(TlsServiceTest, theGameTrustsTheCaNamedOnItsCommandLineOrInItsSettingsFile) {
+TEST_P(TlsServiceTest, theGameTrustsTheCaNamedOnItsCommandLineOrInItsSettingsFile) {
     auto proc = serve("new", ours);
     const std::string url = https(*proc, "/api/game/authenticate");
     const std::string configDir = dir.file("config");
@@ -231,7 +234,7 @@ TEST_F(TlsServiceTest, theGameTrustsTheCaNamedOnItsCommandLineOrInItsSettingsFil
     EXPECT_EQ(proc->stop(), 0);
 }
 
-TEST_F(TlsServiceTest, aHangupPutsTheNewCertificateInPlaceAndABrokenOneIsNotTaken) {
+TEST_P(TlsServiceTest, aHangupPutsTheNewCertificateInPlaceAndABrokenOneIsNotTaken) {
     auto proc = serve("old", ours);
     const std::string check = "/api/index.php/ZorevodazAvurOvazadu/apiCheck";
     ASSERT_TRUE(exchange("GET", https(*proc, check), ours.ca).completed());
@@ -258,5 +261,7 @@ TEST_F(TlsServiceTest, aHangupPutsTheNewCertificateInPlaceAndABrokenOneIsNotTake
     EXPECT_EQ(proc->stop(), 0);
     EXPECT_NE(proc->errors().find("TLS reload failed"), std::string::npos) << proc->errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TlsServiceTest, storeEngines(), engineName);
 
 }  // namespace

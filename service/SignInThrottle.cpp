@@ -44,9 +44,11 @@ struct SignInThrottle::Statements {
                   "(scope = 2 AND name = ?1 AND trusted = 0)"),
           // Forgotten counts tell nothing any more; a trusted pair is kept until the cap.
           forget(db, "DELETE FROM sign_in_counts WHERE last_ms <= ?1 AND trusted = 0"),
+          // Ties of time broken by the key, so that exactly the newest stay.
           cap(db,
-              "DELETE FROM sign_in_counts WHERE scope = ?1 AND last_ms < (SELECT last_ms FROM sign_in_counts "
-              "WHERE scope = ?1 ORDER BY last_ms DESC LIMIT 1 OFFSET ?2)") {}
+              "DELETE FROM sign_in_counts WHERE scope = ?1 AND (last_ms, address, name) < (SELECT last_ms, address, "
+              "name FROM sign_in_counts WHERE scope = ?1 ORDER BY last_ms DESC, address DESC, name DESC LIMIT 1 OFFSET "
+              "?2)") {}
 
     Statement counts, failed, trusted, clearAddress, forgive, forget, cap;
 };
@@ -101,28 +103,45 @@ std::int64_t SignInThrottle::waitMs(std::string_view name, std::string_view addr
 }
 
 void SignInThrottle::trim(int scope) {
-    // Keeps the newest _maxEntries (and any as old as the last of them).
+    // Keeps the newest _maxEntries.
     _st->cap.start().bind(1, scope).bind(2, static_cast<std::int64_t>(_maxEntries - 1)).run();
+}
+
+void SignInThrottle::write(const std::function<void()>& change) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(_db);
+            // One writer of the counts at a time, as SQLite's write lock makes it there: the
+            // sweeps of two processes would otherwise deadlock, and each would keep its cap
+            // without seeing the other's new rows.
+            if (_db.engine() == Engine::PostgreSQL) _db.exec("SELECT pg_advisory_xact_lock(7152643)");
+            change();
+            tx.commit();
+            return;
+        } catch (const DatabaseError& e) {
+            if (!e.retryable() || attempt >= WRITE_TRIES) throw;
+        }
+    }
 }
 
 void SignInThrottle::failed(std::string_view name, std::string_view address, std::int64_t nowMs) {
     const std::string place = addressKey(address), key = nameKey(name);
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    _st->forget.start().bind(1, nowMs - FORGET_MS).run();
-    _st->failed.start().bind(1, place).bind(2, key).bind(3, nowMs).bind(4, FORGET_MS).run();
-    for (const int scope : {ADDRESS, NAME, PAIR}) trim(scope);
-    tx.commit();
+    write([&] {
+        _st->forget.start().bind(1, nowMs - FORGET_MS).run();
+        _st->failed.start().bind(1, place).bind(2, key).bind(3, nowMs).bind(4, FORGET_MS).run();
+        for (const int scope : {ADDRESS, NAME, PAIR}) trim(scope);
+    });
 }
 
 void SignInThrottle::succeeded(std::string_view name, std::string_view address, std::int64_t nowMs) {
-    const std::string place = addressKey(address);
+    const std::string place = addressKey(address), key = nameKey(name);
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    _st->clearAddress.start().bind(1, place).run();
-    _st->trusted.start().bind(1, place).bind(2, nameKey(name)).bind(3, nowMs).run();
-    trim(PAIR);
-    tx.commit();
+    write([&] {
+        _st->clearAddress.start().bind(1, place).run();
+        _st->trusted.start().bind(1, place).bind(2, key).bind(3, nowMs).run();
+        trim(PAIR);
+    });
 }
 
 void SignInThrottle::forgive(std::string_view name) {

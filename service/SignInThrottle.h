@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,7 +52,11 @@ public:
 
 private:
     struct Statements;
+    // A write that meets a conflict the engine calls passing runs again.
+    static constexpr int WRITE_TRIES = 5;
     void trim(int scope);
+    // Runs `change` in a transaction, again when the engine says it may succeed that way.
+    void write(const std::function<void()>& change);
 
     Database _db;
     std::unique_ptr<Statements> _st;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "frameworks/core/Easing.h"
 #include "runtime/display/MovieClip.h"
+#include "runtime/display/Sprite.h"
 #include "runtime/display/Stage.h"
 #include "testing/DispatcherFixture.h"
 
@@ -102,4 +104,36 @@ TEST_F(ReleasedTarget, ShareOwnedTweensStillKeepTheirTargetAndRawBindingsStayEqu
     EXPECT_FALSE(watch.expired());
     frames(10, 20);
     EXPECT_TRUE(watch.expired());
+}
+
+// Plain-pointer tweens learn that targets are gone from the targets' own ends: a target let
+// go from an earlier tween's callback is not reached by its tween later in the same step,
+// and the ends of other objects stop no tween of a living one.
+TEST_F(ReleasedTarget, ATargetLetGoMidStepIsDroppedThereAndOthersEndingStopNoLivingTween) {
+    TraceLines trace;
+    const rt::Value right = rt::Value::record({{"x", 100}});
+    auto trigger = rt::Sprite::create();
+    auto doomed = rt::Sprite::create();
+    auto keeper = rt::Sprite::create();
+    bool doomedDone = false, keeperDone = false;
+    d->addTween(trigger.get(), 0, 0.1, right, &fw::Easing::linear, [&](const rt::Value&) { doomed.reset(); });
+    d->addTween(doomed.get(), 0, 1, right, &fw::Easing::linear, [&](const rt::Value&) { doomedDone = true; });
+    d->addTween(keeper.get(), 0, 1, right, &fw::Easing::linear, [&](const rt::Value&) { keeperDone = true; });
+    frame(50);
+    EXPECT_EQ(d->tweenCount(), 3u);
+    frame(50);  // the trigger ends and lets `doomed` go; its tween comes next
+    EXPECT_EQ(d->tweenCount(), 1u);
+    EXPECT_EQ(count(trace, "is gone"), 1);
+    for (int i = 0; i < 18; ++i) {
+        // Each frame another object comes, starts a tween and goes before the step.
+        auto passing = rt::Sprite::create();
+        d->addTween(passing.get(), 0, 1, right);
+        passing.reset();
+        frame(50);
+        EXPECT_EQ(d->tweenCount(), keeperDone ? 0u : 1u) << i;
+        EXPECT_EQ(count(trace, "is gone"), 2 + i) << i;
+    }
+    EXPECT_FALSE(doomedDone);
+    EXPECT_TRUE(keeperDone);
+    EXPECT_DOUBLE_EQ(keeper->x(), 100);
 }

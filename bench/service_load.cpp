@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoadSession.h"
 #include "runtime/core/Trace.h"
 #include "service/LogWriter.h"
 #include "service/Service.h"
@@ -29,28 +30,8 @@ enum class Form { Newer, Older, OlderResent };
 // by one round, as the older game sends it after every round.
 service::LogSession upload(const std::string& code, int client, int n, Form form) {
     const std::int64_t start = 1'767'225'600'000 + static_cast<std::int64_t>(client) * 1000;
-    service::LogSession s;
-    s.code = code;
-    s.time = form == Form::OlderResent ? start : start + static_cast<std::int64_t>(n) * 86'400'000;
-    const int rounds = form == Form::OlderResent ? n + 1 : ROUNDS_PER_UPLOAD;
-    for (const char* ear : {"L", "R"}) {
-        service::LogGame g;
-        g.gameCode = "towerPals";
-        g.ear = ear;
-        g.scoreTime = s.time;
-        for (int i = 0; i < rounds; ++i) {
-            service::LogEvent e;
-            e.metric = 0.5;
-            e.present = "L3_1200ms_noise_cat*";
-            e.presentTime = s.time + i * 4000;
-            e.response = i % 3 ? "cat*" : "dog*";
-            e.responseTime = e.presentTime + 2500;
-            e.result = i % 3 != 0;
-            g.events.push_back(e);
-        }
-        s.games.push_back(std::move(g));
-    }
-    return s;
+    if (form == Form::OlderResent) return loadSession(code, start, n + 1);
+    return loadSession(code, start + static_cast<std::int64_t>(n) * 86'400'000, ROUNDS_PER_UPLOAD);
 }
 
 void load(benchmark::State& state, Form form) {

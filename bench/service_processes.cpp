@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoadSession.h"
 #include "runtime/core/Trace.h"
 #include "service/Database.h"
 #include "service/DatabaseMigration.h"
@@ -33,29 +34,9 @@ constexpr int REQUESTS_PER_CLIENT = 100;
 // Per ear: 10 rounds make 20 events a request, as the load benchmark sends; 1 round makes 2,
 // as the game sends after every round.
 service::LogSession upload(const std::string& code, int client, int n, int rounds) {
-    const std::int64_t start =
-        1'767'225'600'000 + static_cast<std::int64_t>(client) * 1000 + static_cast<std::int64_t>(n) * 86'400'000;
-    service::LogSession s;
-    s.code = code;
-    s.time = start;
-    for (const char* ear : {"L", "R"}) {
-        service::LogGame g;
-        g.gameCode = "towerPals";
-        g.ear = ear;
-        g.scoreTime = s.time;
-        for (int i = 0; i < rounds; ++i) {
-            service::LogEvent e;
-            e.metric = 0.5;
-            e.present = "L3_1200ms_noise_cat*";
-            e.presentTime = s.time + i * 4000;
-            e.response = i % 3 ? "cat*" : "dog*";
-            e.responseTime = e.presentTime + 2500;
-            e.result = i % 3 != 0;
-            g.events.push_back(e);
-        }
-        s.games.push_back(std::move(g));
-    }
-    return s;
+    return loadSession(
+        code, 1'767'225'600'000 + static_cast<std::int64_t>(client) * 1000 + static_cast<std::int64_t>(n) * 86'400'000,
+        rounds);
 }
 
 // Empties the database of an earlier run: every table of the service, children first.

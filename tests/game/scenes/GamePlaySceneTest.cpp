@@ -74,6 +74,19 @@ protected:
     std::shared_ptr<game::GamePlayScene> scene() const {
         return std::dynamic_pointer_cast<game::GamePlayScene>(game::SceneManager::currentScene());
     }
+    // A fresh shell on a window of this size, its game screen up and a level started.
+    std::shared_ptr<game::GamePlayScene> levelOnWindow(int w, int h) {
+        TearDown();
+        windowWidth = w;
+        windowHeight = h;
+        SetUp();
+        start(3, 8);
+        platform::Platform::addHandler(handler);
+        platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
+        auto s = scene();
+        if (s) s->startLevel();
+        return s;
+    }
     bool traced(const std::string& part) const {
         for (auto& t : traces)
             if (t.find(part) != std::string::npos) return true;
@@ -247,16 +260,8 @@ TEST_F(LevelScene, AFloatingScoreStartsWhereItWasEarnedOnAnyWindow) {
     };
     for (auto [w, h] : std::vector<std::pair<int, int>>{{1024, 768}, {1600, 900}, {2048, 1536}, {768, 1024}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        TearDown();
-        windowWidth = w;
-        windowHeight = h;
-        SetUp();
-        start(3, 8);
-        platform::Platform::addHandler(handler);
-        platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
-        auto s = scene();
+        auto s = levelOnWindow(w, h);
         ASSERT_TRUE(s);
-        s->startLevel();
         auto* rules = s->gamePlay();
         ASSERT_TRUE(rules);
 
@@ -295,16 +300,8 @@ TEST_F(LevelScene, NoStarAheadOfTheTowerShowsOverThePanelsOnAnyWindow) {
     for (auto [w, h] :
          std::vector<std::pair<int, int>>{{1024, 768}, {768, 1024}, {1920, 1080}, {1080, 1920}, {2560, 1080}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        TearDown();
-        windowWidth = w;
-        windowHeight = h;
-        SetUp();
-        start(3, 8);
-        platform::Platform::addHandler(handler);
-        platform::SceneManager::changeScene(platform::SceneManager::SCENE_GAME);
-        auto s = scene();
+        auto s = levelOnWindow(w, h);
         ASSERT_TRUE(s);
-        s->startLevel();
         auto* stacking = s->stackingManager();
         ASSERT_TRUE(stacking && s->levelData());
         const double x = game::Const::WORLD_WIDTH - 70;

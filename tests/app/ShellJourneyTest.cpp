@@ -35,6 +35,7 @@
 #include "runtime/app/HeadlessBackend.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
+#include "runtime/core/Random.h"
 #include "runtime/core/Trace.h"
 #include "runtime/sound/WavWriter.h"
 #include "runtime/text/TextField.h"
@@ -76,6 +77,8 @@ class ShellJourneyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rt::Trace::setQuiet(true);
+        // The guide's beak and the headphone check's taps are drawn at random.
+        rt::Random::global().seed(7);
         // The spoken instructions and taps, short, as the sound pack names them.
         writeSound("SndTapWhichSide", 400, 0.4f);
         writeSound("SndTapTurnHeadphonesAround", 300, 0.6f);
@@ -105,7 +108,9 @@ protected:
     // The reference service on a free loopback port with one player made by its command line.
     std::string startService(const std::string& name) {
         const std::string db = serviceDir.file("service.sqlite");
-        std::string code = tp::testing::addPlayer(db, name, "2019-05-02", 2);
+        // A code of our own: the screens that show it are pictured.
+        const std::string code = "PLAY2345";
+        tp::testing::setPlayerCode(db, tp::testing::addPlayer(db, name, "2019-05-02", 2), code);
         service = std::make_unique<tp::testing::ServiceProcess>(db, "old");
         rt::Settings s = rt::Settings::current();
         s.serviceUrl = "http://127.0.0.1:" + std::to_string(service->port());

@@ -8,6 +8,7 @@
 #include "frameworks/core/Engine.h"
 #include "runtime/assets/Assets.h"
 #include "runtime/core/Clock.h"
+#include "runtime/core/Random.h"
 
 namespace tp::testing {
 
@@ -16,6 +17,8 @@ class GameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         rt::Clock::useVirtual(1000);
+        // Sparks and particles draw on the shared generator: the same picture on every run.
+        rt::Random::global().seed(7);
         rt::Assets::setDirectory(std::string(TP_SOURCE_DIR) + "/assets");
         // The global dispatcher may have been made before the clock turned virtual.
         fw::Engine::setPause(true);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "service/Database.h"
 #include "testing/Files.h"
 #include "testing/ProcessArgs.h"
 
@@ -89,6 +90,13 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
     const auto r = runService(args);
     if (r.exitCode != 0 || r.out.size() < 9) throw std::runtime_error("add-player failed: " + r.err);
     return r.out.substr(0, 8);
+}
+
+void setPlayerCode(const std::string& db, const std::string& from, const std::string& to) {
+    service::Database database(db);
+    service::Statement update(database, "UPDATE players SET code = ?1 WHERE code = ?2");
+    update.start().bind(1, to).bind(2, from).run();
+    if (database.changes() != 1) throw std::runtime_error("no player has the code " + from);
 }
 
 ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,

@@ -30,6 +30,9 @@ CommandResult runProgram(const std::vector<std::string>& args, const std::vector
 // named) and returns its code.
 std::string addPlayer(const std::string& db, const std::string& name, const std::string& dob, int level = -1,
                       const std::string& specialist = {});
+// Gives the player with code `from` the code `to` instead: a picture that shows the code of a
+// player the service made is then the same on every run.
+void setPlayerCode(const std::string& db, const std::string& from, const std::string& to);
 
 // The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
 class ServiceProcess {

@@ -59,7 +59,9 @@ TEST_P(ClinicBrowserTestOnEngines, aSignedInSpecialistSeesThePlayersPlotsAndTabl
     TP_NEED_DATABASE(database);
     const std::string db = database.location();
     const std::string password = addSpecialist(db, "Dr Ada Lind");
-    const std::string code = addPlayer(db, "Mia Example", "2019-05-02", 0, "Dr Ada Lind");
+    // A code of our own: the pages that show it are pictured.
+    const std::string code = "MIAE2345";
+    setPlayerCode(db, addPlayer(db, "Mia Example", "2019-05-02", 0, "Dr Ada Lind"), code);
     ServiceProcess proc(db, "new");
     for (const auto& s : fourWeeks(code))
         ASSERT_EQ(httpPost(proc.url("/api/game/log/create"), "application/json", newLogBody(s)).status, 200);

@@ -95,7 +95,9 @@ TEST_P(ClinicPageChecksTestOnEngines, everyPageIsValidHtmlAndBreaksNoAccessibili
     const std::string db = database.location();
     // An administrator, whose pages hold every form a specialist's do and more.
     const std::string password = addSpecialist(db, "Dr Ada Lind", true);
-    const std::string code = addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind");
+    // A code of our own: a page that shows it is pictured.
+    const std::string code = "MIAB2345";
+    setPlayerCode(db, addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind"), code);
     addPlayer(db, "Ola Nordmann", "2020-11-30", -1, "Dr Ada Lind");
     ServiceProcess proc(db, "new");
     for (const auto& s : days(code))

@@ -62,7 +62,8 @@ TEST_P(ClinicBrowserTestOnEngines, aSignedInSpecialistSeesThePlayersPlotsAndTabl
     // A code of our own: the pages that show it are pictured.
     const std::string code = "MIAE2345";
     setPlayerCode(db, addPlayer(db, "Mia Example", "2019-05-02", 0, "Dr Ada Lind"), code);
-    ServiceProcess proc(db, "new");
+    // The times uploads were received, and the children's ages, are shown: a clock of our own.
+    ServiceProcess proc(db, "new", {}, {}, wallClockFrom("2026-03-02 10:00:00"));
     for (const auto& s : fourWeeks(code))
         ASSERT_EQ(httpPost(proc.url("/api/game/log/create"), "application/json", newLogBody(s)).status, 200);
     for (int level = 1; level <= 5; ++level) {

@@ -99,7 +99,8 @@ TEST_P(ClinicPageChecksTestOnEngines, everyPageIsValidHtmlAndBreaksNoAccessibili
     const std::string code = "MIAB2345";
     setPlayerCode(db, addPlayer(db, "Mia \"Bee\" <Example> & Co", "2019-05-02", 3, "Dr Ada Lind"), code);
     addPlayer(db, "Ola Nordmann", "2020-11-30", -1, "Dr Ada Lind");
-    ServiceProcess proc(db, "new");
+    // The times uploads were received, and the children's ages, are shown: a clock of our own.
+    ServiceProcess proc(db, "new", {}, {}, wallClockFrom("2026-03-02 10:00:00"));
     for (const auto& s : days(code))
         ASSERT_EQ(httpPost(proc.url("/api/game/log/create"), "application/json", newLogBody(s)).status, 200);
     const json progress{{"code", code}, {"level", "4"}, {"score", "5800"}};

@@ -99,8 +99,19 @@ void setPlayerCode(const std::string& db, const std::string& from, const std::st
     if (database.changes() != 1) throw std::runtime_error("no player has the code " + from);
 }
 
+std::vector<std::string> wallClockFrom(const std::string& when) {
+    // The threaded variant: the service answers on more than one thread.
+    const std::string library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+    if (::access(library.c_str(), R_OK) != 0) return {};
+    // The preloaded clock comes before a sanitizer's runtime; that is fine for them both.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library, "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+            std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+}
+
 ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,
-                               const std::vector<std::string>& serveOptions, const std::string& outputs) {
+                               const std::vector<std::string>& serveOptions, const std::string& outputs,
+                               const std::vector<std::string>& environment) {
     // Beside a database file unless named; in a folder of its own for a server's database.
     std::string base = outputs.empty() ? db : outputs;
     if (outputs.empty() && db.find("://") != std::string::npos) {
@@ -111,7 +122,7 @@ ServiceProcess::ServiceProcess(const std::string& db, const std::string& api,
     _errPath = base + ".err";
     std::vector<std::string> args{TP_SERVICE_BINARY, "serve", "--port", "0", "--api", api, "--db", db};
     args.insert(args.end(), serveOptions.begin(), serveOptions.end());
-    _pid = spawn(args, outPath, _errPath);
+    _pid = spawn(args, outPath, _errPath, environment);
     // The service names its port on its first line once it listens.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -34,14 +34,20 @@ std::string addPlayer(const std::string& db, const std::string& name, const std:
 // player the service made is then the same on every run.
 void setPlayerCode(const std::string& db, const std::string& from, const std::string& to);
 
+// The environment that starts a program's wall clock at `when` ("2026-03-02 10:00:00", UTC)
+// through libfaketime, its steady clock left alone; none when libfaketime is not installed.
+std::vector<std::string> wallClockFrom(const std::string& when);
+
 // The real towerpals-service serving on a free loopback port, stopped by SIGTERM.
 class ServiceProcess {
 public:
     // `serveOptions` are added to the serve command's ("--busy-timeout", "200"). Its output
     // goes to `outputs` + ".out" and ".err" (the database's path when empty), so that several
-    // processes can serve one database.
+    // processes can serve one database. `environment` changes its environment as
+    // runProgram's does.
     ServiceProcess(const std::string& db, const std::string& api = "old",
-                   const std::vector<std::string>& serveOptions = {}, const std::string& outputs = {});
+                   const std::vector<std::string>& serveOptions = {}, const std::string& outputs = {},
+                   const std::vector<std::string>& environment = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

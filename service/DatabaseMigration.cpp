@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "service/Database.h"
 #include "service/Schema.h"
@@ -18,11 +19,21 @@ std::int64_t countOf(Database& db, const std::string& table) {
     return n;
 }
 
+// The source file's column names go into the insert's text, so only plain names may: a file
+// someone altered could otherwise change what that statement does.
+bool plainName(std::string_view name) {
+    return !name.empty() && name.size() <= 63 && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+}
+
 // Every row of `table` from one database into the other, column by column as stored.
 void copyTable(Database& from, Database& to, const std::string& table) {
     Statement read(from, "SELECT * FROM " + table + " ORDER BY 1");
     std::string columns, values;
     for (int c = 0; c < read.columnCount(); ++c) {
+        if (!plainName(read.columnName(c)))
+            throw DatabaseError("table " + table + " has a column this version does not know");
         if (c > 0) {
             columns += ", ";
             values += ", ";

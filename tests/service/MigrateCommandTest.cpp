@@ -144,6 +144,17 @@ TEST_P(MigrateCommandTest, refusesAndCommitsNothingWhenTheCopyCannotBeWhole) {
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("does not know: notes"), std::string::npos) << unknown.err;
 
+    // A column whose name would rewrite the copy's insert: refused, and the target keeps its tables.
+    {
+        service::Database db(source);
+        db.exec("DROP TABLE notes");
+        db.exec("ALTER TABLE audit ADD COLUMN \"x) VALUES (1); DROP TABLE players; --\" TEXT");
+    }
+    const auto hostile = runService({"migrate", "--from", source, "--to", empty});
+    EXPECT_EQ(hostile.exitCode, 1);
+    EXPECT_NE(hostile.err.find("audit has a column this version does not know"), std::string::npos) << hostile.err;
+    for (const std::string& table : service::DatabaseMigration::tables()) EXPECT_EQ(rows(empty, table), 0) << table;
+
     const auto missing = runService({"migrate", "--from", dir.file("nothing.sqlite"), "--to", empty});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("no SQLite database at"), std::string::npos) << missing.err;

@@ -1,5 +1,6 @@
 #include "service/Store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -420,13 +421,21 @@ bool Store::recordLocked(const Progress& progress, std::optional<Player>& player
 
 std::optional<LogStoreResult> Store::storeSessions(const std::vector<LogSession>& sessions) {
     std::optional<LogStoreResult> result;
+    // Rows are taken in one order whatever order the upload lists its sessions in, so that two
+    // processes storing the same sessions at once wait for each other instead of deadlocking.
+    std::vector<const LogSession*> ordered;
+    ordered.reserve(sessions.size());
+    for (const LogSession& session : sessions) ordered.push_back(&session);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const LogSession* a, const LogSession* b) {
+        return std::tie(a->code, a->time) < std::tie(b->code, b->time);
+    });
     execute([&] {
         result.reset();  // a retried batch runs it again
         LogStoreResult r;
         const std::int64_t now = nowMs();
-        for (const LogSession& session : sessions) {
+        for (const LogSession* session : ordered) {
             // One unknown player refuses the whole upload: what went before is rolled back.
-            if (!storeSession(session, now, r)) return false;
+            if (!storeSession(*session, now, r)) return false;
         }
         result = r;
         return true;

@@ -44,7 +44,6 @@ TEST(AllowedHostsTest, readsHostHeadersAsBrowsersSendThem) {
 class AllowedHostsTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
 
 TEST_P(AllowedHostsTestOnEngines, aForeignHostHears421EverywhereButTheApiCheck) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();

@@ -281,7 +281,6 @@ TEST_P(ClinicJourneyTestOnEngines, enrolPrintMoveExportAndEraseEachOnTheRecord) 
 }
 
 TEST_P(ClinicJourneyTestOnEngines, theAdministratorRunsTheSpecialistsSignInsFromTheBrowser) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();

@@ -24,7 +24,6 @@ namespace {
 class CommandLineTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
 
 TEST_P(CommandLineTestOnEngines, addPlayerPrintsACodeThatSignsInAtTheGivenLevel) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();
@@ -119,7 +118,6 @@ TEST(ReportTest, lateralityIndexComparesCorrectResponsesOfTheTwoEarsWithItsInter
 
 TEST_P(CommandLineTestOnEngines, addSpecialistPrintsThePasswordOnceAndRefusesBadOrTakenNames) {
     const std::int64_t T0 = 1'767'225'600'000;
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();

@@ -108,7 +108,6 @@ TEST_P(OperatorRoutesTestOnEngines, healthAndCountsAreAnsweredAndTheCountsParseA
 }
 
 TEST_P(OperatorRoutesTestOnEngines, countsAnswerOnlyTheAddressesAllowed) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();
@@ -137,7 +136,6 @@ TEST_P(OperatorRoutesTestOnEngines, countsAnswerOnlyTheAddressesAllowed) {
 }
 
 TEST_P(OperatorRoutesTestOnEngines, accessLinesAreWrittenOnlyWhenAskedFor) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();

@@ -34,7 +34,6 @@ void firstSignIn(int port, const std::string& db, const std::string& name, const
 class SignInUnderAttackTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
 
 TEST_P(SignInUnderAttackTestOnEngines, theSpecialistGetsInEveryTimeWhileAnotherAddressGuesses) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();
@@ -78,7 +77,6 @@ TEST_P(SignInUnderAttackTestOnEngines, theSpecialistGetsInEveryTimeWhileAnotherA
 }
 
 TEST_P(SignInUnderAttackTestOnEngines, signInsThatArriveTogetherAllGetIn) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();

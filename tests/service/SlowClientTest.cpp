@@ -151,7 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Attacks, SlowClientTest,
 class GatewayTestOnEngines : public ::testing::TestWithParam<service::Engine> {};
 
 TEST_P(GatewayTestOnEngines, aPacketIsServedForItsFirstHundredCallsAndTheRestAreRefused) {
-    TempDir dir;
     TestDatabase database(GetParam());
     TP_NEED_DATABASE(database);
     const std::string db = database.location();
